@@ -1,0 +1,27 @@
+// Stand-in for the maker's IPC library: one System V queue (key 12341234)
+// shared by every program; a process receives the records of its own type.
+#pragma once
+
+#include "ipc_message.h"
+
+#define IPC_QUEUE_KEY 12341234
+
+// create 1: the owning process (kdmain) creates the queue with mode 0660 and
+// sets that mode (and a byte limit for at least 256 records) on a queue it
+// finds. create 0: opens it, creating it when missing. 1 on success, 0 on failure.
+int IPCMessageInit(int create, const char* name);
+// Queues the record under its type without waiting; 1 when queued, 0 when the
+// queue refused it (counted, and logged at a limited rate).
+int IPCMessageSend(IPC_MESSAGE* message);
+// noWait != 0: returns at once. > 0: a record of `type` is in `buffer`.
+int IPCMessageReceive(IPC_MESSAGE* buffer, long type, int noWait);
+// Waits for a record of `type`; comes back within 100 ms when none arrives
+// (result < 1). Records whose size lies outside 0..800 are dropped and logged.
+int IPCMessageReceiveBlocked(IPC_MESSAGE* buffer, long type);
+// Drops waiting records (of `type`, or all when 0).
+int IPCMessageClear(long type);
+int IPCMessageRemove();   // removes the queue (kdmain at its end)
+int IPCMessageDeinit();   // forgets the queue without removing it
+
+// Records the queue refused since the process started.
+long IPCMessageDropCount();
