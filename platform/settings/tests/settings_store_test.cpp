@@ -1,0 +1,384 @@
+// The store's contract: values in memory at once, lost on reload unless saved,
+// kept across processes and power cuts, defaults from the table.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "setting_ids.h"
+#include "settings_store.h"
+#include "settings_test_support.h"
+
+namespace {
+
+struct TableRow {
+    int id;
+    int defaultValue;
+    const char* name;
+};
+
+const TableRow kTable[] = {
+#define X(id, name, defaultValue, what) {id, defaultValue, #name},
+#include "setting_table.def"
+#undef X
+};
+
+using SettingsStoreTest = SettingsBoardTest;
+
+std::string Got(int id, int value)
+{
+    return "get " + std::to_string(id) + " " + std::to_string(value);
+}
+
+TEST_F(SettingsStoreTest, WithNothingStoredEveryIdHoldsItsTableDefault)
+{
+    for (const TableRow& row : kTable) SaveSettingValue(row.id, row.defaultValue + 17);
+    EXPECT_EQ(SettingBackupLoad(), 0) << "no stored copy exists";
+    for (const TableRow& row : kTable) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(GetSettingDefaultValue(row.id), row.defaultValue);
+        EXPECT_EQ(GetSettingValue(row.id), row.defaultValue);
+    }
+    for (const TableRow& row : kTable) SaveSettingValue(row.id, row.defaultValue + 17);
+    EXPECT_EQ(SettingLoad(0), 0);
+    for (const TableRow& row : kTable) EXPECT_EQ(GetSettingValue(row.id), row.defaultValue) << row.name;
+}
+
+TEST_F(SettingsStoreTest, MakeDefaultSettingResetsMemoryButNotTheStoredCopy)
+{
+    SaveSettingValue(SETID_SPEAKER_VOLUME, 1);
+    ASSERT_EQ(SettingSave(1), 1);
+    SaveSettingValue(SETID_SECRET_PASSWORD, 1234);
+    EXPECT_EQ(MakeDefaultSetting(), 1);
+    EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), GetSettingDefaultValue(SETID_SPEAKER_VOLUME));
+    EXPECT_EQ(GetSettingValue(SETID_SECRET_PASSWORD), GetSettingDefaultValue(SETID_SECRET_PASSWORD));
+    SettingLoad(0);
+    EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), 1);
+}
+
+TEST_F(SettingsStoreTest, UnknownIdsAnswerZeroAndKeepNothing)
+{
+    const int unknown[] = {-1, INT_MIN, 4, 155, 999, 100000, INT_MAX};
+    for (int id : unknown) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(SaveSettingValue(id, 55), 0);
+        EXPECT_EQ(GetSettingValue(id), 0);
+        EXPECT_EQ(GetSettingDefaultValue(id), 0);
+    }
+}
+
+TEST_F(SettingsStoreTest, SavedValueIsSeenAtOnceAndLostAtTheNextLoadUnlessSaved)
+{
+    // Nothing stored yet: the load falls back to the default.
+    EXPECT_EQ(SaveSettingValue(SETID_SPEAKER_VOLUME, 1), 1);
+    EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), 1);
+    SettingLoad(1);
+    EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), GetSettingDefaultValue(SETID_SPEAKER_VOLUME));
+
+    // Stored 1, then 4 in memory only: the load brings back 1.
+    SaveSettingValue(SETID_SPEAKER_VOLUME, 1);
+    ASSERT_EQ(SettingSave(1), 1);
+    SaveSettingValue(SETID_SPEAKER_VOLUME, 4);
+    EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), 4);
+    EXPECT_EQ(SettingLoad(1), 0);
+    EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), 1);
+}
+
+TEST_F(SettingsStoreTest, SaveAndCloseMakeValuesSurviveIntoAFreshProcess)
+{
+    const std::vector<std::pair<const char*, std::function<int()>>> persisters = {
+        {"SettingSave(1)", [] { return SettingSave(1); }},
+        {"CloseSetting(1)", [] { return CloseSetting(1); }},
+        {"CloseSetting(0)", [] { return CloseSetting(0); }},
+    };
+    int value = 100;
+    for (const auto& [name, persist] : persisters) {
+        SCOPED_TRACE(name);
+        ++value;
+        SaveSettingValue(SETID_SECRET_PASSWORD, value);
+        SaveSettingValue(SETID_MEMORY_ASSIGN, value % 4);
+        SaveSettingValue(SETID_ADAS_BONNET, 300 + value);
+        ASSERT_EQ(persist(), 1);
+        std::vector<std::string> got = RunProbe({"0", kTestModel, "backup", "get:121", "get:131", "get:63"});
+        EXPECT_EQ(got, (std::vector<std::string>{"backup 1", Got(121, value), Got(131, value % 4),
+                                                 Got(63, 300 + value)}));
+    }
+}
+
+TEST_F(SettingsStoreTest, AnotherProcessSeesValuesOnlyAfterItsOwnLoad)
+{
+    SaveSettingValue(SETID_VOICE_RECORD, 1);
+    ASSERT_EQ(SettingSave(1), 1);
+    ASSERT_EQ(SettingLoad(0), 0);
+
+    EXPECT_EQ(RunProbe({"0", kTestModel, "load", "set:135=0", "save"}),
+              (std::vector<std::string>{"load 0", "set 135 1", "save 1"}));
+    EXPECT_EQ(GetSettingValue(SETID_VOICE_RECORD), 1) << "memory changes only on a load";
+    EXPECT_EQ(SettingLoad(1), 0);
+    EXPECT_EQ(GetSettingValue(SETID_VOICE_RECORD), 0);
+
+    // And back the other way: this process saves, the probe loads.
+    SaveSettingValue(SETID_VOICE_RECORD, 1);
+    ASSERT_EQ(SettingSave(1), 1);
+    EXPECT_EQ(RunProbe({"0", kTestModel, "load", "get:135"}), (std::vector<std::string>{"load 0", Got(135, 1)}));
+}
+
+TEST_F(SettingsStoreTest, FreshProcessAnswersDefaultsBeforeAnyLoad)
+{
+    SaveSettingValue(SETID_SPEAKER_VOLUME, 0);
+    ASSERT_EQ(SettingSave(1), 1);
+    std::string defaultVolume = Got(137, GetSettingDefaultValue(SETID_SPEAKER_VOLUME));
+    EXPECT_EQ(RunProbe({"0", kTestModel, "loaded", "get:137", "load", "loaded", "get:137"}),
+              (std::vector<std::string>{"loaded 0", defaultVolume, "load 0", "loaded 1", Got(137, 0)}));
+}
+
+TEST_F(SettingsStoreTest, BothCopiesAreOwnerOnlyWhateverTheUmask)
+{
+    mode_t previous = umask(0);
+    int saved = SettingSave(1);
+    umask(previous);
+    ASSERT_EQ(saved, 1);
+    for (const std::string& file : {MainFile(), CardFile()}) {
+        SCOPED_TRACE(file);
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    // Nothing but the file itself is left behind by a completed save.
+    EXPECT_EQ(FolderEntries(Host("/mnt/userdata")), std::vector<std::string>{".config.bin"});
+    EXPECT_EQ(FolderEntries(Host("/mnt/mmc/.CONFIG")), std::vector<std::string>{".config.bin"});
+}
+
+TEST_F(SettingsStoreTest, CardCopyIsWrittenOnlyWhenTheCardFolderExists)
+{
+    std::filesystem::remove_all(Host("/mnt/mmc/.CONFIG"));
+    SaveSettingValue(SETID_SPEAKER_VOLUME, 2);
+    EXPECT_EQ(SettingSave(1), 1);
+    EXPECT_FALSE(std::filesystem::exists(Host("/mnt/mmc/.CONFIG")));
+    EXPECT_TRUE(std::filesystem::exists(MainFile()));
+}
+
+TEST_F(SettingsStoreTest, FailedMainCopyIsReportedAndTheCardCopyStillServes)
+{
+    std::filesystem::remove_all(Host("/mnt/userdata"));
+    SaveSettingValue(SETID_SPEAKER_VOLUME, 2);
+    EXPECT_EQ(SettingSave(1), 0) << "a copy that could not be written is a failure";
+    SaveSettingValue(SETID_SPEAKER_VOLUME, 4);
+    EXPECT_EQ(SettingBackupLoad(), 1);
+    EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), 2);
+}
+
+// The two copies, and their contents one save earlier.
+struct Copies {
+    std::string main;
+    std::string card;
+    std::string oldMain;
+    std::string oldCard;
+};
+
+// What a power cut or a bad card can leave behind, and which value must win.
+struct DamageCase {
+    const char* name;
+    std::function<void(const Copies&)> damage;
+    int expectedVolume;  // 2 = the last save, 1 = the save before, -1 = the default
+    int expectedBackupLoad;
+};
+
+std::string Truncated(const std::string& bytes)
+{
+    return bytes.substr(0, bytes.size() / 2);
+}
+
+std::string Flipped(std::string bytes, size_t at)
+{
+    bytes[at % bytes.size()] ^= 0x10;
+    return bytes;
+}
+
+TEST_F(SettingsStoreTest, ASaveCutShortOrADamagedCopyNeverLosesTheLastGoodValues)
+{
+    const std::vector<DamageCase> cases = {
+        {"temporaries of a cut save left in both folders",
+         [](const Copies& f) {
+             WriteFileBytes(f.main + ".a1B2c3", Truncated(ReadFileBytes(f.main)));
+             WriteFileBytes(f.card + ".Zz9Yy8", "");
+         },
+         2, 1},
+        {"main copy truncated",
+         [](const Copies& f) {
+             WriteFileBytes(f.main, Truncated(ReadFileBytes(f.main)));
+         },
+         2, 1},
+        {"main copy with one byte changed",
+         [](const Copies& f) {
+             std::string bytes = ReadFileBytes(f.main);
+             WriteFileBytes(f.main, Flipped(bytes, bytes.size() / 2));
+         },
+         2, 1},
+        {"main copy empty",
+         [](const Copies& f) { WriteFileBytes(f.main, ""); }, 2,
+         1},
+        {"main copy missing",
+         [](const Copies& f) {
+             std::filesystem::remove(f.main);
+         },
+         2, 1},
+        {"card copy damaged",
+         [](const Copies& f) {
+             WriteFileBytes(f.card, Flipped(ReadFileBytes(f.card), 7));
+         },
+         2, 1},
+        {"cut between the two copies: card copy one save older",
+         [](const Copies& f) {
+             WriteFileBytes(f.card, f.oldCard);
+         },
+         2, 1},
+        {"main copy one save older (its write failed)",
+         [](const Copies& f) {
+             WriteFileBytes(f.main, f.oldMain);
+         },
+         2, 1},
+        {"main copy older and card copy damaged",
+         [](const Copies& f) {
+             WriteFileBytes(f.main, f.oldMain);
+             WriteFileBytes(f.card, Truncated(ReadFileBytes(f.card)));
+         },
+         1, 1},
+        {"both copies damaged",
+         [](const Copies& f) {
+             WriteFileBytes(f.main, Truncated(ReadFileBytes(f.main)));
+             WriteFileBytes(f.card, Flipped(ReadFileBytes(f.card), 40));
+         },
+         -1, 0},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(MainFile());
+        std::filesystem::remove(CardFile());
+        MakeDefaultSetting();
+        SaveSettingValue(SETID_SPEAKER_VOLUME, 1);
+        ASSERT_EQ(SettingSave(1), 1);
+        const Copies copies = {MainFile(), CardFile(), ReadFileBytes(MainFile()), ReadFileBytes(CardFile())};
+        SaveSettingValue(SETID_SPEAKER_VOLUME, 2);
+        ASSERT_EQ(SettingSave(1), 1);
+
+        c.damage(copies);
+        SaveSettingValue(SETID_SPEAKER_VOLUME, 4);  // unsaved, must not survive
+        EXPECT_EQ(SettingBackupLoad(), c.expectedBackupLoad);
+        int expected = c.expectedVolume >= 0 ? c.expectedVolume : GetSettingDefaultValue(SETID_SPEAKER_VOLUME);
+        EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), expected);
+
+        // The owner's start-up load clears what a cut save left, and the next
+        // save puts both copies right again.
+        EXPECT_EQ(FolderEntries(Host("/mnt/userdata")).size(), std::filesystem::exists(MainFile()) ? 1u : 0u);
+        ASSERT_EQ(SettingSave(1), 1);
+        EXPECT_EQ(ReadFileBytes(MainFile()), ReadFileBytes(CardFile()));
+    }
+}
+
+TEST_F(SettingsStoreTest, AnotherModelsFileMakesSettingLoadReportItAndIsNotTaken)
+{
+    // Both copies written by another model.
+    EXPECT_EQ(RunProbe({"1", "OTHER-9", "set:137=0", "save"}), (std::vector<std::string>{"set 137 1", "save 1"}));
+    EXPECT_GT(SettingLoad(0), 0);
+    EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), GetSettingDefaultValue(SETID_SPEAKER_VOLUME));
+    EXPECT_EQ(SettingBackupLoad(), 0) << "another model's copy is not a valid copy for this one";
+
+    // Saving replaces both copies with this model's.
+    SaveSettingValue(SETID_SPEAKER_VOLUME, 1);
+    ASSERT_EQ(SettingSave(1), 1);
+    EXPECT_EQ(SettingLoad(0), 0);
+    // A process that never names its model takes what is stored.
+    EXPECT_EQ(RunProbe({"0", "-", "load", "get:137"}), (std::vector<std::string>{"load 0", Got(137, 1)}));
+
+    // Only the card comes from another unit: this unit's values stay, the card is reported.
+    const std::string ownMain = ReadFileBytes(MainFile());
+    RunProbe({"1", "OTHER-9", "set:137=0", "save"});
+    WriteFileBytes(MainFile(), ownMain);
+    EXPECT_GT(SettingLoad(0), 0);
+    EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), 1);
+
+    // A save by a process without a model claims none and counts as this model's.
+    RunProbe({"0", "-", "set:137=4", "save"});
+    EXPECT_EQ(SettingLoad(0), 0);
+    EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), 4);
+}
+
+TEST_F(SettingsStoreTest, ChangeFlagIsSetUntilCleared)
+{
+    EXPECT_EQ(IsSettingUpdate(), 0);
+    EXPECT_EQ(SetSettingUpdate(), 1);
+    EXPECT_GT(IsSettingUpdate(), 0);
+    ASSERT_EQ(SettingSave(1), 1);
+    SettingLoad(1);
+    EXPECT_GT(IsSettingUpdate(), 0) << "only ClearSettingUpdate ends a pending change";
+    EXPECT_EQ(ClearSettingUpdate(), 1);
+    EXPECT_EQ(IsSettingUpdate(), 0);
+}
+
+TEST_F(SettingsStoreTest, ManyThreadsReadWriteSaveAndLoadAtOnce)
+{
+    // Writers own distinct ids and write values from 1000 up; readers check
+    // that every value they see is a default, a written or a reloaded one.
+    const int writerIds[] = {SETID_SECRET_PASSWORD, SETID_ADAS_HORIZON, SETID_PIP_POSITION, SETID_MIC_VOLUME};
+    std::atomic<bool> stop{false};
+    std::atomic<int> badReads{0};
+    std::vector<std::thread> threads;
+    std::vector<int> lastWritten(std::size(writerIds), 0);
+    for (size_t w = 0; w < std::size(writerIds); ++w) {
+        threads.emplace_back([&, w] {
+            for (int v = 1000; v < 6000; ++v) {
+                SaveSettingValue(writerIds[w], v);
+                lastWritten[w] = v;
+            }
+        });
+    }
+    for (int r = 0; r < 2; ++r) {
+        threads.emplace_back([&] {
+            while (!stop) {
+                for (int id : writerIds) {
+                    int v = GetSettingValue(id);
+                    if (v != GetSettingDefaultValue(id) && (v < 1000 || v >= 6000)) ++badReads;
+                }
+                GetSettingValue(SETID_SPEAKER_VOLUME);
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        while (!stop) SettingSave(1);
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 20 && !stop; ++i) SettingLoad(1);
+    });
+    threads.emplace_back([&] {
+        while (!stop) {
+            SetSettingUpdate();
+            IsSettingUpdate();
+            ClearSettingUpdate();
+        }
+    });
+    for (size_t w = 0; w < std::size(writerIds); ++w) threads[w].join();
+    stop = true;
+    for (size_t i = std::size(writerIds); i < threads.size(); ++i) threads[i].join();
+    EXPECT_EQ(badReads.load(), 0);
+
+    // Once all is quiet, memory, the stored copy and a fresh process agree.
+    for (size_t w = 0; w < std::size(writerIds); ++w) SaveSettingValue(writerIds[w], lastWritten[w]);
+    ASSERT_EQ(SettingSave(1), 1);
+    std::vector<std::string> expected = {"load 0"};
+    std::vector<std::string> args = {"0", kTestModel, "load"};
+    for (size_t w = 0; w < std::size(writerIds); ++w) {
+        args.push_back("get:" + std::to_string(writerIds[w]));
+        expected.push_back(Got(writerIds[w], 5999));
+    }
+    EXPECT_EQ(RunProbe(args), expected);
+}
+
+}  // namespace
