@@ -7,17 +7,27 @@
 #include <string>
 #include <vector>
 
+struct statfs;
+struct timeval;
+
+// Exit statuses of a simulated power-off, reboot and watchdog expiry.
+#define BOARD_EXIT_POWER_OFF 0
+#define BOARD_EXIT_REBOOT 100
+#define BOARD_EXIT_WATCHDOG 101
+
 // Called first by every program that touches the board. Returns 0, after one
 // clear line on stderr, on a PC without KD_BOARD_ROOT; 1 otherwise.
 int BoardInit(const char* programName);
 // 1 when running against a simulated board folder.
 int BoardIsSimulated();
 // The host path for an absolute board path ("/mnt/mmc/x" -> "$KD_BOARD_ROOT/mnt/mmc/x").
-// Relative paths are returned unchanged.
+// Relative paths are returned unchanged; ".." never climbs out of the board, and a
+// path that already lies inside the board folder is returned as it is.
 std::string BoardPath(const std::string& boardPath);
 
 // Runs a shell command line as the board's shell would (system()); on a PC it
-// is acted out on the board folder. Returns its exit status.
+// is acted out on the board folder. Returns its exit status (128 + the signal
+// when killed, 127 when it could not run or was refused, -1 when no shell started).
 int BoardSystem(const std::string& command);
 // Runs a command and collects its standard output (popen(..., "r")).
 int BoardPopen(const std::string& command, std::string* output);
@@ -25,9 +35,18 @@ int BoardPopen(const std::string& command, std::string* output);
 // Returns the exit status, or -1 when it could not run or was killed by a signal.
 int BoardRunArgv(const std::vector<std::string>& argv);
 
+// Card mounts, as mount(2), umount(2) and statfs(2): 0 on success, -1 with errno.
+// On a PC the mount table is the board's "/proc/mounts"; statfs reports the
+// file-system type of the card mounted there.
+int BoardMount(const char* source, const char* target, const char* type, unsigned long flags,
+               const char* options);
+int BoardUmount(const char* target);
+int BoardStatfs(const char* path, struct statfs* out);
+
 // The board's wall clock.
 time_t BoardWallTime();
-int BoardSetWallTime(time_t seconds);
+int BoardWallTimeOfDay(struct timeval* now);   // 0 on success, as gettimeofday
+int BoardSetWallTime(time_t seconds);          // 1 when set
 
 // These end the process (after a journal line on a PC).
 [[noreturn]] void BoardReboot(const char* reason);

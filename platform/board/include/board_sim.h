@@ -1,0 +1,31 @@
+// Platform-side view of the board, for the stand-ins under platform/ and for
+// tests; the system's code uses board.h only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct BoardProcess {
+    int pid = 0;
+    char state = '?';                 // as in /proc/<pid>/stat ('Z' zombie)
+    std::string comm;                 // kernel name, at most 15 characters
+    std::vector<std::string> argv;    // command line (empty for kernel threads and zombies)
+};
+
+// The canonical host folder of the simulated board; empty on the board build
+// and when KD_BOARD_ROOT is unset.
+std::string BoardRoot();
+// A host path inside the board folder as the board sees it ("$ROOT/mnt/mmc" ->
+// "/mnt/mmc"); other paths come back unchanged.
+std::string BoardUnmapPath(const std::string& hostPath);
+// 1 when the host path lies inside the board folder, symbolic links resolved
+// (the last component only when followLast is set).
+int BoardHostInside(const std::string& hostPath, bool followLast);
+// The processes of this board: on a PC those whose environment carries the
+// same KD_BOARD_ROOT, on the board every process. Sorted by pid.
+std::vector<BoardProcess> BoardListProcesses();
+// The name given to BoardInit (or the kernel's name of this process).
+std::string BoardProgramName();
+// The board folder that a card device stands for ("/dev/mmcblk0p1" -> "/mnt/mmc");
+// empty for other devices.
+std::string BoardCardFolder(const std::string& device);

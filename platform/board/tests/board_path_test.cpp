@@ -1,0 +1,122 @@
+// Board paths map into the board folder, never out of it.
+#include "board.h"
+#include "board_sim.h"
+#include "board_test_util.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+using BoardPathTest = BoardTest;
+
+TEST_F(BoardPathTest, MapsAbsolutePathsInsideTheRootOnly)
+{
+    const std::string root = board.Root();
+    const std::string parent = board.Parent();
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"/mnt/mmc", root + "/mnt/mmc"},
+        {"/mnt/mmc/", root + "/mnt/mmc/"},
+        {"/", root},
+        {"/mnt//mmc/./Normal/x.avi", root + "/mnt/mmc/Normal/x.avi"},
+        {"/mnt/../../etc/passwd", root + "/etc/passwd"},
+        {"/../../..", root},
+        {"/mnt/mmc/..", root + "/mnt"},
+        {"", ""},
+        {"relative/file", "relative/file"},
+        // Already a host path inside the board: unchanged (a program's own directory).
+        {root + "/mnt/blackbox/bin/kdscreen", root + "/mnt/blackbox/bin/kdscreen"},
+        // ".." out of the board's own host path stays a board path.
+        {root + "/../sentinel", root + parent + "/sentinel"},
+        {"/dev/mmcblk0p1", root + "/dev/mmcblk0p1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BoardPath(c.in), c.out) << "for " << c.in;
+}
+
+TEST_F(BoardPathTest, UnmapsHostPathsOfTheBoardOnly)
+{
+    const std::string root = board.Root();
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {root + "/mnt/mmc/Event", "/mnt/mmc/Event"},
+        {root, "/"},
+        {root + "x/mnt", root + "x/mnt"},   // a sibling that only shares the prefix
+        {"/usr/bin", "/usr/bin"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BoardUnmapPath(c.in), c.out) << "for " << c.in;
+}
+
+TEST_F(BoardPathTest, InsideResolvesLinksThatPointOut)
+{
+    const std::string root = board.Root();
+    fs::create_directory(board.Parent() + "/sentinel");
+    fs::create_directory_symlink(board.Parent() + "/sentinel", root + "/mnt/mmc/escape");
+    EXPECT_EQ(BoardHostInside(root + "/mnt/mmc/escape", false), 1) << "the link itself lies inside";
+    EXPECT_EQ(BoardHostInside(root + "/mnt/mmc/escape", true), 0);
+    EXPECT_EQ(BoardHostInside(root + "/mnt/mmc/escape/file", false), 0);
+    EXPECT_EQ(BoardHostInside(root + "/mnt/mmc/new", true), 1);
+    EXPECT_EQ(BoardHostInside(root, true), 1);
+    EXPECT_EQ(BoardHostInside(root + "/../sentinel", false), 0);
+    EXPECT_EQ(BoardHostInside("/etc/passwd", true), 0);
+}
+
+TEST_F(BoardPathTest, CardDevicesStandForTheCardFolders)
+{
+    const struct {
+        const char* device;
+        const char* folder;
+    } cases[] = {
+        {"/dev/mmcblk0p1", "/mnt/mmc"}, {"/dev/mmcblk0", "/mnt/mmc"}, {"/dev/mmcblk1p1", "/mnt/mmc1"},
+        {"/dev/mmcblk1", "/mnt/mmc1"},  {"/dev/sda1", ""},            {"/dev/nanda", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BoardCardFolder(c.device), c.folder) << "for " << c.device;
+    EXPECT_EQ(BoardCardFolder(board.Root() + "/dev/mmcblk0p1"), "/mnt/mmc");
+}
+
+// A program that touches the board refuses to start without a board folder, with one line.
+TEST_F(BoardPathTest, ProgramRefusesToStartWithoutABoardFolder)
+{
+    const struct {
+        const char* root;   // null: unset
+        const char* expected;
+    } cases[] = {
+        {nullptr, "kd_board_probe: KD_BOARD_ROOT is not set"},
+        {"", "kd_board_probe: KD_BOARD_ROOT is not set"},
+        {"/nonexistent/board", "kd_board_probe: KD_BOARD_ROOT=/nonexistent/board is not a board folder"},
+    };
+    for (const auto& c : cases) {
+        std::string err = board.Parent() + "/refusal.txt";
+        int status = InChild([&] {
+            if (c.root) setenv("KD_BOARD_ROOT", c.root, 1);
+            else unsetenv("KD_BOARD_ROOT");
+            freopen(err.c_str(), "w", stderr);
+            execl(KD_BOARD_PROBE, "kd_board_probe", "exit", "0", static_cast<char*>(nullptr));
+            _exit(99);
+        });
+        EXPECT_EQ(status, 1);
+        std::string text = Slurp(err);
+        EXPECT_EQ(text.rfind(c.expected, 0), 0u) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line: " << text;
+    }
+}
+
+// Without a board folder a board path leads nowhere: every open fails.
+TEST(BoardPathNoRoot, PathsLeadNowhereAndCommandsAreRefused)
+{
+    unsetenv("KD_BOARD_ROOT");
+    std::string mapped = BoardPath("/mnt/userdata/pointercal");
+    EXPECT_EQ(mapped, "/dev/null/mnt/userdata/pointercal");
+    FILE* file = fopen(mapped.c_str(), "w");
+    EXPECT_EQ(file, nullptr);
+    if (file) fclose(file);
+    EXPECT_EQ(BoardSystem("echo 1 > /tmp/kd-no-board"), 127);
+    EXPECT_FALSE(fs::exists("/tmp/kd-no-board"));
+    EXPECT_EQ(BoardRunArgv({"/bin/dd", "if=/dev/zero", "of=/tmp/kd-no-board", "count=1"}), -1);
+    EXPECT_FALSE(fs::exists("/tmp/kd-no-board"));
+}

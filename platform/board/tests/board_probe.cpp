@@ -1,0 +1,56 @@
+// A small program of the board for the tests: it starts like the system's
+// programs (BoardInit first) and then does what its first argument says.
+#include "board.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static void Ready()
+{
+    printf("ready %d\n", getpid());
+    fflush(stdout);
+}
+
+int main(int argc, char** argv)
+{
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (!BoardInit("kd_board_probe")) return 1;
+    if (mode == "exit" && argc > 2) return atoi(argv[2]);
+    if (mode == "args") {
+        for (int i = 2; i < argc; ++i) printf("[%s]\n", argv[i]);
+        return 0;
+    }
+    if (mode == "env") {
+        const char* root = getenv("KD_BOARD_ROOT");
+        char cwd[4096];
+        printf("root=%s\ncwd=%s\n", root ? root : "", getcwd(cwd, sizeof cwd) ? cwd : "?");
+        return 0;
+    }
+    if (mode == "system" && argc > 2) {
+        printf("status %d\n", BoardSystem(argv[2]));
+        return 0;
+    }
+    if (mode == "time") {
+        printf("time %lld\n", static_cast<long long>(BoardWallTime()));
+        return 0;
+    }
+    if (mode == "reboot") BoardReboot("probe asked");
+    if (mode == "poweroff") BoardPowerOff("probe asked");
+    if (mode == "watchdog") BoardWatchdogExpire("probe asked");
+    if (mode == "sleep" || mode == "stubborn" || mode == "hold") {
+        if (mode == "stubborn") signal(SIGTERM, SIG_IGN);
+        int fd = -1;
+        if (mode == "hold" && argc > 2) fd = open(BoardPath(argv[2]).c_str(), O_RDONLY);
+        Ready();
+        for (;;) pause();
+        (void)fd;
+    }
+    fprintf(stderr, "kd_board_probe: unknown mode '%s'\n", mode.c_str());
+    return 2;
+}

@@ -1,0 +1,214 @@
+// The commands of the system, acted out on the board folder and journaled.
+#include "board.h"
+#include "board_test_util.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+class BoardRunnerTest : public BoardTest {
+protected:
+    void SetUp() override
+    {
+        BoardTest::SetUp();
+        fs::create_directories(board.Path("/sys/devices/platform/led_dimming"));
+        fs::create_directories(board.Path("/mnt/mmc/isp_config"));
+        fs::create_directories(board.Path("/mnt/mmc/apifile"));
+        fs::create_directories(board.Path("/mnt/mmc/Normal"));
+        fs::create_directories(board.Path("/mnt/mmc/MyFolder"));
+        board.WriteFile("/mnt/mmc/isp_config/isp_ver_2.txt", "v2\n");
+        board.WriteFile("/mnt/mmc/isp_config/other.txt", "x\n");
+        board.WriteFile("/mnt/mmc/apifile/b.bin", "b");
+        board.WriteFile("/mnt/mmc/apifile/a.bin", "a");
+        board.WriteFile("/mnt/mmc/Normal/20240101-10h00m00s_I.avi", "video");
+        board.WriteFile("/mnt/userdata/speedcam_e.bin", "db");
+        board.WriteFile("/mnt/userdata/speedcam.old.txt", "old");
+        board.WriteFile("/mnt/userdata/speedcamnodot", "keep");
+        board.WriteFile("/dev/kmsg", "line1\nline2\nline3\n");
+        board.WriteFile("/mnt/blackbox/bin/sound/start.wav", "RIFF");
+    }
+};
+
+// Each command line the system runs, with what it must do to the board.
+TEST_F(BoardRunnerTest, ActsOutTheSystemsCommands)
+{
+    const struct {
+        const char* command;
+        int status;
+        const char* output;      // popen output, null: not compared
+        const char* file;        // board file to check afterwards, null: none
+        const char* content;     // its content, null: must not exist
+    } cases[] = {
+        {"echo 3000 > /sys/devices/platform/led_dimming/speed", 0, "", "/sys/devices/platform/led_dimming/speed",
+         "3000\n"},
+        {"cat /sys/devices/platform/led_dimming/speed", 0, "3000\n", nullptr, nullptr},
+        {"echo 1 >> /sys/devices/platform/led_dimming/speed", 0, "", "/sys/devices/platform/led_dimming/speed",
+         "3000\n1\n"},
+        {"echo 1 > /sys/devices/platform/nothing/node", 1, "", "/sys/devices/platform/nothing/node", nullptr},
+        {"cat /sys/devices/platform/soc/sdc0/sunxi_insert", 0, "inserted\n", nullptr, nullptr},
+        {"cat /sys/block/mmcblk0/device/csd", 1, "", nullptr, nullptr},
+        {"mkdir /mnt/mmc/SCREENSHOT", 0, "", "/mnt/mmc/SCREENSHOT", ""},
+        {"rm -rf /mnt/userdata/speedcam*.*", 0, "", "/mnt/userdata/speedcam_e.bin", nullptr},
+        {"rm -rf /mnt/mmc/Normal", 0, "", "/mnt/mmc/Normal", nullptr},
+        {"find /mnt/mmc/isp_config/ -name \"*ver*.txt\"", 0, "/mnt/mmc/isp_config/isp_ver_2.txt\n", nullptr, nullptr},
+        {"find /mnt/mmc/apifile -name *.bin 2>/dev/null | head -n 1", 0, "/mnt/mmc/apifile/a.bin\n", nullptr, nullptr},
+        {"find /mnt/mmc/none -name *.bin 2>/dev/null | head -n 1", 0, "", nullptr, nullptr},
+        {"dmesg | tail", 0, "line1\nline2\nline3\n", nullptr, nullptr},
+        {"dmesg | tail -n 1", 0, "line3\n", nullptr, nullptr},
+        {"aplay -t wav /mnt/blackbox/bin/sound/start.wav", 0, "", nullptr, nullptr},
+        {"aplay -t wav /mnt/blackbox/bin/sound/none.wav", 1, "", nullptr, nullptr},
+        {"amixer -c 0 sset 'SPXMIX Mixer Mic1',0 on", 0, "", nullptr, nullptr},
+        {"stty -F /dev/ttyS4 -echo -echoe -echok -echoctl -echoke", 1, "", nullptr, nullptr},
+        {"/etc/init.d/S01app restart", 0, "", nullptr, nullptr},
+        {"ps", 0, nullptr, nullptr, nullptr},
+        {"frobnicate --now", 127, "", nullptr, nullptr},
+        {"echo 1 > /tmp/a; echo 2 > /tmp/b", 127, "", "/tmp/a", nullptr},
+        {"echo $(id) > /tmp/a", 127, "", "/tmp/a", nullptr},
+        {"echo `id` > /tmp/a", 127, "", "/tmp/a", nullptr},
+        {"cat /tmp/x && rm -rf /mnt", 127, "", "/mnt/mmc", ""},
+        {"/usr/bin/env", 127, "", nullptr, nullptr},
+        {"sh -c 'rm -rf /mnt'", 127, "", "/mnt/mmc", ""},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        EXPECT_EQ(BoardPopen(c.command, &output), c.status) << c.command;
+        if (c.output) {
+            EXPECT_EQ(output, c.output) << c.command;
+        }
+        if (c.file) {
+            std::string host = board.Path(c.file);
+            if (!c.content) {
+                EXPECT_FALSE(fs::exists(host)) << c.command;
+            } else if (fs::is_directory(host)) {
+                EXPECT_STREQ(c.content, "") << c.command;
+            } else {
+                EXPECT_EQ(Slurp(host), c.content) << c.command;
+            }
+        }
+        std::string result = ResultOf(c.command);
+        const char* expected = c.status == 127 ? "refused: " : "done: ";
+        EXPECT_EQ(result.rfind(expected, 0), 0u) << c.command << " -> " << result;
+        EXPECT_NE(result.find("status " + std::to_string(c.status)), std::string::npos) << result;
+    }
+    EXPECT_TRUE(fs::exists(board.Path("/mnt/userdata/speedcamnodot"))) << "only names with a dot match";
+}
+
+TEST_F(BoardRunnerTest, JournalLinesCarryTimeProgramAndResult)
+{
+    EXPECT_EQ(BoardSystem("echo 700 > /sys/devices/platform/led_dimming/speed"), 0);
+    std::vector<std::string> lines = board.JournalLines();
+    ASSERT_GE(lines.size(), 2u);
+    const std::regex run(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \S+\[\d+\] run: echo 700 > /sys/devices/platform/led_dimming/speed$)");
+    const std::regex done(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \S+\[\d+\] done: wrote "700" to /sys/devices/platform/led_dimming/speed; status 0$)");
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], run)) << lines[lines.size() - 2];
+    EXPECT_TRUE(std::regex_match(lines.back(), done)) << lines.back();
+}
+
+TEST_F(BoardRunnerTest, MvMovesInsideTheBoard)
+{
+    EXPECT_EQ(BoardSystem("mv /mnt/mmc/Normal/20240101-10h00m00s_I.avi /mnt/mmc/MyFolder/20240101-10h00m00s_I.avi"), 0);
+    EXPECT_EQ(Slurp(board.Path("/mnt/mmc/MyFolder/20240101-10h00m00s_I.avi")), "video");
+    EXPECT_FALSE(fs::exists(board.Path("/mnt/mmc/Normal/20240101-10h00m00s_I.avi")));
+    EXPECT_EQ(BoardSystem("mv /mnt/mmc/MyFolder/20240101-10h00m00s_I.avi /mnt/mmc/Normal"), 0) << "into a folder";
+    EXPECT_TRUE(fs::exists(board.Path("/mnt/mmc/Normal/20240101-10h00m00s_I.avi")));
+    EXPECT_EQ(BoardSystem("mv /mnt/mmc/missing.avi /mnt/mmc/x.avi"), 1);
+}
+
+TEST_F(BoardRunnerTest, ReadOnlyCheckPipelineSeesTheMountOptions)
+{
+    const char* check = "mount | grep '/dev/mmcblk0p1' | awk 'BEGIN{FS=\"(\"}{printf $2}'";
+    std::string output;
+    EXPECT_EQ(BoardPopen(check, &output), 0);
+    EXPECT_EQ(output, "") << "nothing mounted yet";
+    ASSERT_EQ(BoardMount("/dev/mmcblk0p1", "/mnt/mmc", "vfat", 0, "ro,relatime"), 0);
+    EXPECT_EQ(BoardPopen(check, &output), 0);
+    EXPECT_EQ(output, "ro,relatime)");
+    EXPECT_EQ(BoardPopen("mount", &output), 0);
+    EXPECT_EQ(output, "/dev/mmcblk0p1 on /mnt/mmc type vfat (ro,relatime)\n");
+}
+
+TEST_F(BoardRunnerTest, FormatEmptiesTheCardFolderOnlyWhenUnmounted)
+{
+    const char* format = "mkfs.fat -I -v -n BLACKBOX -s64 -F32 /dev/mmcblk0p1";
+    ASSERT_EQ(BoardMount("/dev/mmcblk0p1", "/mnt/mmc", "vfat", 0, ""), 0);
+    EXPECT_EQ(BoardSystem(format), 1);
+    EXPECT_TRUE(fs::exists(board.Path("/mnt/mmc/Normal/20240101-10h00m00s_I.avi"))) << "a mounted card is kept";
+    ASSERT_EQ(BoardUmount("/mnt/mmc"), 0);
+    EXPECT_EQ(BoardSystem(format), 0);
+    EXPECT_TRUE(fs::is_directory(board.Path("/mnt/mmc")));
+    EXPECT_TRUE(fs::is_empty(board.Path("/mnt/mmc")));
+    EXPECT_NE(ResultOf(format).find("emptied /mnt/mmc"), std::string::npos) << ResultOf(format);
+    EXPECT_EQ(BoardSystem("mkfs.fat -n X /dev/mmcblk1p1"), 1) << "no second card in the slot";
+    EXPECT_EQ(BoardSystem("mkfs.fat -n X /dev/sda1"), 1) << "not a card of the board";
+}
+
+TEST_F(BoardRunnerTest, DdCopiesOnePartOfTheImageOntoTheNand)
+{
+    board.WriteFile("/mnt/mmc/fw.img", "0123456789");
+    std::vector<std::string> dd = {"/bin/dd", "if=/mnt/mmc/fw.img", "of=/dev/nandb", "bs=4", "skip=2",
+                                   "iflag=skip_bytes", "count=1"};
+    EXPECT_EQ(BoardRunArgv(dd), 0);
+    EXPECT_EQ(Slurp(board.Path("/dev/nandb")), "2345");
+    EXPECT_EQ(BoardRunArgv({"/bin/dd", "if=/mnt/mmc/none.img", "of=/dev/nandc", "bs=4", "count=1"}), 1);
+    EXPECT_FALSE(fs::exists(board.Path("/dev/nandc")));
+    EXPECT_EQ(BoardRunArgv({"/opt/tool", "x"}), -1) << "an unknown program is refused";
+}
+
+TEST_F(BoardRunnerTest, OurOwnProgramsRunForReal)
+{
+    const std::string probe = "/mnt/blackbox/bin/kd_board_probe";
+    std::string output;
+    EXPECT_EQ(BoardPopen(probe + " exit 7", &output), 7);
+    EXPECT_EQ(BoardPopen(board.Root() + probe + " exit 3", &output), 3) << "the host path of the program directory";
+    EXPECT_EQ(BoardPopen(probe + " args 'two words' \"q\\\"uote\" /mnt/mmc", &output), 0);
+    EXPECT_EQ(output, "[two words]\n[q\"uote]\n[/mnt/mmc]\n") << "arguments reach it as written";
+    EXPECT_EQ(BoardPopen(probe + " env", &output), 0);
+    EXPECT_NE(output.find("root=" + board.Root()), std::string::npos) << "the same environment";
+
+    // Without a shell, every word is one argument.
+    EXPECT_EQ(BoardRunArgv({probe, "exit", "5"}), 5);
+
+    // A copy outside the program directory is not one of ours.
+    fs::copy_file(KD_BOARD_PROBE, board.Path("/tmp/kd_board_probe"));
+    EXPECT_EQ(BoardSystem("/tmp/kd_board_probe exit 0"), 127);
+}
+
+TEST_F(BoardRunnerTest, BackgroundProgramIsDetachedAndListedByPs)
+{
+    kdtest::BoardFolder other;   // a second board: its processes are not ours
+    ASSERT_TRUE(other.Ok());
+    ASSERT_TRUE(other.InstallProgram(KD_BOARD_PROBE));
+    kdtest::Program stranger(other, "kd_board_probe", {"sleep"});
+    ASSERT_TRUE(stranger.Start()) << stranger.Error();
+    ASSERT_TRUE(stranger.WaitForLine("^ready", 5000));
+    setenv("KD_BOARD_ROOT", board.Root().c_str(), 1);   // `other` took the variable over
+
+    EXPECT_EQ(BoardSystem("/mnt/blackbox/bin/kd_board_probe sleep &"), 0);
+    ASSERT_TRUE(board.WaitForJournal(R"(done: started /mnt/blackbox/bin/kd_board_probe \[\d+\] in the background)", 5000));
+    std::string listing;
+    for (int i = 0; i < 100 && listing.find("kd_board_probe sleep") == std::string::npos; ++i) {
+        usleep(20000);
+        BoardPopen("ps", &listing);
+    }
+    EXPECT_NE(listing.find("/mnt/blackbox/bin/kd_board_probe sleep"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(std::to_string(stranger.Pid()) + " "), std::string::npos) << "another board's process: " << listing;
+}
+
+TEST_F(BoardRunnerTest, FuserAndUmountSeeTheProcessesHoldingTheCard)
+{
+    ASSERT_EQ(BoardMount("/dev/mmcblk0p1", "/mnt/mmc", "vfat", 0, ""), 0);
+    kdtest::Program holder(board, "kd_board_probe", {"hold", "/mnt/mmc/Normal/20240101-10h00m00s_I.avi"});
+    ASSERT_TRUE(holder.Start()) << holder.Error();
+    ASSERT_TRUE(holder.WaitForLine("^ready", 5000));
+    std::string output;
+    EXPECT_EQ(BoardPopen("fuser -m /mnt/mmc", &output), 0);
+    EXPECT_EQ(output, " " + std::to_string(holder.Pid()) + "\n");
+    EXPECT_EQ(BoardSystem("umount /mnt/mmc"), 32) << "busy";
+    holder.Stop();
+    EXPECT_EQ(BoardPopen("fuser -m /mnt/mmc", &output), 1);
+    EXPECT_EQ(BoardSystem("umount /mnt/mmc"), 0);
+    EXPECT_EQ(BoardSystem("umount /mnt/mmc"), 32) << "not mounted any more";
+}

@@ -1,0 +1,141 @@
+// Scenario-test helpers: a fresh simulated board, the programs started on it,
+// and fake peers on the real IPC queue.
+#pragma once
+
+#include "ipc_message.h"
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kdtest {
+
+// A fresh board folder in a temporary folder, laid out by
+// scripts/board-layout.sh with the built programs, and named in this test
+// process's KD_BOARD_ROOT while it lives. At the end every process left on
+// the board is killed and the folder removed, unless KD_KEEP_BOARD is set.
+class BoardFolder {
+public:
+    explicit BoardFolder(const std::string& binDir = DefaultBinDir());
+    ~BoardFolder();
+    BoardFolder(const BoardFolder&) = delete;
+    BoardFolder& operator=(const BoardFolder&) = delete;
+
+    bool Ok() const { return ok_; }
+    const std::string& Error() const { return error_; }
+    const std::string& Root() const { return root_; }
+    // The temporary folder around the board (logs go there, beside the board).
+    const std::string& Parent() const { return parent_; }
+    // The host path of a board path.
+    std::string Path(const std::string& boardPath) const;
+
+    bool HasProgram(const std::string& name) const;
+    // Copies a program into the board's "/mnt/blackbox/bin" under its own name.
+    bool InstallProgram(const std::string& hostPath);
+
+    bool WriteFile(const std::string& boardPath, const std::string& text) const;
+    std::string ReadFile(const std::string& boardPath) const;
+
+    std::string Journal() const;
+    std::vector<std::string> JournalLines() const;
+    // Waits until a journal line matches the regular expression (ECMAScript).
+    bool WaitForJournal(const std::string& pattern, int timeoutMs) const;
+
+    static std::string DefaultBinDir();
+
+private:
+    std::string parent_;
+    std::string root_;
+    std::string previousRoot_;
+    bool hadPreviousRoot_ = false;
+    bool ok_ = false;
+    std::string error_;
+};
+
+// A program of the board, started from its "/mnt/blackbox/bin" with the board
+// named in KD_BOARD_ROOT, its working folder the board's root and its standard
+// output and error going to one log file beside the board.
+class Program {
+public:
+    Program(BoardFolder& board, const std::string& name, const std::vector<std::string>& args = {},
+            const std::vector<std::string>& extraEnv = {});
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool Start();
+    const std::string& Error() const { return error_; }
+    pid_t Pid() const { return pid_; }
+    const std::string& LogPath() const { return logPath_; }
+    std::string Log() const;
+
+    // Waits for a log line that matches, after the line the last wait matched.
+    bool WaitForLine(const std::string& pattern, int timeoutMs);
+    // Waits for the process to end; false when it still runs after the timeout.
+    bool Wait(int timeoutMs);
+    bool Running();
+    // SIGTERM, then SIGKILL when it has not ended in time. Returns ExitStatus().
+    int Stop(int timeoutMs = 3000);
+    // The exit code, 128 + the signal when killed, -1 while running or not started.
+    int ExitStatus() const { return status_; }
+
+private:
+    BoardFolder& board_;
+    std::string name_;
+    std::vector<std::string> args_;
+    std::vector<std::string> env_;
+    std::string logPath_;
+    std::string error_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    size_t matchedLines_ = 0;
+};
+
+// Speaks the real IPC queue as one process type: a thread receives and records
+// every record of that type; the test sends whatever it wants.
+class FakePeer {
+public:
+    struct Received {
+        IPC_MESSAGE message;
+        std::chrono::steady_clock::time_point when;
+    };
+
+    explicit FakePeer(long processType, const char* name = "fakepeer");
+    ~FakePeer();
+    FakePeer(const FakePeer&) = delete;
+    FakePeer& operator=(const FakePeer&) = delete;
+
+    bool Ok() const { return ok_; }
+    long Type() const { return type_; }
+
+    // Waits for a record with this id (received since the start or the last Clear).
+    bool WaitFor(int id, int timeoutMs, IPC_MESSAGE* out = nullptr);
+    // Waits until `count` records with this id have come.
+    bool WaitForCount(int id, size_t count, int timeoutMs);
+    size_t Count(int id) const;
+    std::vector<Received> Messages() const;
+    void Clear();
+
+    // Sends a record to `type`; false when the payload is over 800 bytes or the queue refused it.
+    bool Send(long type, int id, const void* payload = nullptr, int size = 0);
+    bool SendInt(long type, int id, int value) { return Send(type, id, &value, sizeof value); }
+
+private:
+    void Run();
+
+    long type_;
+    bool ok_ = false;
+    std::atomic<bool> running_{false};
+    mutable std::mutex lock_;
+    std::condition_variable arrived_;
+    std::vector<Received> received_;
+    std::thread thread_;
+};
+
+}  // namespace kdtest

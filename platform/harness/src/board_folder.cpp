@@ -1,0 +1,188 @@
+// A fresh simulated board for one test.
+#include "harness.h"
+
+#include "board_sim.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace kdtest {
+
+namespace {
+
+// Runs argv with its output in `log`; the exit status, or -1.
+int RunQuietly(const std::vector<std::string>& argv, const std::string& log)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::string BoardFolder::DefaultBinDir()
+{
+    return KD_HARNESS_BIN_DIR;
+}
+
+BoardFolder::BoardFolder(const std::string& binDir)
+{
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kdboard-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) {
+        error_ = std::string("mkdtemp: ") + strerror(errno);
+        return;
+    }
+    char resolved[PATH_MAX];
+    parent_ = realpath(name.data(), resolved) ? resolved : name.data();
+    root_ = parent_ + "/board";
+
+    std::vector<std::string> argv = {"/bin/bash", std::string(KD_HARNESS_SOURCE_DIR) + "/scripts/board-layout.sh", root_,
+                                     "--fresh"};
+    if (!binDir.empty() && fs::is_directory(binDir)) {
+        argv.push_back("--bin");
+        argv.push_back(binDir);
+    }
+    std::string log = parent_ + "/board-layout.log";
+    if (RunQuietly(argv, log) != 0) {
+        error_ = "board-layout.sh failed: " + Slurp(log);
+        return;
+    }
+    const char* previous = getenv("KD_BOARD_ROOT");
+    hadPreviousRoot_ = previous != nullptr;
+    if (previous) previousRoot_ = previous;
+    setenv("KD_BOARD_ROOT", root_.c_str(), 1);
+    ok_ = true;
+}
+
+BoardFolder::~BoardFolder()
+{
+    if (ok_) {
+        // Whatever still runs on this board (detached children too) ends with it.
+        setenv("KD_BOARD_ROOT", root_.c_str(), 1);
+        for (int round = 0; round < 3; ++round) {
+            bool any = false;
+            for (const BoardProcess& p : BoardListProcesses()) {
+                if (p.pid == getpid()) continue;
+                kill(p.pid, SIGKILL);
+                waitpid(p.pid, nullptr, WNOHANG);
+                any = true;
+            }
+            if (!any) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (hadPreviousRoot_) setenv("KD_BOARD_ROOT", previousRoot_.c_str(), 1);
+        else unsetenv("KD_BOARD_ROOT");
+    }
+    if (parent_.empty()) return;
+    if (getenv("KD_KEEP_BOARD")) {
+        fprintf(stderr, "kept the board folder %s\n", root_.c_str());
+        return;
+    }
+    std::error_code error;
+    fs::remove_all(parent_, error);
+}
+
+std::string BoardFolder::Path(const std::string& boardPath) const
+{
+    if (boardPath.empty() || boardPath == "/") return root_;
+    return root_ + (boardPath[0] == '/' ? "" : "/") + boardPath;
+}
+
+bool BoardFolder::HasProgram(const std::string& name) const
+{
+    return access(Path("/mnt/blackbox/bin/" + name).c_str(), X_OK) == 0;
+}
+
+bool BoardFolder::InstallProgram(const std::string& hostPath)
+{
+    std::error_code error;
+    fs::path target = Path("/mnt/blackbox/bin/" + fs::path(hostPath).filename().string());
+    fs::copy_file(hostPath, target, fs::copy_options::overwrite_existing, error);
+    if (error) return false;
+    fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec, error);
+    return !error;
+}
+
+bool BoardFolder::WriteFile(const std::string& boardPath, const std::string& text) const
+{
+    std::string host = Path(boardPath);
+    std::error_code error;
+    fs::create_directories(fs::path(host).parent_path(), error);
+    std::ofstream out(host, std::ios::binary | std::ios::trunc);
+    out << text;
+    return out.good();
+}
+
+std::string BoardFolder::ReadFile(const std::string& boardPath) const
+{
+    return Slurp(Path(boardPath));
+}
+
+std::string BoardFolder::Journal() const
+{
+    return ReadFile("/journal.log");
+}
+
+std::vector<std::string> BoardFolder::JournalLines() const
+{
+    std::vector<std::string> lines;
+    std::istringstream in(Journal());
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+bool BoardFolder::WaitForJournal(const std::string& pattern, int timeoutMs) const
+{
+    std::regex expression(pattern);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        for (const std::string& line : JournalLines())
+            if (std::regex_search(line, expression)) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace kdtest

@@ -1,0 +1,164 @@
+// The scenario-test harness: board folders, programs on them, fake peers.
+#include "harness.h"
+#include "test_main.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+TEST(HarnessBoardFolder, LaysOutAFreshBoardAndRemovesItAtTheEnd)
+{
+    setenv("KD_BOARD_ROOT", "/before", 1);
+    unsetenv("KD_KEEP_BOARD");
+    std::string parent;
+    {
+        kdtest::BoardFolder board;
+        ASSERT_TRUE(board.Ok()) << board.Error();
+        parent = board.Parent();
+        EXPECT_STREQ(getenv("KD_BOARD_ROOT"), board.Root().c_str());
+        for (const char* dir : {"/mnt/mmc", "/mnt/mmc1", "/mnt/userdata", "/mnt/blackbox/bin", "/tmp", "/sys", "/dev"})
+            EXPECT_TRUE(fs::is_directory(board.Path(dir))) << dir;
+        EXPECT_TRUE(fs::is_empty(board.Path("/mnt/mmc"))) << "an empty card";
+        EXPECT_EQ(board.Journal(), "");
+        EXPECT_EQ(board.ReadFile("/proc/mounts"), "");
+        EXPECT_EQ(board.ReadFile("/mnt/userdata/pointercal"), "65536 0 0 0 65536 0 65536 480 800");
+        EXPECT_EQ(board.ReadFile("/sys/devices/platform/soc/sdc0/sunxi_insert"), "inserted\n");
+        EXPECT_TRUE(fs::exists(board.Path("/dev/mmcblk0p1")));
+        EXPECT_FALSE(fs::exists(board.Path("/clock.offset")));
+        // The built programs sit where the board has them, as copies.
+        for (const char* program : {"kdmain", "kdcapture", "kdscreen", "kdreplay", "avimend"}) {
+            std::string built = kdtest::BoardFolder::DefaultBinDir() + "/" + program;
+            if (!fs::exists(built)) continue;
+            EXPECT_TRUE(board.HasProgram(program)) << program;
+            EXPECT_FALSE(fs::is_symlink(board.Path(std::string("/mnt/blackbox/bin/") + program))) << program;
+        }
+        ASSERT_TRUE(board.InstallProgram(KD_BOARD_PROBE));
+        EXPECT_TRUE(board.HasProgram("kd_board_probe"));
+    }
+    EXPECT_FALSE(fs::exists(parent));
+    EXPECT_STREQ(getenv("KD_BOARD_ROOT"), "/before") << "the variable is given back";
+}
+
+TEST(HarnessBoardFolder, KeepsTheFolderWhenAsked)
+{
+    setenv("KD_KEEP_BOARD", "1", 1);
+    std::string parent;
+    {
+        kdtest::BoardFolder board;
+        ASSERT_TRUE(board.Ok()) << board.Error();
+        parent = board.Parent();
+    }
+    unsetenv("KD_KEEP_BOARD");
+    EXPECT_TRUE(fs::is_directory(parent + "/board"));
+    fs::remove_all(parent);
+}
+
+TEST(HarnessBoardFolder, EndsWhatStillRunsOnTheBoard)
+{
+    pid_t detached = -1;
+    {
+        kdtest::BoardFolder board;
+        ASSERT_TRUE(board.Ok()) << board.Error();
+        ASSERT_TRUE(board.InstallProgram(KD_BOARD_PROBE));
+        kdtest::Program probe(board, "kd_board_probe", {"system", "/mnt/blackbox/bin/kd_board_probe stubborn &"});
+        ASSERT_TRUE(probe.Start()) << probe.Error();
+        ASSERT_TRUE(probe.Wait(5000));
+        ASSERT_TRUE(board.WaitForJournal(R"(started .* \[(\d+)\] in the background)", 5000));
+        std::string journal = board.Journal();
+        size_t at = journal.find("kd_board_probe [");
+        ASSERT_NE(at, std::string::npos);
+        detached = atoi(journal.c_str() + at + strlen("kd_board_probe ["));
+        ASSERT_GT(detached, 0);
+        EXPECT_EQ(kill(detached, 0), 0) << "the detached program runs";
+    }
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i, usleep(10000)) {
+        std::string stat;
+        FILE* file = fopen(("/proc/" + std::to_string(detached) + "/stat").c_str(), "r");
+        char state = 'Z';
+        if (file) {
+            fscanf(file, "%*d %*s %c", &state);
+            fclose(file);
+        }
+        gone = state == 'Z';
+    }
+    EXPECT_TRUE(gone) << "pid " << detached << " outlived its board";
+}
+
+TEST(HarnessProgram, StartsOnTheBoardAndReportsHowItEnded)
+{
+    kdtest::BoardFolder board;
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    ASSERT_TRUE(board.InstallProgram(KD_BOARD_PROBE));
+
+    kdtest::Program env(board, "kd_board_probe", {"env"}, {"KD_EXTRA=1"});
+    ASSERT_TRUE(env.Start()) << env.Error();
+    EXPECT_TRUE(env.WaitForLine("^root=" + board.Root() + "$", 5000)) << env.Log();
+    EXPECT_TRUE(env.WaitForLine("^cwd=" + board.Root() + "$", 5000)) << "runs from the board's root: " << env.Log();
+    ASSERT_TRUE(env.Wait(5000));
+    EXPECT_EQ(env.ExitStatus(), 0);
+
+    kdtest::Program exits(board, "kd_board_probe", {"exit", "9"});
+    ASSERT_TRUE(exits.Start());
+    ASSERT_TRUE(exits.Wait(5000));
+    EXPECT_EQ(exits.ExitStatus(), 9);
+    EXPECT_FALSE(exits.WaitForLine("never", 100)) << "an ended program's log gives up at once";
+
+    kdtest::Program sleeper(board, "kd_board_probe", {"sleep"});
+    ASSERT_TRUE(sleeper.Start());
+    ASSERT_TRUE(sleeper.WaitForLine("^ready \\d+$", 5000));
+    EXPECT_FALSE(sleeper.WaitForLine("^ready", 100)) << "a line is matched once";
+    EXPECT_TRUE(sleeper.Running());
+    EXPECT_EQ(sleeper.Stop(), 128 + SIGTERM);
+
+    kdtest::Program stubborn(board, "kd_board_probe", {"stubborn"});
+    ASSERT_TRUE(stubborn.Start());
+    ASSERT_TRUE(stubborn.WaitForLine("^ready", 5000));
+    EXPECT_EQ(stubborn.Stop(200), 128 + SIGKILL);
+
+    kdtest::Program missing(board, "kdnothing");
+    EXPECT_FALSE(missing.Start());
+    EXPECT_NE(missing.Error().find("not on the board"), std::string::npos);
+}
+
+TEST(HarnessFakePeer, RecordsWhatItReceivesAndSendsWhatItIsAsked)
+{
+    KD_REQUIRE_PRIVATE_IPC();
+    kdtest::FakePeer kdmain(1000, "fake kdmain");
+    kdtest::FakePeer kdscreen(2000, "fake kdscreen");
+    ASSERT_TRUE(kdmain.Ok() && kdscreen.Ok());
+
+    const char payload[] = "KDMAIN_INFO";
+    ASSERT_TRUE(kdmain.Send(2000, 2026, payload, sizeof payload));
+    ASSERT_TRUE(kdmain.SendInt(2000, 2007, 47));
+    IPC_MESSAGE got;
+    ASSERT_TRUE(kdscreen.WaitFor(2026, 2000, &got));
+    EXPECT_EQ(got.type, 2000);
+    EXPECT_EQ(got.size, static_cast<int>(sizeof payload));
+    EXPECT_STREQ(got.data, payload);
+    ASSERT_TRUE(kdscreen.WaitFor(2007, 2000, &got));
+    int notice = 0;
+    memcpy(&notice, got.data, sizeof notice);
+    EXPECT_EQ(notice, 47);
+    EXPECT_EQ(kdscreen.Count(2026), 1u);
+    EXPECT_EQ(kdmain.Count(2026), 0u) << "each peer takes its own type only";
+
+    ASSERT_TRUE(kdscreen.Send(1000, 1134));
+    ASSERT_TRUE(kdscreen.Send(1000, 1134));
+    EXPECT_TRUE(kdmain.WaitForCount(1134, 2, 2000));
+    std::vector<kdtest::FakePeer::Received> all = kdmain.Messages();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_LE(all[0].when, all[1].when);
+
+    char big[801] = {};
+    EXPECT_FALSE(kdmain.Send(2000, 2026, big, sizeof big)) << "over 800 bytes";
+    EXPECT_FALSE(kdscreen.WaitFor(9999, 200));
+    kdscreen.Clear();
+    EXPECT_EQ(kdscreen.Count(2026), 0u);
+}

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Lays out a simulated board folder (docs/board.md says what each file stands for).
+#   scripts/board-layout.sh FOLDER [--fresh] [--bin BUILD/bin]
+# An existing folder is kept (missing parts are added, the programs refreshed)
+# unless --fresh, which first removes it; --fresh only removes a folder that is
+# empty or holds a board's journal.log. Files of later devices come from the
+# scripts in scripts/board-layout.d/, each run as: script FOLDER [BIN].
+set -euo pipefail
+
+usage() { echo "usage: $0 FOLDER [--fresh] [--bin BUILD/bin]" >&2; exit 2; }
+
+folder=""
+fresh=0
+bin=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --fresh) fresh=1 ;;
+    --bin) [ $# -ge 2 ] || usage; bin="$2"; shift ;;
+    -*) usage ;;
+    *) [ -z "$folder" ] || usage; folder="$1" ;;
+  esac
+  shift
+done
+[ -n "$folder" ] || usage
+
+case "$folder" in /*) ;; *) folder="$PWD/$folder" ;; esac
+folder="${folder%/}"
+if [ -z "$folder" ] || [ "$folder" = "/" ] || [ "$folder" = "$HOME" ]; then
+  echo "board-layout: refusing to use $folder as a board folder" >&2
+  exit 1
+fi
+
+if [ "$fresh" = 1 ] && [ -e "$folder" ]; then
+  if [ -n "$(ls -A "$folder" 2>/dev/null)" ] && [ ! -f "$folder/journal.log" ]; then
+    echo "board-layout: $folder is not a board folder (no journal.log); not removing it" >&2
+    exit 1
+  fi
+  rm -rf -- "$folder"
+fi
+
+mkdir -p "$folder"/{mnt/mmc,mnt/mmc1,mnt/userdata,mnt/blackbox/bin,tmp,sys,dev/input,proc}
+chmod 1777 "$folder/tmp"
+[ -e "$folder/journal.log" ] || : > "$folder/journal.log"
+# The mount table: no card is mounted until kdmain mounts it.
+[ -e "$folder/proc/mounts" ] || : > "$folder/proc/mounts"
+
+# Touch calibration data (seven coefficients, scale 65536, panel size), so that
+# the calibration check finds it, and the touch node that stands for the panel.
+[ -e "$folder/mnt/userdata/pointercal" ] || printf '65536 0 0 0 65536 0 65536 480 800' > "$folder/mnt/userdata/pointercal"
+[ -e "$folder/dev/input/event0" ] || : > "$folder/dev/input/event0"
+
+# An empty card in slot 0: its block device and the card-detect node.
+[ -e "$folder/dev/mmcblk0p1" ] || : > "$folder/dev/mmcblk0p1"
+insert="$folder/sys/devices/platform/soc/sdc0/sunxi_insert"
+mkdir -p "$(dirname "$insert")"
+[ -e "$insert" ] || echo "inserted" > "$insert"
+
+# The programs, copied (not linked) so that each runs under its own name.
+if [ -n "$bin" ]; then
+  [ -d "$bin" ] || { echo "board-layout: no build folder $bin" >&2; exit 1; }
+  for program in kdmain kdcapture kdscreen kdreplay avimend kdipcprobe kdquota; do
+    if [ -x "$bin/$program" ]; then
+      cp -f "$bin/$program" "$folder/mnt/blackbox/bin/$program.new"
+      mv -f "$folder/mnt/blackbox/bin/$program.new" "$folder/mnt/blackbox/bin/$program"
+    fi
+  done
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -d "$here/board-layout.d" ]; then
+  for part in "$here"/board-layout.d/*.sh; do
+    [ -e "$part" ] || continue
+    bash "$part" "$folder" "$bin"
+  done
+fi
+
+echo "$folder"
