@@ -1,0 +1,280 @@
+// The IPC queue between the programs. On the queue a record is the type word
+// followed by the 808 bytes {int32 id, int32 size, data[800]} of the board,
+// whatever the width of `long` on this machine.
+#include "ipc_service.h"
+
+#include <sys/ipc.h>
+#include <sys/msg.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "debug_print.h"
+#include "queue_receive.h"
+#include "rate_limit.h"
+
+namespace {
+
+KD_DECLARE_DEBUG(IpcDebug);
+KD_DEFINE_DEBUG(IpcDebug, "[IPC] ", "BB_DEBUG_IPC")
+
+constexpr int kQueueMode = 0660;
+// Room the owner asks for, so a burst (a screen redraw, a busy recorder) fits.
+constexpr msglen_t kMinRecords = 256;
+
+struct QueueRecord {
+    long type;
+    char body[IPC_MESSAGE_QUEUE_BODY + 1];   // the spare byte shows a longer foreign record
+};
+
+constexpr size_t kBodyOffset = offsetof(IPC_MESSAGE, id);
+static_assert(sizeof(IPC_MESSAGE) - kBodyOffset == IPC_MESSAGE_QUEUE_BODY, "body is what follows the type");
+
+class IpcQueue {
+public:
+    int Open(int create, const char* name);
+    int Send(IPC_MESSAGE* message);
+    int Receive(IPC_MESSAGE* buffer, long type, bool wait);
+    int Clear(long type);
+    int Remove();
+    int Deinit();
+    long Drops() const { return drops_.load(std::memory_order_relaxed); }
+
+private:
+    void Claim(int queue);
+    bool Keep(const QueueRecord& record, size_t length, IPC_MESSAGE* buffer);
+    void CountDrop(const IPC_MESSAGE& message, int error);
+    void ReportDrops();
+    std::string Name();
+
+    std::atomic<int> queue_{-1};
+    std::atomic<long> drops_{0};
+    kdipc::RateLimit dropLine_;
+    kdipc::RateLimit errorLine_;
+    std::mutex nameLock_;
+    std::string name_ = "IPC";
+};
+
+IpcQueue& Queue()
+{
+    static IpcQueue queue;
+    return queue;
+}
+
+std::string IpcQueue::Name()
+{
+    std::lock_guard<std::mutex> hold(nameLock_);
+    return name_;
+}
+
+int IpcQueue::Open(int create, const char* name)
+{
+    {
+        std::lock_guard<std::mutex> hold(nameLock_);
+        name_ = (name != nullptr && *name != '\0') ? name : "IPC";
+    }
+    // Opening without asking for rights leaves a queue found with a narrower mode usable.
+    int queue = msgget(IPC_QUEUE_KEY, 0);
+    if (queue < 0 && errno == ENOENT) queue = msgget(IPC_QUEUE_KEY, IPC_CREAT | kQueueMode);
+    if (queue < 0) {
+        IpcDebug(-1, "%s: cannot open queue %d: %s\n", Name().c_str(), IPC_QUEUE_KEY, strerror(errno));
+        return 0;
+    }
+    if (create) Claim(queue);
+    queue_.store(queue);
+    IpcDebug(0, "%s: queue %d open (id %d)\n", Name().c_str(), IPC_QUEUE_KEY, queue);
+    return 1;
+}
+
+// The owner sets the mode of a queue it finds and makes room for a burst of
+// records where the system lets it raise the byte limit.
+void IpcQueue::Claim(int queue)
+{
+    struct msqid_ds info {};
+    if (msgctl(queue, IPC_STAT, &info) < 0) {
+        IpcDebug(-1, "%s: cannot read queue settings: %s\n", Name().c_str(), strerror(errno));
+        return;
+    }
+    const msglen_t wanted = kMinRecords * IPC_MESSAGE_QUEUE_BODY;
+    info.msg_perm.mode = kQueueMode;
+    if (info.msg_qbytes < wanted) info.msg_qbytes = wanted;
+    if (msgctl(queue, IPC_SET, &info) == 0) {
+        IpcDebug(1, "%s: queue mode %o, byte limit %lu\n", Name().c_str(), kQueueMode, info.msg_qbytes);
+        return;
+    }
+    struct msginfo limits {};
+    if (errno == EPERM && msgctl(0, IPC_INFO, reinterpret_cast<struct msqid_ds*>(&limits)) >= 0 &&
+        limits.msgmnb > 0) {
+        // Without privilege a queue's limit may be at most the system's default.
+        const msglen_t allowed = std::min<msglen_t>(info.msg_qbytes, limits.msgmnb);
+        info.msg_qbytes = allowed;
+        if (msgctl(queue, IPC_SET, &info) == 0) {
+            IpcDebug(0, "%s: queue byte limit %lu (%lu records): the system allows no more\n", Name().c_str(),
+                     allowed, allowed / IPC_MESSAGE_QUEUE_BODY);
+            return;
+        }
+    }
+    IpcDebug(-1, "%s: cannot set queue mode %o: %s\n", Name().c_str(), kQueueMode, strerror(errno));
+}
+
+int IpcQueue::Send(IPC_MESSAGE* message)
+{
+    if (message == nullptr) return 0;
+    if (message->type <= 0 || message->size < 0 || message->size > IPC_MESSAGE_DATA_MAX) {
+        IpcDebug(-1, "%s: refused record type %d id %d size %d\n", Name().c_str(), message->type, message->id,
+                 message->size);
+        return 0;
+    }
+    QueueRecord record;
+    record.type = message->type;
+    memcpy(record.body, reinterpret_cast<const char*>(message) + kBodyOffset, IPC_MESSAGE_QUEUE_BODY);
+    // Receivers may read payload words the sender did not write and find 0.
+    const size_t used = offsetof(IPC_MESSAGE, data) - kBodyOffset + message->size;
+    memset(record.body + used, 0, IPC_MESSAGE_QUEUE_BODY - used);
+
+    int queue = queue_.load();
+    int rc = -1;
+    errno = EINVAL;
+    if (queue >= 0) {
+        do {
+            rc = msgsnd(queue, &record, IPC_MESSAGE_QUEUE_BODY, IPC_NOWAIT);
+        } while (rc < 0 && errno == EINTR);
+    }
+    if (rc == 0) return 1;
+    CountDrop(*message, errno);
+    return 0;
+}
+
+void IpcQueue::CountDrop(const IPC_MESSAGE& message, int error)
+{
+    long total = drops_.fetch_add(1, std::memory_order_relaxed) + 1;
+    long since = 0;
+    if (!dropLine_.Allow(&since)) return;
+    IpcDebug(-1, "%s: queue refused record type %d id %d (%s): %ld dropped since the last line, %ld in all\n",
+             Name().c_str(), message.type, message.id, strerror(error), since, total);
+}
+
+bool IpcQueue::Keep(const QueueRecord& record, size_t length, IPC_MESSAGE* buffer)
+{
+    if (length != IPC_MESSAGE_QUEUE_BODY) {
+        IpcDebug(-1, "%s: dropped record type %ld of %zu%s bytes (not a %d-byte record)\n", Name().c_str(),
+                 record.type, length, length > IPC_MESSAGE_QUEUE_BODY ? " or more" : "", IPC_MESSAGE_QUEUE_BODY);
+        return false;
+    }
+    int32_t id;
+    int32_t size;
+    memcpy(&id, record.body, sizeof(id));
+    memcpy(&size, record.body + sizeof(id), sizeof(size));
+    if (size < 0 || size > IPC_MESSAGE_DATA_MAX) {
+        IpcDebug(-1, "%s: dropped record type %ld id %d with size %d (0..%d)\n", Name().c_str(), record.type, id,
+                 size, IPC_MESSAGE_DATA_MAX);
+        return false;
+    }
+    buffer->type = static_cast<int32_t>(record.type);
+    memcpy(reinterpret_cast<char*>(buffer) + kBodyOffset, record.body, IPC_MESSAGE_QUEUE_BODY);
+    memset(buffer->data + size, 0, IPC_MESSAGE_DATA_MAX - size);
+    return true;
+}
+
+int IpcQueue::Receive(IPC_MESSAGE* buffer, long type, bool wait)
+{
+    int queue = queue_.load();
+    if (buffer == nullptr || queue < 0) return 0;
+    QueueRecord record;
+    auto keep = [&](size_t length) { return Keep(record, length, buffer); };
+    switch (kdipc::ReceiveFromQueue(queue, &record, sizeof(record.body), type, wait, keep)) {
+    case kdipc::ReceiveResult::Taken:
+        return 1;
+    case kdipc::ReceiveResult::None:
+        return 0;
+    case kdipc::ReceiveResult::Error:
+        break;
+    }
+    int error = errno;
+    long since = 0;
+    if (errorLine_.Allow(&since))
+        IpcDebug(-1, "%s: receive of type %ld failed: %s (%ld times)\n", Name().c_str(), type, strerror(error), since);
+    return 0;
+}
+
+int IpcQueue::Clear(long type)
+{
+    int queue = queue_.load();
+    if (queue < 0) return 0;
+    QueueRecord record;
+    int dropped = 0;
+    while (msgrcv(queue, &record, sizeof(record.body), type, IPC_NOWAIT | MSG_NOERROR) >= 0) ++dropped;
+    IpcDebug(1, "%s: cleared %d records of type %ld\n", Name().c_str(), dropped, type);
+    return 1;
+}
+
+void IpcQueue::ReportDrops()
+{
+    long total = Drops();
+    if (total > 0) IpcDebug(0, "%s: %ld records refused by the queue in all\n", Name().c_str(), total);
+}
+
+int IpcQueue::Remove()
+{
+    int queue = queue_.exchange(-1);
+    if (queue < 0) return 0;
+    ReportDrops();
+    if (msgctl(queue, IPC_RMID, nullptr) < 0) {
+        IpcDebug(-1, "%s: cannot remove queue: %s\n", Name().c_str(), strerror(errno));
+        return 0;
+    }
+    return 1;
+}
+
+int IpcQueue::Deinit()
+{
+    if (queue_.exchange(-1) < 0) return 0;
+    ReportDrops();
+    return 1;
+}
+
+}  // namespace
+
+int IPCMessageInit(int create, const char* name)
+{
+    return Queue().Open(create, name);
+}
+
+int IPCMessageSend(IPC_MESSAGE* message)
+{
+    return Queue().Send(message);
+}
+
+int IPCMessageReceive(IPC_MESSAGE* buffer, long type, int noWait)
+{
+    return Queue().Receive(buffer, type, noWait == 0);
+}
+
+int IPCMessageReceiveBlocked(IPC_MESSAGE* buffer, long type)
+{
+    return Queue().Receive(buffer, type, true);
+}
+
+int IPCMessageClear(long type)
+{
+    return Queue().Clear(type);
+}
+
+int IPCMessageRemove()
+{
+    return Queue().Remove();
+}
+
+int IPCMessageDeinit()
+{
+    return Queue().Deinit();
+}
+
+long IPCMessageDropCount()
+{
+    return Queue().Drops();
+}

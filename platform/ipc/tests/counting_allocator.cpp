@@ -1,0 +1,40 @@
+#include "counting_allocator.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "platform_util.h"
+
+namespace {
+
+std::atomic<long> allocated{0};
+std::atomic<long> freed{0};
+
+}  // namespace
+
+void* bbMemAlloc(size_t size)
+{
+    ++allocated;
+    return malloc(size);
+}
+
+void bbMemFree(void* block)
+{
+    if (block == nullptr) return;
+    ++freed;
+    free(block);
+}
+
+namespace ipctest {
+
+long FreedBlocks()
+{
+    return freed.load();
+}
+
+long LiveBlocks()
+{
+    return allocated.load() - freed.load();
+}
+
+}  // namespace ipctest
