@@ -70,3 +70,7 @@ int SetSetuphelperCounter(int value);
 int GetNetTimeZoneSettingValue();
 int SetNetTimeZoneSettingValue(int value);
 int GetGPSTimeSyncValue();           // > 0: the clock follows GPS time
+
+// kdmain: start-up road and device switching
+int GetParkModeValue();              // parking recording kind: 0 motion, 1 time-lapse; above 1 no parking at start
+int GetSecurityLedValue(int parked); // security LED mode for drive (0) or park (1) recording

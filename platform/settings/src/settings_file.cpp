@@ -111,7 +111,7 @@ std::vector<uint8_t> EncodeSettingsImage(const SettingsImage& image)
 {
     std::vector<uint8_t> out;
     out.reserve(kHeaderBytes + image.values.size() * kEntryBytes + kCrcBytes);
-    out.insert(out.end(), kMagic, kMagic + sizeof(kMagic));
+    for (char c : kMagic) out.push_back(static_cast<uint8_t>(c));
     PutU32(&out, kFileFormatVersion);
     PutU32(&out, image.generation);
     std::array<uint8_t, kModelNameBytes> model{};

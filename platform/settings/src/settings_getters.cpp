@@ -85,3 +85,9 @@ int SetSetuphelperCounter(int value) { return Put(SETID_SETUP_HELPER_COUNTER, va
 int GetNetTimeZoneSettingValue() { return GetSettingValue(SETID_NET_TIME_ZONE); }
 int SetNetTimeZoneSettingValue(int value) { return Put(SETID_NET_TIME_ZONE, value); }
 int GetGPSTimeSyncValue() { return GetSettingValue(SETID_GPS_TIME_SYNC); }
+
+int GetParkModeValue() { return GetSettingValue(SETID_PARK_RECORD_TYPE); }
+int GetSecurityLedValue(int parked)
+{
+    return GetSettingValue(parked ? SETID_PARK_SECURITY_LED : SETID_DRIVE_SECURITY_LED);
+}

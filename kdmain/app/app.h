@@ -1,0 +1,130 @@
+// kdmain's process frame: the controller's state record, the process-wide
+// functions every controller module uses, start-up, runs and shutdown.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "kdcapture_info.h"
+#include "kdmain_info.h"
+
+#define APP_MODEL_NAME "KP4410"
+#define APP_CHIP_ID 2
+#define APP_DEFAULT_PATH "/mnt/blackbox/bin/"
+#define APP_VERSION_MAJOR 0
+#define APP_VERSION_MINOR 2
+#define APP_VERSION_PATCH 0
+#define APP_QUEUE_NAME "KdMain"
+#define APP_SYSTEM_MESSAGE_KEY 43214321
+#define APP_TIMER_NAME "App"
+#define APP_TIMER_COUNT 42
+#define APP_SETTING_TAG "APP-Config"
+#define APP_GPS_PORT "/dev/ttyS4"
+
+// The controller loop's result: what the power-off policy acts on.
+typedef struct {
+    int command;
+    int subtype;
+} POWER_OFF;
+
+// The controller's single state record.
+typedef struct {
+    char appPath[128];
+    char modelName[32];
+    char* debugText;
+    volatile int cpuMonitorRun;
+    int cpuUser;
+    int cpuSystem;
+    int upgradeMode;
+    int quickPowerOff;
+    int gpsAnnounceSkip;
+    int playerStartMode;
+    KDMAIN_INFO info;
+    int parkTimeoutValue;
+    int parkTimeout;
+    volatile int ipcThreadRun;
+    pthread_t ipcThread;
+    pthread_t cpuThread;
+    int ipcThreadStarted;
+    int cpuThreadStarted;
+    int usageReport[4];
+    KDCAPTURE_INFO recordInfo;
+
+    // The controller loop's state.
+    int sleepWakeupMode;
+    int sleepWakeupType;
+    int adasDebugMode;
+    int motionEventProtect;
+    int gsensorEventProtect;
+    int lowVoltageProtectTest;
+    int highTempProtectTest;
+    int eventProtectTest;
+    int factoryMode;
+    int parkEventGsensorCount;
+    int parkEventMotionCount;
+    unsigned char improveEventCount[9][3];
+    int firmwareFileKind;
+    int parkEventDisable;
+    int sdErrorCount;
+    int gpsTimeSynced;
+    unsigned char improveAlarm;
+    int frontSensorError;
+    int rearSensorError;
+    int systemInitMode;
+    int serviceOption1;
+    int serviceOption2;
+} APP_CONTEXT;
+
+extern APP_CONTEXT appContext;
+extern int appChipId;
+extern int appDebugLevel;
+// Guards appContext.recordInfo: every read, change or copy of it.
+extern pthread_mutex_t recordInfoLock;
+// The stop in progress (-1 none) and the codes kept for the boot log.
+extern int pendingStopType;
+extern int startFailCode;
+extern int lastErrorCode;
+
+// Controller debug print: "[APP] " and the text, one line per call.
+void AppDebug(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppDebugInit();
+
+void SetModelName();
+char* GetModelName();
+int AppSetChipID();
+int AppGetChipID();
+void SetCurrPath(char* programPath);
+char* GetCurrPath();
+void AppSetPlayerStartMode(int mode);
+void AppSetUpgradeMode();
+int AppGetUpgradeMode();
+void AppSetSystemInitMode(int mode);
+
+// Child processes, started from the program directory without a shell.
+void AppCallGui();
+void AppCallRecord();
+void AppCallFactoryRecord();
+
+// Joins a controller thread; during the fatal-signal clean-up it waits at
+// most a few seconds and never for the thread that took the signal.
+void AppThreadJoin(pthread_t thread);
+
+void AppStart();
+void AppInit(POWER_OFF* result);
+void AppDestroy(int final);
+void DeInit();
+
+void* AppMonitorCpuUsage(void* arg);
+void AppDisplayUsage(int unused);
+
+// Fatal signals: the handler only wakes the clean-up thread, which logs,
+// tears down and ends the process.
+void AppSignalInit();
+void AppSignalHandler(int sig);
+void AppSignalPowerOff(int sig);
+void unregister_signal();
+
+// main's steps after start-up: the run loop and the shutdown road.
+int AppRunLoop();
+[[noreturn]] void AppShutdown(int mode);

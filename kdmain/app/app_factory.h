@@ -1,0 +1,4 @@
+// Factory mode and the setup-helper angle.
+#pragma once
+
+void AppEnterFactoryMode();

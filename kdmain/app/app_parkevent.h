@@ -1,0 +1,5 @@
+// The park-event record: parking times and the events counted while parked.
+#pragma once
+
+void AppParkEventLoad(int recordMode);
+void AppPowerOnTime();

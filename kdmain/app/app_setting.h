@@ -1,0 +1,7 @@
+// Applying the stored settings to the devices and the recorder record.
+#pragma once
+
+int AppSettingBackupLoad();
+int AppDrvSettingInit();
+// > 0 when the card was prepared for another model.
+int AppNewSettingApply(int start);

@@ -1,0 +1,9 @@
+#include "app_speedcam.h"
+
+#include "app.h"
+
+// The database install comes with its own module; until then it is logged.
+void AppPeloraDBFileCheck()
+{
+    AppDebug(0, "AppPeloraDBFileCheck\n");
+}

@@ -1,0 +1,4 @@
+// Installing a new speed-camera database from the card.
+#pragma once
+
+void AppPeloraDBFileCheck();

@@ -1,0 +1,104 @@
+// kdmain: the controller process of the recorder.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app.h"
+#include "app_adas.h"
+#include "app_power.h"
+#include "app_record.h"
+#include "app_setting.h"
+#include "app_message.h"
+#include "board.h"
+#include "device_manager.h"
+#include "fw_upgrade.h"
+#include "ipc_service.h"
+#include "settings_store.h"
+#include "system_message_service.h"
+#include "timer_service.h"
+
+static void AppBanner()
+{
+    puts("\n\n===================================================");
+    puts(" Orvel Blackbox ");
+    printf(" %s - %s(Version - %01d.%01d%01d.%01d%01d%01d) \n\n", "LUMO", GetModelName(), 1, 0, 0, 0, 0, 0);
+    puts(" DDR 256M ");
+    puts("===================================================\n");
+    puts("----------------------------------------");
+    puts(" Blackbox Application Info");
+    puts("----------------------------------------");
+    printf(" Build   - %s, %s\n\n", __DATE__, __TIME__);
+    printf(" Version - %d.%d%d\n\n", APP_VERSION_MAJOR, APP_VERSION_MINOR, APP_VERSION_PATCH);
+    puts("----------------------------------------");
+}
+
+static void AppUsage()
+{
+    puts("----------------------------------------");
+    puts("Usage: ./kdmain [OPTION]");
+    puts("----------------------------------------");
+    puts("-h\t\t\t\t: help");
+    puts("-s [Start Mode] : app start mode");
+    puts("PLAY\t\t\t: player");
+}
+
+int main(int argc, char** argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!BoardInit("kdmain")) return 1;
+
+    AppDebugInit();
+    SetModelName();
+    AppSetChipID();
+    AppBanner();
+    AppDisableGPSEcho();
+
+    AppSetPlayerStartMode(0);
+    AppSetSystemInitMode(0);
+    SetCurrPath(argv[0]);
+    AppSetSleepWakeupMode(0, 0);
+
+    if (argc < 2) puts("blackbox normal mode.");
+    int option;
+    while ((option = getopt(argc, argv, "hs:")) != -1) {
+        switch (option) {
+        case 's':
+            if (strcmp(optarg, "PLAY") == 0) {
+                puts("blackbox player mode.");
+                AppSetPlayerStartMode(1);
+            } else if (strcmp(optarg, "IMAGE") == 0) {
+                puts("blackbox image viewer mode.");
+                AppSetPlayerStartMode(2);
+            } else if (strcmp(optarg, "UPGRADE") == 0) {
+                puts("blackbox upgrade mode.");
+                AppSetUpgradeMode();
+            }
+            break;
+        case 'h':
+            AppUsage();
+            return 0;
+        default:
+            break;
+        }
+    }
+
+    DeviceDrvPowerOn();
+    FWInit();
+    AppSignalInit();
+    SettingSetDebeg(1, GetModelName(), APP_SETTING_TAG);
+    IPCMessageInit(1, APP_QUEUE_NAME);
+    SystemMessageInit(APP_SYSTEM_MESSAGE_KEY, APP_QUEUE_NAME);
+    TimerInit(APP_TIMER_NAME, APP_TIMER_COUNT, AppTimerCallback);
+    AppAdasDebugInit();
+    AppAdasCreateMem();
+    AppAdasPreInit();
+    AppSettingBackupLoad();
+    AppStart();
+    DeviceDrvInit();
+    AppDrvSettingInit();
+
+    int mode = AppRunLoop();
+    AppShutdown(mode);
+}

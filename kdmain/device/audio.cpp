@@ -1,0 +1,57 @@
+#include "audio.h"
+
+CAudio::CAudio(int id, CSpeaker* speaker, const char* name)
+{
+    DriverSetup(id, name, "BB_DEBUG_AUDIO");
+    speakerDrv = speaker;
+    DriverCreated();
+    CAudio::Init();
+}
+
+CAudio::~CAudio()
+{
+    DrvDebug(2, "~%s\n", GetName());
+    WorkerStop();
+}
+
+void CAudio::Init()
+{
+    WorkerStart(2, ThreadMain);
+}
+
+void* CAudio::ThreadMain(void* arg)
+{
+    static_cast<CAudio*>(arg)->Thread();
+    return nullptr;
+}
+
+void CAudio::Thread()
+{
+    DrvDebug(0, "start Thread\n");
+    while (running) {
+        if (Sleep(period) == 0) break;
+        Cycle(ClockMSec());
+    }
+    DrvDebug(2, "end Thread\n");
+}
+
+void CAudio::Cycle(int64_t nowMs)
+{
+    (void)nowMs;
+}
+
+int CAudio::SpeakerControl(int on)
+{
+    DrvDebug(0, "SpeakerControl(%d)\n", on);
+    return 1;
+}
+
+int CAudio::WaitEnd()
+{
+    return 1;
+}
+
+int CAudio::Stop()
+{
+    return 1;
+}

@@ -1,0 +1,202 @@
+#include "driver_base.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "clock_service.h"
+#include "debug_print.h"
+#include "platform_util.h"
+
+#define DRIVER_NAME_SIZE 128
+
+CDriverBase::CDriverBase()
+    : running(0), name(nullptr), debugLevel(0), id(-1), enabled(0), period(0), thread(),
+      threadResult(0), threadStarted(0), workerKind(0), clock(Clock_GetSystemElapseMSEC)
+{
+    pthread_mutex_init(&stopMutex, nullptr);
+    pthread_cond_init(&stopCondition, nullptr);
+}
+
+CDriverBase::~CDriverBase()
+{
+    WorkerStop();
+    if (name != nullptr) {
+        bbMemFree(name);
+        name = nullptr;
+    }
+    pthread_cond_destroy(&stopCondition);
+    pthread_mutex_destroy(&stopMutex);
+}
+
+void CDriverBase::DriverSetup(int driverId, const char* driverName, const char* debugVariable)
+{
+    debugLevel = DebugLevelFromEnv(debugVariable);
+    id = driverId;
+    enabled = 0;
+    threadResult = 0;
+    threadStarted = 0;
+    name = static_cast<char*>(bbMemAlloc(DRIVER_NAME_SIZE));
+    if (name != nullptr) {
+        memset(name, 0, DRIVER_NAME_SIZE);
+        if (driverName != nullptr) strncpy(name, driverName, DRIVER_NAME_SIZE - 1);
+    }
+}
+
+void CDriverBase::DriverCreated()
+{
+    DrvDebug(0, "%s, ID:%d, Dbg:%d\n", GetName(), id, debugLevel);
+}
+
+int CDriverBase::GetId()
+{
+    return id;
+}
+
+char* CDriverBase::GetName()
+{
+    static char noName[] = "";
+    return name != nullptr ? name : noName;
+}
+
+void CDriverBase::Init()
+{
+    NoWorkerStart();
+}
+
+void CDriverBase::NoWorkerStart()
+{
+    workerKind = 0;
+    running = 1;
+}
+
+void CDriverBase::WorkerStart(int periodMs, void* (*entry)(void*))
+{
+    workerKind = 1;
+    period = periodMs;
+    running = 1;
+    threadResult = pthread_create(&thread, nullptr, entry, this);
+    if (threadResult != 0) {
+        DrvDebug(-1, "thread - create error:%d(%s)\n", threadResult, strerror(threadResult));
+        return;
+    }
+    threadStarted = 1;
+    DrvDebug(0, "thread - create ok : pid - %d, tid - %ld\n", threadResult, static_cast<long>(thread));
+}
+
+void CDriverBase::WorkerStop()
+{
+    if (!running) return;
+    pthread_mutex_lock(&stopMutex);
+    running = 0;
+    enabled = 0;
+    pthread_cond_signal(&stopCondition);
+    pthread_mutex_unlock(&stopMutex);
+    usleep(1000);
+    if (threadStarted) {
+        pthread_join(thread, nullptr);
+        threadStarted = 0;
+    }
+    DrvDebug(2, "thread - destroy\n");
+}
+
+void CDriverBase::Exit()
+{
+    if (workerKind) WorkerStop();
+}
+
+void CDriverBase::Enable()
+{
+    if (!workerKind) {
+        enabled = 1;
+        DrvDebug(0, "enable\n");
+        return;
+    }
+    if (!running) {
+        DrvDebug(-1, "thread enable error - already destroy\n");
+        return;
+    }
+    enabled = 1;
+    DrvDebug(0, "thread enable\n");
+}
+
+void CDriverBase::Disable()
+{
+    if (!workerKind) {
+        enabled = 0;
+        DrvDebug(0, "disable\n");
+        return;
+    }
+    if (!running) {
+        DrvDebug(-1, "thread disable error - already destroy\n");
+        return;
+    }
+    enabled = 0;
+    DrvDebug(0, "thread disable\n");
+}
+
+unsigned char CDriverBase::IsEnable()
+{
+    return enabled;
+}
+
+int CDriverBase::Sleep(int ms)
+{
+    for (int i = 0; i < ms; i++) {
+        if (!running) return 0;
+        usleep(1000);
+    }
+    return running ? 1 : (ms < 1 ? 1 : 0);
+}
+
+void CDriverBase::SetClock(int64_t (*newClock)())
+{
+    clock = newClock != nullptr ? newClock : Clock_GetSystemElapseMSEC;
+}
+
+int64_t CDriverBase::ClockMSec()
+{
+    return clock();
+}
+
+int CDriverBase::IsRunning()
+{
+    return running;
+}
+
+int CDriverBase::GetDebugLevel()
+{
+    return debugLevel;
+}
+
+int CDriverBase::GetPeriod()
+{
+    return period;
+}
+
+void CDriverBase::DrvDebugV(int level, const char* format, va_list args)
+{
+    if (level > debugLevel && level != -1) return;
+    char prefix[DRIVER_NAME_SIZE + 4];
+    snprintf(prefix, sizeof(prefix), "[%s] ", GetName());
+    DebugVPrint(prefix, format, args);
+}
+
+void CDriverBase::DrvDebug(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    DrvDebugV(0, format, args);
+    va_end(args);
+}
+
+void CDriverBase::DrvDebug(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    DrvDebugV(level, format, args);
+    va_end(args);
+}

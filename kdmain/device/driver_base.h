@@ -1,0 +1,68 @@
+// Base of every device object: id, name, debug level, running and enabled
+// flags, the worker thread and its stop handshake.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+
+class CDriverBase {
+public:
+    CDriverBase();
+    virtual ~CDriverBase();
+
+    virtual int GetId();
+    virtual char* GetName();
+    virtual void Init();
+    virtual void Exit();
+    virtual void Enable();
+    virtual void Disable();
+    virtual unsigned char IsEnable();
+    virtual void DrvDebug(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    virtual void DrvDebug(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    // Waits `ms` in 1 ms steps: 1 when the time ran out, 0 as soon as the
+    // running flag is seen cleared.
+    int Sleep(int ms);
+
+    // The clock a worker cycle reads (monotonic milliseconds); tests step it.
+    void SetClock(int64_t (*clock)());
+    int64_t ClockMSec();
+
+    int IsRunning();
+    int GetDebugLevel();
+    int GetPeriod();
+
+protected:
+    // Construction steps every class shares: level from `debugVariable`,
+    // id, cleared flags, the name copied into its 128-byte block.
+    void DriverSetup(int driverId, const char* driverName, const char* debugVariable);
+    // The creation line "%s, ID:%d, Dbg:%d".
+    void DriverCreated();
+    // Init of a threaded device: period, running flag, worker thread.
+    void WorkerStart(int periodMs, void* (*entry)(void*));
+    // Init of a device without a worker.
+    void NoWorkerStart();
+    // The stop sequence; only when the running flag is set.
+    void WorkerStop();
+
+    std::atomic<int> running;
+    char* name;
+    int debugLevel;
+    pthread_mutex_t stopMutex;
+    pthread_cond_t stopCondition;
+
+    int id;
+    std::atomic<unsigned char> enabled;
+    int period;
+    pthread_t thread;
+    int threadResult;
+    int threadStarted;
+    int workerKind;   // 1: threaded pattern (Enable/Disable refused once stopped)
+
+private:
+    void DrvDebugV(int level, const char* format, va_list args);
+    int64_t (*clock)();
+};

@@ -1,0 +1,23 @@
+// Real-time clock chip and the system time kept from it.
+// Minimal device for now: it answers at once with fixed values.
+#pragma once
+
+#include <ctime>
+
+#include "driver_base.h"
+
+class CRtc : public CDriverBase {
+public:
+    CRtc(int id, const char* name);
+    ~CRtc() override;
+    void Init() override;
+
+    int CheckRTCReset();
+    int SetSystemRtcTime(struct tm* time, int hardware);
+    void ClearRTCReset();
+    void SystemTimeUpdate();
+    int GetRTCTime(struct tm* time);
+    int ExtRTCIsExist();
+
+private:
+};

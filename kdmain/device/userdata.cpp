@@ -1,0 +1,40 @@
+#include "userdata.h"
+
+CUserData::CUserData(int id, const char* name)
+{
+    DriverSetup(id, name, "BB_DEBUG_USERDATA");
+    DriverCreated();
+    CUserData::Init();
+}
+
+CUserData::~CUserData()
+{
+    DrvDebug(2, "~%s\n", GetName());
+    WorkerStop();
+}
+
+void CUserData::Init()
+{
+    WorkerStart(1000, ThreadMain);
+}
+
+void* CUserData::ThreadMain(void* arg)
+{
+    static_cast<CUserData*>(arg)->Thread();
+    return nullptr;
+}
+
+void CUserData::Thread()
+{
+    DrvDebug(0, "start Thread\n");
+    while (running) {
+        if (Sleep(period) == 0) break;
+        Cycle(ClockMSec());
+    }
+    DrvDebug(2, "end Thread\n");
+}
+
+void CUserData::Cycle(int64_t nowMs)
+{
+    (void)nowMs;
+}

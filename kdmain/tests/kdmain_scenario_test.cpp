@@ -1,0 +1,348 @@
+// kdmain started on fresh simulated boards: options, children, the status
+// record a fake kdscreen receives, the ends of a run, signals and shutdown.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+#include "ipc_catalogue.h"
+#include "test_main.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Host paths a real board would touch; the simulation must leave them alone.
+const char* const hostPaths[] = {"/mnt/blackbox", "/mnt/mmc", "/mnt/userdata", "/sys/devices/platform/pmic-watchdog/force",
+                                 "/sys/devices/platform/pmic-watchdog/refresh"};
+
+class KdmainOnBoard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KD_REQUIRE_PRIVATE_IPC();
+        ASSERT_TRUE(board.Ok()) << board.Error();
+        if (!board.HasProgram("kdmain")) GTEST_SKIP() << "SKIPPED LOUDLY: kdmain is not built";
+        for (const char* name : {"kdscreen", "kdcapture", "kdreplay"}) InstallChild(name);
+        for (const char* path : hostPaths) hostBefore.push_back(Stat(path));
+    }
+    void TearDown() override
+    {
+        if (!KdTestHasPrivateIpc() || !board.Ok()) return;
+        for (size_t i = 0; i < hostBefore.size(); i++) {
+            EXPECT_EQ(Stat(hostPaths[i]), hostBefore[i]) << hostPaths[i] << " changed on the host";
+        }
+    }
+
+    // The stand-in child that records its arguments, under the name kdmain starts.
+    void InstallChild(const std::string& name)
+    {
+        std::string target = board.Path("/mnt/blackbox/bin/" + name);
+        std::filesystem::copy_file(KD_CHILD_RECORDER, target, std::filesystem::copy_options::overwrite_existing);
+        chmod(target.c_str(), 0755);
+    }
+
+    static std::string Stat(const char* path)
+    {
+        struct stat info;
+        if (stat(path, &info) != 0) return "absent";
+        return std::to_string(info.st_mtime) + "/" + std::to_string(info.st_size);
+    }
+
+    // The arguments a stand-in child was started with, or empty.
+    std::vector<std::string> ChildArgs(const std::string& name, int timeoutMs)
+    {
+        auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        do {
+            std::string text = board.ReadFile("/tmp/" + name + ".args");
+            if (!text.empty()) {
+                std::vector<std::string> args;
+                std::istringstream lines(text);
+                for (std::string line; std::getline(lines, line);) args.push_back(line);
+                return args;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (Clock::now() < until);
+        return {};
+    }
+
+    // The pid of a process of this board with the given name, or -1.
+    int BoardPid(const std::string& name)
+    {
+        DIR* proc = opendir("/proc");
+        int found = -1;
+        for (dirent* entry; proc != nullptr && (entry = readdir(proc)) != nullptr;) {
+            int pid = atoi(entry->d_name);
+            if (pid <= 0) continue;
+            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+            std::string line;
+            std::getline(comm, line);
+            if (line != name) continue;
+            std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
+            std::string env((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string state;
+            std::getline(stat, state);
+            size_t close = state.rfind(')');
+            if (close != std::string::npos && close + 2 < state.size() && state[close + 2] == 'Z') continue;
+            if (env.find("KD_BOARD_ROOT=" + board.Root() + std::string(1, '\0')) != std::string::npos) found = pid;
+        }
+        if (proc != nullptr) closedir(proc);
+        return found;
+    }
+
+    static bool QueueExists(key_t key) { return msgget(key, 0) >= 0; }
+
+    // A fake kdscreen that says it is alive every second, as the real one does.
+    void StartHeartbeat(kdtest::FakePeer& screen)
+    {
+        heartbeat = true;
+        beats = std::thread([this, &screen] {
+            while (heartbeat) {
+                screen.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_GUI_ALIVE);
+                for (int i = 0; i < 10 && heartbeat; i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    void StopHeartbeat()
+    {
+        heartbeat = false;
+        if (beats.joinable()) beats.join();
+    }
+
+    void SendTester(kdtest::FakePeer& peer, std::vector<int32_t> words)
+    {
+        ASSERT_TRUE(peer.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_IPC_TESTER, words.data(),
+                              static_cast<int>(words.size() * sizeof(int32_t))));
+    }
+
+    kdtest::BoardFolder board;
+    std::vector<std::string> hostBefore;
+    std::atomic<bool> heartbeat{false};
+    std::thread beats;
+};
+
+}  // namespace
+
+TEST_F(KdmainOnBoard, HelpPrintsBannerEchoLineAndUsageAndEnds)
+{
+    kdtest::Program kdmain(board, "kdmain", {"-h"});
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    ASSERT_TRUE(kdmain.Wait(10000));
+    EXPECT_EQ(kdmain.ExitStatus(), 0);
+    std::string log = kdmain.Log();
+    for (const char* line : {" Orvel Blackbox \n", " LUMO - KP4410(Version - 1.00.000) \n", " Version - 0.20\n",
+                             "[APP] Disable GPS Echo : stty -F /dev/ttyS4 -echo -echoe -echok -echoctl -echoke\n",
+                             "Usage: ./kdmain [OPTION]\n", "-h\t\t\t\t: help\n", "-s [Start Mode] : app start mode\n",
+                             "PLAY\t\t\t: player\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_LT(log.find("Disable GPS Echo"), log.find("Usage:"));
+    EXPECT_EQ(log.find("blackbox normal mode."), std::string::npos);
+    EXPECT_EQ(log.find("Turn On"), std::string::npos) << "nothing else starts";
+    EXPECT_TRUE(ChildArgs("kdscreen", 0).empty());
+}
+
+TEST_F(KdmainOnBoard, PlayModeStartsTheRecorderAtOnce)
+{
+    kdtest::Program kdmain(board, "kdmain", {"-s", "PLAY"});
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    ASSERT_TRUE(kdmain.WaitForLine("KDMAIN run KDCAPTURE\\.", 10000)) << kdmain.Log();
+    std::vector<std::string> args = ChildArgs("kdcapture", 5000);
+    ASSERT_EQ(args.size(), 1u) << "kdcapture is started without arguments";
+    EXPECT_EQ(args[0], "/mnt/blackbox/bin/kdcapture");
+    std::string log = kdmain.Log();
+    EXPECT_LT(log.find("KDMAIN run KDCAPTURE."), log.find("Turn On")) << "before any device exists";
+    kdmain.Stop(10000);
+}
+
+TEST_F(KdmainOnBoard, FreshBoardStartsTheScreenAndSendsItTheStatusRecordEverySecond)
+{
+    kdtest::FakePeer screen(IPC_MSG_TYPE_KDSCREEN, "kdscreen");
+    ASSERT_TRUE(screen.Ok());
+    kdtest::Program kdmain(board, "kdmain");
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    StartHeartbeat(screen);
+
+    ASSERT_TRUE(kdmain.WaitForLine(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> KDMAIN_INFO size is OK\\(380/800\\)\\.", 20000))
+        << kdmain.Log();
+    ASSERT_TRUE(kdmain.WaitForLine(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> KDCAPTURE_INFO size is OK\\(772/800\\)\\.", 1000));
+
+    std::vector<std::string> args = ChildArgs("kdscreen", 5000);
+    ASSERT_EQ(args.size(), 3u) << kdmain.Log();
+    EXPECT_EQ(args[0], "/mnt/blackbox/bin/kdscreen");
+    EXPECT_EQ(args[1], "-nKP4410");
+    EXPECT_EQ(args[2], "-sPOWERON");
+    EXPECT_NE(kdmain.Log().find("/mnt/blackbox/bin/kdscreen -nKP4410 -sPOWERON &\n"), std::string::npos);
+
+    ASSERT_TRUE(screen.WaitForCount(IPC_MSG_ID_KDSCREEN_APPUPDATE, 4, 8000)) << kdmain.Log();
+    std::vector<Clock::time_point> times;
+    for (const auto& received : screen.Messages()) {
+        const IPC_MESSAGE& m = received.message;
+        if (m.id != IPC_MSG_ID_KDSCREEN_APPUPDATE) continue;
+        times.push_back(received.when);
+        EXPECT_EQ(m.size, 380);
+        EXPECT_STREQ(m.data, "KP4410");
+        EXPECT_STREQ(m.data + 32, "0.20");
+        int32_t sdStatus;
+        memcpy(&sdStatus, m.data + 320, 4);
+        EXPECT_EQ(sdStatus, -1);
+    }
+    for (size_t i = 1; i < times.size(); i++) {
+        auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]).count();
+        EXPECT_GT(gap, 700) << "record " << i;
+        EXPECT_LT(gap, 1500) << "record " << i;
+    }
+    ASSERT_TRUE(kdmain.WaitForLine("\\[APP\\] MEM: ", 8000)) << "the 5-second usage report";
+    EXPECT_NE(kdmain.Log().find("[APP] Temp:025 'C. Volt:12.0 V GPS:0 dB"), std::string::npos);
+    StopHeartbeat();
+    kdmain.Stop(10000);
+}
+
+TEST_F(KdmainOnBoard, SigtermEndsThroughTheHandlerKillsTheChildrenAndRemovesTheQueues)
+{
+    kdtest::Program kdmain(board, "kdmain", {"-s", "PLAY"});
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    ASSERT_TRUE(kdmain.WaitForLine("run App Ui Thread", 20000)) << kdmain.Log();
+    ASSERT_FALSE(ChildArgs("kdscreen", 5000).empty());
+    ASSERT_FALSE(ChildArgs("kdcapture", 5000).empty());
+    int screenPid = BoardPid("kdscreen");
+    int capturePid = BoardPid("kdcapture");
+    ASSERT_GT(screenPid, 0);
+    ASSERT_GT(capturePid, 0);
+    EXPECT_TRUE(QueueExists(12341234));
+    EXPECT_TRUE(QueueExists(43214321));
+
+    ASSERT_EQ(kill(kdmain.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(kdmain.Wait(20000)) << kdmain.Log();
+    EXPECT_EQ(kdmain.ExitStatus(), 1);
+    std::string log = kdmain.Log();
+    const char* lines[] = {"KdMain Aborted by signal Terminated (15)..\n", "KdMain SIGTERM..\n", "IPC App Destroy\n",
+                           "KDMAIN kill KDSCREEN.\n", "KDMAIN kill KDREPLAY.\n", "          app stoppped in handler       \n"};
+    size_t at = 0;
+    for (const char* line : lines) {
+        size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found;
+    }
+    EXPECT_EQ(BoardPid("kdscreen"), -1);
+    EXPECT_EQ(BoardPid("kdcapture"), -1);
+    EXPECT_FALSE(QueueExists(12341234));
+    EXPECT_FALSE(QueueExists(43214321));
+}
+
+TEST_F(KdmainOnBoard, CrashInAWorkerThreadStillEndsCleanly)
+{
+    kdtest::Program kdmain(board, "kdmain");
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    ASSERT_TRUE(kdmain.WaitForLine("run App Ui Thread", 20000)) << kdmain.Log();
+
+    // The newest thread: the worker of the last device created.
+    int newest = 0;
+    int count = 0;
+    std::string task = "/proc/" + std::to_string(kdmain.Pid()) + "/task";
+    for (const auto& entry : std::filesystem::directory_iterator(task)) {
+        int tid = atoi(entry.path().filename().c_str());
+        if (tid > newest) newest = tid;
+        count++;
+    }
+    ASSERT_GT(count, 10);
+    ASSERT_NE(newest, kdmain.Pid());
+    ASSERT_EQ(syscall(SYS_tgkill, kdmain.Pid(), newest, SIGSEGV), 0);
+
+    ASSERT_TRUE(kdmain.Wait(30000)) << kdmain.Log();
+    std::string log = kdmain.Log();
+    EXPECT_EQ(kdmain.ExitStatus(), 1) << log;
+    EXPECT_NE(log.find("KdMain Aborted by signal Segmentation fault (11)..\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("KdMain SIGSEGV..\n"), std::string::npos);
+    EXPECT_NE(log.find("app stoppped in handler"), std::string::npos) << log;
+    EXPECT_EQ(BoardPid("kdscreen"), -1);
+    EXPECT_FALSE(QueueExists(12341234));
+    EXPECT_FALSE(QueueExists(43214321));
+}
+
+TEST_F(KdmainOnBoard, TesterPowerOffEndsTheRunAndTheShutdownPowersTheBoardOff)
+{
+    kdtest::FakePeer console(IPC_MSG_TYPE_RTEST, "kdipcprobe");
+    ASSERT_TRUE(console.Ok());
+    kdtest::Program kdmain(board, "kdmain");
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    ASSERT_TRUE(kdmain.WaitForLine("run App Ui Thread", 20000)) << kdmain.Log();
+
+    SendTester(console, {102});
+    ASSERT_TRUE(kdmain.Wait(20000)) << kdmain.Log();
+    EXPECT_EQ(kdmain.ExitStatus(), 0) << kdmain.Log();
+    std::string log = kdmain.Log();
+    const char* lines[] = {"app Ui msg : APP_MSG_ID_SYSTEM_POWER_OFF\n", "kdmain DeviceDrvWatchdogOff\n",
+                           "kdmain AppDestroy\n", "kdmain unregister_signal\n", "kdmain DeInit\n",
+                           "      End Of Blackbox Application(1)   \n", "[Watchdog Run Ext WDG]\n",
+                           "System power off(0)\n", " Turn Off \n"};
+    size_t at = 0;
+    for (const char* line : lines) {
+        size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found;
+    }
+    EXPECT_EQ(log.find("AppSystemPowerOff"), std::string::npos) << "command 0 skips the power-off policy";
+    std::vector<std::string> journal = board.JournalLines();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_NE(journal.back().find("power-off:"), std::string::npos) << board.Journal();
+    EXPECT_FALSE(QueueExists(12341234));
+    EXPECT_FALSE(QueueExists(43214321));
+    EXPECT_EQ(BoardPid("kdscreen"), -1);
+}
+
+TEST_F(KdmainOnBoard, LostScreenHeartbeatResetsTheUnit)
+{
+    kdtest::FakePeer console(IPC_MSG_TYPE_RTEST, "kdipcprobe");
+    ASSERT_TRUE(console.Ok());
+    kdtest::Program kdmain(board, "kdmain");
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    ASSERT_TRUE(kdmain.WaitForLine("run App Ui Thread", 20000)) << kdmain.Log();
+
+    SendTester(console, {223, 26});
+    ASSERT_TRUE(kdmain.Wait(30000)) << kdmain.Log();
+    std::string log = kdmain.Log();
+    EXPECT_NE(log.find(" GUI heart beat is stopped. What?. GUI process is dead. \n"), std::string::npos) << log;
+    EXPECT_NE(log.find("AppSystemPowerOff - command:7, subtype:10\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("System reboot\n"), std::string::npos) << log;
+    std::vector<std::string> journal = board.JournalLines();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_NE(journal.back().find("reboot:"), std::string::npos) << board.Journal();
+}
+
+// The one scenario that waits the real minute: a screen that stops saying it
+// is alive ends the run about 60 s after its last heartbeat.
+TEST_F(KdmainOnBoard, ScreenThatFallsSilentEndsTheRunAfterAMinute)
+{
+    kdtest::FakePeer screen(IPC_MSG_TYPE_KDSCREEN, "kdscreen");
+    ASSERT_TRUE(screen.Ok());
+    kdtest::Program kdmain(board, "kdmain");
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    StartHeartbeat(screen);
+    ASSERT_TRUE(kdmain.WaitForLine("run App Ui Thread", 20000)) << kdmain.Log();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    StopHeartbeat();
+    auto silent = Clock::now();
+
+    ASSERT_TRUE(kdmain.WaitForLine("GUI heart beat is stopped", 75000)) << kdmain.Log();
+    auto after = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - silent).count();
+    EXPECT_GE(after, 57);
+    EXPECT_LE(after, 65);
+    ASSERT_TRUE(kdmain.Wait(30000));
+}

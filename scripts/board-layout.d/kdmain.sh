@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# kdmain's part of a simulated board: the PMIC watchdog's nodes, which the
+# watchdog device feeds and the power-off and reboot roads write.
+#   board-layout.d/kdmain.sh FOLDER [BUILD/bin]
+set -euo pipefail
+folder="$1"
+node="$folder/sys/devices/platform/pmic-watchdog"
+mkdir -p "$node"
+for name in interval refresh enable force; do
+  [ -e "$node/$name" ] || : > "$node/$name"
+done
