@@ -1,0 +1,569 @@
+// The recorder's IPC receive thread in process: every controller command
+// reaches the command queue as its internal command, and the ids the thread
+// handles itself have their effects. Also the command thread's dispatch.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "harness.h"
+#include "ipc_service.h"
+#include "platform_util.h"
+#include "record.h"
+#include "record_option.h"
+#include "record_vvr.h"
+#include "system_message_service.h"
+#include "test_main.h"
+
+namespace {
+
+class RecordIpc : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KD_REQUIRE_PRIVATE_IPC();
+        setenv("BB_DEBUG_RECORD", "4", 1);
+        ASSERT_EQ(SystemMessageInit(RECORD_SYSTEM_MESSAGE_KEY, "kdcapture-test"), 1);
+        ASSERT_EQ(IPCMessageInit(0, "kdcapture-test"), 1);
+        RecordLogInit();
+        RECORD_VVR_DebugInit();
+        int rear[KDCAPTURE_REAR_MAX] = {0, 0, 0};
+        RecordSetDefaultInfo(rear, 0);
+        recordContext.ipcRun = 1;
+    }
+    void TearDown() override
+    {
+        recordContext.threadRun = 0;
+        RecordAutoRecChangeStop();
+        if (KdTestHasPrivateIpc()) SystemMessageRemove();
+    }
+
+    static IPC_MESSAGE Message(int id, const void* payload = nullptr, int size = 0)
+    {
+        IPC_MESSAGE message;
+        memset(&message, 0, sizeof(message));
+        message.type = 4000;
+        message.id = id;
+        message.size = size;
+        if (size > 0) memcpy(message.data, payload, size);
+        return message;
+    }
+    static IPC_MESSAGE RecordMessage(int id, const KDCAPTURE_INFO& info)
+    {
+        return Message(id, &info, sizeof(info));
+    }
+    // The next waiting command, false when there is none.
+    static bool NextCommand(SYSTEM_MESSAGE* out, int channel = RECORD_MSG_TYPE_RECORD)
+    {
+        memset(out, 0, sizeof(*out));
+        return SystemMessageReceive(out, channel, 1) > 0;
+    }
+    static KDCAPTURE_INFO Stage()
+    {
+        KDCAPTURE_INFO stage;
+        RecordStagingCopy(&stage);
+        return stage;
+    }
+};
+
+// ---- the mapping ----
+
+struct Relay {
+    int ipcId;
+    int command;
+};
+
+// Every id the controller sends that becomes an internal command of its own.
+const Relay relays[] = {
+    {4001, 201}, {4002, 202}, {4003, 203}, {4004, 204}, {4005, 205}, {4006, 206}, {4007, 207}, {4008, 208},
+    {4009, 209}, {4010, 210}, {4011, 211}, {4012, 212}, {4013, 213}, {4014, 214}, {4015, 215}, {4016, 216},
+    {4017, 217}, {4018, 218}, {4019, 219}, {4020, 220}, {4021, 221}, {4022, 222}, {4023, 223}, {4024, 224},
+    {4025, 225}, {4026, 226}, {4027, 227}, {4028, 228}, {4029, 229}, {4030, 230}, {4031, 231}, {4032, 233},
+    {4034, 235}, {4035, 236}, {4036, 238}, {4037, 239}, {4038, 240}, {4039, 241}, {4040, 242}, {4045, 246},
+    {4046, 247}, {4047, 248}, {4048, 249}, {4049, 250}, {4050, 251}, {4051, 252}, {4060, 254}, {4061, 255},
+};
+
+TEST_F(RecordIpc, EveryControllerCommandBecomesItsInternalCommand)
+{
+    KDCAPTURE_INFO record;
+    memset(&record, 0, sizeof(record));
+    for (const Relay& relay : relays) {
+        SCOPED_TRACE("ipc id " + std::to_string(relay.ipcId));
+        IPC_MESSAGE message = RecordMessage(relay.ipcId, record);
+        EXPECT_EQ(RecordIPCMessageProcess(&message), 1);
+        SYSTEM_MESSAGE command;
+        ASSERT_TRUE(NextCommand(&command));
+        EXPECT_EQ(command.id, relay.command);
+        EXPECT_EQ(command.param1, 0);
+        EXPECT_EQ(command.param2, 0);
+        EXPECT_EQ(command.data, nullptr);
+        EXPECT_FALSE(NextCommand(&command)) << "one command per record";
+    }
+}
+
+TEST_F(RecordIpc, ParkingImpactClassificationCarriesKindAndStrength)
+{
+    const unsigned char payload[4] = {3, 2, 90, 77};
+    IPC_MESSAGE message = Message(4033, payload, sizeof(payload));
+    RecordIPCMessageProcess(&message);
+    SYSTEM_MESSAGE command;
+    ASSERT_TRUE(NextCommand(&command));
+    EXPECT_EQ(command.id, 234);
+    EXPECT_EQ(command.param1, 3);
+    EXPECT_EQ(command.param2, 2);
+}
+
+TEST_F(RecordIpc, IdsWithoutACommandPostNothing)
+{
+    // Unknown ids, and ids the thread handles itself.
+    const int ids[] = {4000, 4041, 4042, 4052, 4055, 4058, 4059, 4062, 1118, 4043, 4044, 4053, 4057};
+    for (int id : ids) {
+        SCOPED_TRACE("ipc id " + std::to_string(id));
+        IPC_MESSAGE message = Message(id);
+        EXPECT_EQ(RecordIPCMessageProcess(&message), 1);
+        SYSTEM_MESSAGE command;
+        EXPECT_FALSE(NextCommand(&command));
+    }
+}
+
+TEST_F(RecordIpc, EndMarkEndsTheThreadAndIsPassedOn)
+{
+    IPC_MESSAGE message = Message(-1);
+    EXPECT_EQ(RecordIPCMessageProcess(&message), 0);
+    EXPECT_EQ(recordContext.ipcRun.load(), 0);
+    SYSTEM_MESSAGE command;
+    ASSERT_TRUE(NextCommand(&command));
+    EXPECT_EQ(command.id, -1);
+}
+
+TEST_F(RecordIpc, RemoveNoticeGoesOnWithACopyOfTheRecord)
+{
+    REMOVE_FILE_INFO info;
+    memset(&info, 0, sizeof(info));
+    info.type = 64;
+    info.ch = 2;
+    snprintf(info.path, sizeof(info.path), "/mnt/mmc/Parking/20240501-12h00m00s_P.avi");
+    IPC_MESSAGE message = Message(4054, &info, sizeof(info));
+    RecordIPCMessageProcess(&message);
+    SYSTEM_MESSAGE command;
+    ASSERT_TRUE(NextCommand(&command));
+    EXPECT_EQ(command.id, 253);
+    EXPECT_EQ(command.param2, 136);
+    ASSERT_NE(command.data, nullptr);
+    const REMOVE_FILE_INFO* copy = static_cast<const REMOVE_FILE_INFO*>(command.data);
+    EXPECT_EQ(copy->type, 64);
+    EXPECT_EQ(copy->ch, 2);
+    EXPECT_STREQ(copy->path, info.path);
+    bbMemFree(command.data);
+}
+
+TEST_F(RecordIpc, RemoveNoticeWithAnUnterminatedPathIsCut)
+{
+    REMOVE_FILE_INFO info;
+    memset(&info, 'a', sizeof(info));
+    info.type = 1;
+    info.ch = 2;
+    IPC_MESSAGE message = Message(4054, &info, sizeof(info));
+    RecordIPCMessageProcess(&message);
+    SYSTEM_MESSAGE command;
+    ASSERT_TRUE(NextCommand(&command));
+    ASSERT_NE(command.data, nullptr);
+    const REMOVE_FILE_INFO* copy = static_cast<const REMOVE_FILE_INFO*>(command.data);
+    EXPECT_EQ(strnlen(copy->path, sizeof(copy->path)), sizeof(copy->path) - 1);
+    bbMemFree(command.data);
+}
+
+// ---- what the thread does itself ----
+
+TEST_F(RecordIpc, StartCommandsStageTheRecordWithTheRecorderVersion)
+{
+    const struct {
+        int ipcId;
+        const char* version;   // in staging afterwards
+    } cases[] = {{4001, "0.20"}, {4004, "0.20"}, {4005, "0.20"}, {4008, "0.20"},
+                 {4013, "9.99"}, {4014, "9.99"}, {4024, "9.99"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("ipc id " + std::to_string(c.ipcId));
+        KDCAPTURE_INFO record;
+        memset(&record, 0, sizeof(record));
+        snprintf(record.version, sizeof(record.version), "9.99");
+        record.recordMode = 1;
+        record.timelapse.timelapsePark = 1;
+        record.fixedSize.fixedDrv[0] = 12345;
+        record.rtcTm.tm_year = 124;
+        IPC_MESSAGE message = RecordMessage(c.ipcId, record);
+        RecordIPCMessageProcess(&message);
+        KDCAPTURE_INFO stage = Stage();
+        EXPECT_STREQ(stage.version, c.version);
+        EXPECT_EQ(stage.recordMode, 1u);
+        EXPECT_EQ(stage.timelapse.timelapsePark, 1);
+        EXPECT_EQ(stage.fixedSize.fixedDrv[0], 12345u);
+        EXPECT_EQ(stage.rtcTm.tm_year, 124);
+        // The working record is the command thread's to replace.
+        EXPECT_STREQ(GetRecordInfo()->version, "0.20");
+        EXPECT_EQ(GetRecordInfo()->recordMode, 0u);
+        SYSTEM_MESSAGE command;
+        NextCommand(&command);
+    }
+}
+
+TEST_F(RecordIpc, ShortStartPayloadLeavesTheRestOfStagingZero)
+{
+    KDCAPTURE_INFO first;
+    memset(&first, 0x55, sizeof(first));
+    IPC_MESSAGE message = RecordMessage(4013, first);
+    RecordIPCMessageProcess(&message);
+    const unsigned char mode[16] = {'1', '.', '0', 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    message = Message(4013, mode, sizeof(mode));
+    RecordIPCMessageProcess(&message);
+    KDCAPTURE_INFO stage = Stage();
+    EXPECT_EQ(stage.recordMode, 1u);
+    EXPECT_EQ(stage.fixedSize.fixedDrv[0], 0u);
+    EXPECT_EQ(stage.audioEncoder.micVolume, 0);
+}
+
+TEST_F(RecordIpc, PictureInPictureChangesTakeOnlyTheWindows)
+{
+    for (int ipcId : {4034, 4035}) {
+        SCOPED_TRACE("ipc id " + std::to_string(ipcId));
+        KDCAPTURE_INFO start;
+        memset(&start, 0, sizeof(start));
+        start.recordMode = 1;
+        start.audioEncoder.micVolume = 55;
+        IPC_MESSAGE message = RecordMessage(4001, start);
+        RecordIPCMessageProcess(&message);
+
+        KDCAPTURE_INFO change;
+        memset(&change, 0, sizeof(change));
+        change.recordMode = 0;
+        change.audioEncoder.micVolume = 9;
+        change.pip.pipType = 7;
+        change.pip.pipPosition = 3;
+        change.pip.front.width = 640;
+        change.pip.rear[2].startx = 123;
+        change.pip.rear[2].zoom = 1;
+        message = RecordMessage(ipcId, change);
+        RecordIPCMessageProcess(&message);
+
+        KDCAPTURE_INFO stage = Stage();
+        EXPECT_EQ(stage.pip.pipType, 7);
+        EXPECT_EQ(stage.pip.pipPosition, 3);
+        EXPECT_EQ(stage.pip.front.width, 640);
+        EXPECT_EQ(stage.pip.rear[2].startx, 123);
+        EXPECT_EQ(stage.pip.rear[2].zoom, 1);
+        EXPECT_EQ(stage.recordMode, 1u);
+        EXPECT_EQ(stage.audioEncoder.micVolume, 55);
+        SYSTEM_MESSAGE command;
+        while (NextCommand(&command)) {
+        }
+    }
+}
+
+TEST_F(RecordIpc, AudioSettingTakesOnlyTheVolumeWord)
+{
+    KDCAPTURE_INFO start;
+    memset(&start, 0, sizeof(start));
+    start.recordMode = 1;
+    start.pip.pipType = 4;
+    IPC_MESSAGE message = RecordMessage(4001, start);
+    RecordIPCMessageProcess(&message);
+
+    KDCAPTURE_INFO change;
+    memset(&change, 0, sizeof(change));
+    change.audioEncoder.micVolume = 30;
+    change.audioEncoder.micMute = 1;
+    message = RecordMessage(4038, change);
+    RecordIPCMessageProcess(&message);
+    KDCAPTURE_INFO stage = Stage();
+    EXPECT_EQ(stage.audioEncoder.micVolume, 30);
+    EXPECT_EQ(stage.audioEncoder.micMute, 1);
+    EXPECT_EQ(stage.recordMode, 1u);
+    EXPECT_EQ(stage.pip.pipType, 4);
+}
+
+TEST_F(RecordIpc, OffReasonGoesIntoBothRecordsAtOnce)
+{
+    KDCAPTURE_INFO change;
+    memset(&change, 0, sizeof(change));
+    change.offReason = 5;
+    change.recordMode = 1;
+    IPC_MESSAGE message = RecordMessage(4044, change);
+    RecordIPCMessageProcess(&message);
+    EXPECT_EQ(GetRecordInfo()->offReason, 5);
+    EXPECT_EQ(GetRecordInfo()->recordMode, 0u);
+    EXPECT_EQ(Stage().offReason, 5);
+    SYSTEM_MESSAGE command;
+    EXPECT_FALSE(NextCommand(&command));
+}
+
+TEST_F(RecordIpc, UserDataIsTakenOnlyWhileEnabled)
+{
+    const struct {
+        int enabled;
+        int size;
+        unsigned char expectFirst;
+        unsigned char expectLast;   // byte 63
+    } cases[] = {{1, 64, 0xA5, 0xA5}, {1, 10, 0xA5, 0x11}, {0, 64, 0x11, 0x11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("enabled " + std::to_string(c.enabled) + ", size " + std::to_string(c.size));
+        memset(GetRecordUserData(), 0x11, RECORD_USER_DATA_SIZE);
+        GetRecordInfo()->userDataEnable = static_cast<uint8_t>(c.enabled);
+        unsigned char payload[100];
+        memset(payload, 0xA5, sizeof(payload));
+        IPC_MESSAGE message = Message(4043, payload, c.size);
+        RecordIPCMessageProcess(&message);
+        EXPECT_EQ(GetRecordUserData()[0], c.expectFirst);
+        EXPECT_EQ(GetRecordUserData()[63], c.expectLast);
+    }
+}
+
+class RecordIpcTimer : public RecordIpc {
+protected:
+    static IPC_MESSAGE Timer(int id) { return Message(4056, &id, sizeof(id)); }
+};
+
+TEST_F(RecordIpcTimer, AliveAndRunUpdateReportTheWorkingRecord)
+{
+    kdtest::FakePeer controller(1000);
+    ASSERT_TRUE(controller.Ok());
+    GetRecordInfo()->recordStatus = 2;
+    const struct {
+        int timer;
+        int report;
+    } cases[] = {{1, 1118}, {5, 1124}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("timer " + std::to_string(c.timer));
+        IPC_MESSAGE message = Timer(c.timer);
+        RecordIPCMessageProcess(&message);
+        IPC_MESSAGE report;
+        ASSERT_TRUE(controller.WaitFor(c.report, 2000, &report));
+        EXPECT_EQ(report.size, 772);
+        const KDCAPTURE_INFO* info = reinterpret_cast<const KDCAPTURE_INFO*>(report.data);
+        EXPECT_STREQ(info->version, "0.20");
+        EXPECT_EQ(info->recordStatus, 2);
+        EXPECT_EQ(info->fixedSize.fixedDrv[0], 98795520u);
+    }
+    SYSTEM_MESSAGE command;
+    EXPECT_FALSE(NextCommand(&command));
+}
+
+TEST_F(RecordIpcTimer, TestAutomationTimersPostTheirCommands)
+{
+    const struct {
+        int timer;
+        int command;
+    } cases[] = {{2, 243}, {3, 244}, {4, 245}};
+    for (const auto& c : cases) {
+        IPC_MESSAGE message = Timer(c.timer);
+        RecordIPCMessageProcess(&message);
+        SYSTEM_MESSAGE command;
+        ASSERT_TRUE(NextCommand(&command));
+        EXPECT_EQ(command.id, c.command);
+    }
+    IPC_MESSAGE message = Timer(6);
+    RecordIPCMessageProcess(&message);
+    SYSTEM_MESSAGE command;
+    EXPECT_FALSE(NextCommand(&command));
+}
+
+TEST_F(RecordIpcTimer, UserDataTimerClearsTheUserDataOnlyWhileEnabled)
+{
+    for (int enabled : {0, 1}) {
+        memset(GetRecordUserData(), 0x11, RECORD_USER_DATA_SIZE);
+        GetRecordInfo()->userDataEnable = static_cast<uint8_t>(enabled);
+        IPC_MESSAGE message = Timer(0);
+        RecordIPCMessageProcess(&message);
+        EXPECT_EQ(GetRecordUserData()[5], enabled ? 0 : 0x11) << "enabled " << enabled;
+    }
+}
+
+// ---- the recording script ----
+
+class RecordScript : public RecordIpc {
+protected:
+    struct Step {
+        const char* name;
+        int seconds;
+    };
+    static std::string Script(int count, int index, std::initializer_list<Step> steps)
+    {
+        std::string payload(128, '\0');
+        memcpy(&payload[0], &count, 4);
+        memcpy(&payload[4], &index, 4);
+        int k = 0;
+        for (const Step& s : steps) {
+            memcpy(&payload[8 + 12 * k], s.name, strnlen(s.name, 8));
+            memcpy(&payload[16 + 12 * k], &s.seconds, 4);
+            k++;
+        }
+        return payload;
+    }
+    // The step names the script traced, in order.
+    static std::string Steps(const std::string& output)
+    {
+        std::string names;
+        const std::string mark = "AUTO-REC-CHANGE  ";
+        for (size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1)) {
+            size_t end = output.find(' ', at + mark.size());
+            names += output.substr(at + mark.size(), end - at - mark.size()) + ",";
+        }
+        return names;
+    }
+    void Run(const std::string& payload, int ms)
+    {
+        IPC_MESSAGE message = Message(4057, payload.data(), static_cast<int>(payload.size()));
+        RecordIPCMessageProcess(&message);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+};
+
+TEST_F(RecordScript, StepsRepeatFromTheStartIndexWhileTheRecorderRuns)
+{
+    recordContext.threadRun = 1;
+    testing::internal::CaptureStdout();
+    Run(Script(2, 1, {{"INF", 0}, {"MOT", 0}}), 1000);
+    recordContext.threadRun = 0;
+    RecordAutoRecChangeStop();
+    fflush(stdout);
+    std::string steps = Steps(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(steps.rfind("MOT,INF,MOT,INF,", 0), 0u) << steps;
+}
+
+TEST_F(RecordScript, ScriptsWithoutStepsDoNotRun)
+{
+    recordContext.threadRun = 1;
+    for (const std::string& payload : {Script(0, 0, {{"INF", 0}}), Script(-3, 0, {{"INF", 0}}), std::string(12, '\0')}) {
+        testing::internal::CaptureStdout();
+        Run(payload, 150);
+        fflush(stdout);
+        EXPECT_EQ(Steps(testing::internal::GetCapturedStdout()), "");
+    }
+}
+
+TEST_F(RecordScript, AStartIndexOutsideTheScriptStartsAtTheFirstStep)
+{
+    recordContext.threadRun = 1;
+    testing::internal::CaptureStdout();
+    Run(Script(2, 9, {{"EVT", 0}, {"PRK", 0}}), 150);
+    RecordAutoRecChangeStop();
+    fflush(stdout);
+    EXPECT_EQ(Steps(testing::internal::GetCapturedStdout()).rfind("EVT,", 0), 0u);
+}
+
+TEST_F(RecordScript, ANewScriptReplacesARunningOne)
+{
+    recordContext.threadRun = 1;
+    testing::internal::CaptureStdout();
+    Run(Script(1, 0, {{"INF", 1000}}), 150);
+    auto start = std::chrono::steady_clock::now();
+    Run(Script(1, 0, {{"MAN", 0}}), 600);
+    auto took = std::chrono::steady_clock::now() - start;
+    RecordAutoRecChangeStop();
+    fflush(stdout);
+    std::string steps = Steps(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(steps.rfind("INF,MAN,MAN,", 0), 0u) << steps;
+    EXPECT_EQ(steps.find("INF", 1), std::string::npos) << "the first script went on: " << steps;
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the running step was not cut short";
+}
+
+// ---- the command thread ----
+
+class RecordCommandThread : public RecordIpc {
+protected:
+    static SYSTEM_MESSAGE Command(int id, int param1 = 0, int param2 = 0, void* data = nullptr)
+    {
+        SYSTEM_MESSAGE message = {RECORD_MSG_TYPE_RECORD, id, param1, param2, data};
+        return message;
+    }
+};
+
+TEST_F(RecordCommandThread, EveryCommandIsTracedByItsName)
+{
+    recordContext.threadRun = 1;
+    for (int id = 201; id <= 255; id++) {
+        // 203 is the sleep stop, which is not traced; 206 ends the thread.
+        if (id == 203 || id == 206 || id == 224 || id == 225 || id == 237) continue;
+        const char* name = RecordMsgName(id);
+        ASSERT_NE(name, nullptr) << id;
+        SYSTEM_MESSAGE message = Command(id);
+        testing::internal::CaptureStdout();
+        RecordCommandProcess(&message);
+        fflush(stdout);
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find(std::string("record msg : ") + name), std::string::npos) << id << ": " << output;
+    }
+    EXPECT_EQ(recordContext.threadRun.load(), 1);
+}
+
+TEST_F(RecordCommandThread, NamesMatchTheirNumbers)
+{
+    const struct {
+        int id;
+        const char* name;
+    } cases[] = {{201, "RECORD_MSG_ID_KDCAPTURE_ENCODING_START"},
+                 {217, "RECORD_MSG_ID_KDCAPTURE_ENCODING_PARK_TIMELAPSE_LOOP_RECORDING_STOP"},
+                 {224, "RECORD_MSG_ID_KDCAPTURE_NO_ENCODING_LIVE_START"},
+                 {232, "RECORD_MSG_ID_KDCAPTURE_ENCODING_TIMELAPSE_NEXT_FILE"},
+                 {233, "RECORD_MSG_ID_KDCAPTURE_ENCODING_EVENT_STOP"},
+                 {238, "RECORD_MSG_ID_KDCAPTURE_ENCODING_LIVE_DISPLAY_STOP"},
+                 {243, "RECORD_MSG_ID_KDCAPTURE_TEST_AUTO_START_STOP"},
+                 {253, "RECORD_MSG_ID_KDCAPTURE_ENCODING_FILE_REMOVE"},
+                 {255, "RECORD_MSG_ID_KDCAPTURE_EXIT_SLEEP"}};
+    for (const auto& c : cases) EXPECT_STREQ(RecordMsgName(c.id), c.name);
+    EXPECT_EQ(RecordMsgName(237), nullptr);
+}
+
+TEST_F(RecordCommandThread, CommandsWithoutAHandlerAreTracedAsUnknown)
+{
+    recordContext.threadRun = 1;
+    for (int id : {224, 225, 237, 256}) {
+        SYSTEM_MESSAGE message = Command(id);
+        testing::internal::CaptureStdout();
+        RecordCommandProcess(&message);
+        fflush(stdout);
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("Ui msg : Unknown msg : " + std::to_string(id)), std::string::npos) << output;
+    }
+}
+
+TEST_F(RecordCommandThread, PowerOffStopHandsTheReportToTheMainThreadAndEnds)
+{
+    recordContext.threadRun = 1;
+    GetRecordInfo()->recordStatus = 1;
+    GetRecordInfo()->eventStatus = 3;
+    GetRecordInfo()->userDataEnable = 1;
+    SYSTEM_MESSAGE message = Command(206);
+    RecordCommandProcess(&message);
+    EXPECT_EQ(recordContext.threadRun.load(), 0);
+    EXPECT_EQ(GetRecordInfo()->recordStatus, 0);
+    EXPECT_EQ(GetRecordInfo()->eventStatus, 0u);
+    EXPECT_EQ(GetRecordInfo()->userDataEnable, 0);
+    SYSTEM_MESSAGE exit;
+    ASSERT_TRUE(NextCommand(&exit, RECORD_MSG_TYPE_SYSTEM));
+    EXPECT_EQ(exit.id, RECORD_MSG_ID_SYSTEM_EXIT);
+    EXPECT_EQ(exit.param1, 1091);
+}
+
+TEST_F(RecordCommandThread, EndMarkEndsTheThread)
+{
+    recordContext.threadRun = 1;
+    SYSTEM_MESSAGE message = Command(-1);
+    RecordCommandProcess(&message);
+    EXPECT_EQ(recordContext.threadRun.load(), 0);
+}
+
+TEST_F(RecordCommandThread, RemoveNoticeWithoutDataIsIgnored)
+{
+    SYSTEM_MESSAGE message = Command(253, 0, 0, nullptr);
+    testing::internal::CaptureStdout();
+    RecordCommandProcess(&message);
+    fflush(stdout);
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.find("RECORD_VVR_RecRemove"), std::string::npos) << output;
+}
+
+}  // namespace
