@@ -1,0 +1,245 @@
+// The IPC receive thread on the real queue, with the placeholder screens:
+// what reaches the active screen, what goes back to kdmain, the alive
+// message, and the records and ids it refuses.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app_list.h"
+#include "gui.h"
+#include "gui_ipc.h"
+#include "harness.h"
+#include "ipc_catalogue.h"
+#include "kdscreen_test_util.h"
+#include "settings_store.h"
+#include "test_main.h"
+#include "timer_service.h"
+
+using kdscreen_test::GuiBoard;
+
+namespace {
+
+class KdscreenIpcThread : public ::testing::Test {
+protected:
+    void Start(int startMode)
+    {
+        ASSERT_TRUE(gui.ok) << gui.board.Error();
+        main.reset(new kdtest::FakePeer(1000, "fake kdmain"));
+        ASSERT_TRUE(main->Ok());
+        TimerInit("Gui", 52, GuiTimerCallback);
+        GuiIpcClearCopies();
+        GuiAppInit();
+        g_guiIpcThreadRun = 1;
+        thread = std::thread([startMode] { IPCGuiInterfaceThread(reinterpret_cast<void*>(startMode)); });
+        started = true;
+    }
+    void TearDown() override
+    {
+        if (!started) return;
+        g_guiIpcThreadRun = 0;
+        thread.join();
+        TimerDestroy();
+        GuiAppDestroy();
+    }
+    void Send(int id, const void* data = nullptr, int size = 0) { ASSERT_TRUE(main->Send(2000, id, data, size)); }
+    void SendWords(int id, std::initializer_list<int32_t> words)
+    {
+        std::vector<int32_t> w(words);
+        Send(id, w.data(), static_cast<int>(w.size() * 4));
+    }
+    // Waits until the thread has handled everything sent before: a release
+    // behind it answers with 1053.
+    void Settle()
+    {
+        size_t before = main->Count(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE);
+        SendWords(IPC_MSG_ID_KDSCREEN_MOUSE_UP, {1, 1, 0});
+        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE, before + 1, 3000));
+    }
+    template <typename F>
+    std::string Log(F step)
+    {
+        testing::internal::CaptureStdout();
+        step();
+        Settle();
+        return testing::internal::GetCapturedStdout();
+    }
+    static bool Has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+
+    void SetUp() override { KD_REQUIRE_PRIVATE_IPC(); }
+
+    GuiBoard gui;
+    std::unique_ptr<kdtest::FakePeer> main;
+    std::thread thread;
+    bool started = false;
+};
+
+TEST_F(KdscreenIpcThread, NoticesReachTheNotificationScreenWithTheirParameter)
+{
+    Start(0);
+    struct Case {
+        int32_t type, param;
+        int size;
+        const char* expected;
+    } cases[] = {
+        {8, 3, 8, "[Notification App] Reload(type:8, param:3)"},
+        {5, 3, 8, "[Notification App] Reload(type:5, param:0)"},
+        {8, 3, 4, "[Notification App] Reload(type:8, param:0)"},
+        {41, 2, 8, "[Notification App] Reload(type:41, param:2)"},
+    };
+    for (const Case& c : cases) {
+        int32_t words[2] = {c.type, c.param};
+        std::string log = Log([&] { Send(IPC_MSG_ID_KDSCREEN_NOTIFICATION, words, c.size); });
+        EXPECT_TRUE(Has(log, c.expected)) << c.expected;
+    }
+}
+
+TEST_F(KdscreenIpcThread, ControllerNoticesBecomeScreenEvents)
+{
+    Start(5);   // the live screen
+    struct Case {
+        int ipc, event;
+    } cases[] = {
+        {2027, 255}, {2030, 262}, {2031, 265}, {2032, 266}, {2033, 296}, {2034, 298}, {2035, 299}, {2036, 301},
+        {2037, 302}, {2038, 304}, {2039, 305}, {2040, 307}, {2041, 271}, {2042, 272}, {2043, 273}, {2044, 274},
+        {2045, 275}, {2046, 276}, {2047, 277}, {2048, 278}, {2049, 281}, {2050, 286}, {2054, 286}, {2052, 287},
+        {2055, 287}, {2051, 288}, {2053, 288}, {2056, 288}, {2058, 267}, {2060, 390}, {2063, 321}, {2064, 326},
+        {2065, 228}, {2066, 229}, {2067, 230}, {2068, 231}, {2069, 232}, {2077, 235}, {2079, 240}, {2080, 241},
+        {2081, 222}, {2082, 223}, {2083, 224}, {2084, 225}, {2085, 226}, {2086, 227}, {2093, 398}, {2094, 399},
+        {2095, 400}, {2096, 401}, {2097, 402}, {2098, 403}, {2099, 404}, {2100, 405}, {2101, 406}, {2102, 386},
+        {2103, 407}, {2104, 408}, {2105, 409}, {2106, 410}, {2107, 411}, {2108, 412}, {2112, 429}, {2013, 216},
+    };
+    for (const Case& c : cases) {
+        std::string log = Log([&] { Send(c.ipc); });
+        EXPECT_TRUE(Has(log, "[Recording App] USER event : Not used USER event - " + std::to_string(c.event) +
+                                 "(0, 0, 0, 0)"))
+            << c.ipc << " -> " << c.event;
+    }
+    // A speed-camera alert carries its four values; kind and fourth value share one.
+    struct {
+        uint8_t kind, pad[3];
+        int32_t limit, speed, fourth, distance;
+    } alert = {2, {0, 0, 0}, 80, 95, 1, 300};
+    std::string log = Log([&] { Send(IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_SHOW, &alert, sizeof(alert)); });
+    EXPECT_TRUE(Has(log, "USER event : Not used USER event - 233(80, 95, 258, 300)"));
+    // Keys go to the key handler with their code.
+    log = Log([&] { SendWords(IPC_MSG_ID_KDSCREEN_KEY_DOWN, {0x41}); });
+    EXPECT_TRUE(Has(log, "[Recording App] KEY event : GUI_MSG_ID_UI_KEY_DOWN(65)"));
+}
+
+TEST_F(KdscreenIpcThread, AReleaseClicksOnlyWithTheTouchSoundOnAndUnprotected)
+{
+    Start(0);
+    struct Case {
+        int sound, protect;
+        bool click;
+    } cases[] = {{0, 0, false}, {1, 0, true}, {1, 1, false}};
+    for (const Case& c : cases) {
+        SaveSettingValue(203, c.sound);
+        SetTouchSoundProtect(c.protect);
+        main->Clear();
+        Settle();
+        auto got = main->Messages();
+        ASSERT_EQ(got.size(), c.click ? 2u : 1u) << "sound " << c.sound << " protect " << c.protect;
+        if (c.click) {
+            EXPECT_EQ(got[0].message.id, IPC_MSG_ID_KDMAIN_GUI_TOUCH);
+        }
+        EXPECT_EQ(got.back().message.id, IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE);
+    }
+    // A tap kdmain injects is a press and a release with no sound and no menu update.
+    SaveSettingValue(203, 1);
+    SetTouchSoundProtect(0);
+    main->Clear();
+    std::string log = Log([&] { SendWords(IPC_MSG_ID_KDSCREEN_TOUCH_INPUT, {120, 130}); });
+    EXPECT_TRUE(Has(log, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(120, 130)"));
+    EXPECT_TRUE(Has(log, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(120, 130)"));
+    EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_GUI_TOUCH), 1u) << "only the settle release clicked";
+}
+
+TEST_F(KdscreenIpcThread, TheAliveMessageGoesEverySecondAndTheLiveScreenAloneSeesItsTick)
+{
+    Start(5);
+    ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 2, 3500));
+    std::string log = Log([&] { SendWords(IPC_MSG_ID_KDSCREEN_TIMER, {27}); });
+    EXPECT_TRUE(Has(log, "[Recording App] TIMER event : Not used TIMER event - 27"));
+
+    KDMAIN_INFO info;
+    memset(&info, 0, sizeof(info));
+    info.gpsSenseShow = 1;
+    log = Log([&] { Send(IPC_MSG_ID_KDSCREEN_DRIVE_START, &info, sizeof(info)); });
+    EXPECT_TRUE(Has(log, "[GPSSense App] Reload"));
+    EXPECT_EQ(GetAppID(), 10);
+    size_t alive = main->Count(IPC_MSG_ID_KDMAIN_GUI_ALIVE);
+    log = Log([&] { SendWords(IPC_MSG_ID_KDSCREEN_TIMER, {27}); });
+    EXPECT_GT(main->Count(IPC_MSG_ID_KDMAIN_GUI_ALIVE), alive);
+    EXPECT_FALSE(Has(log, "TIMER event")) << "screen 10 gets no tick 27";
+    log = Log([&] { SendWords(IPC_MSG_ID_KDSCREEN_TIMER, {3}); });
+    EXPECT_TRUE(Has(log, "[GPSSense App] TIMER event : Not used TIMER event - 3"));
+}
+
+TEST_F(KdscreenIpcThread, WithoutAnActiveScreenEveryMessageIsDroppedAndNoAliveGoesOut)
+{
+    Start(19);   // a developer mode that shows no screen
+    testing::internal::CaptureStdout();
+    SendWords(IPC_MSG_ID_KDSCREEN_MOUSE_UP, {1, 1, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_GUI_ALIVE), 0u);
+    EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE), 0u);
+    EXPECT_TRUE(Has(log, "[ERROR] gui ipc msg : App ID is None. Skip msg - 2009"));
+    EXPECT_TRUE(Has(log, "[ERROR] gui ipc msg : App ID is None. Skip msg - 2015")) << "timer ticks too";
+}
+
+TEST_F(KdscreenIpcThread, AScreenIdOutsideTheTableIsRefused)
+{
+    Start(0);
+    for (int id : {11, 13, 99, -1}) {
+        std::string log = Log([&] { SendWords(IPC_MSG_ID_KDSCREEN_APP_CHANGE, {id}); });
+        EXPECT_TRUE(Has(log, "no screen with id " + std::to_string(id) + ". Refused")) << id;
+        EXPECT_EQ(GetAppID(), 0);
+    }
+    std::string log = Log([&] { SendWords(IPC_MSG_ID_KDSCREEN_APP_CHANGE, {4}); });
+    EXPECT_TRUE(Has(log, "[PlaylistApp] Reload"));
+    EXPECT_EQ(GetAppID(), 4);
+}
+
+TEST_F(KdscreenIpcThread, RecordsWhoseTextRunsPastItsFieldAreRefusedWhole)
+{
+    Start(0);
+    KDMAIN_INFO good;
+    memset(&good, 0, sizeof(good));
+    snprintf(good.version, sizeof(good.version), "1.23");
+    good.recordStatus = 1;
+    Log([&] { Send(IPC_MSG_ID_KDSCREEN_APPUPDATE, &good, sizeof(good)); });
+    EXPECT_STREQ(GetBlackBoxAppInfo()->version, "1.23");
+
+    struct Case {
+        const char* field;
+        size_t offset, size;
+    } fields[] = {{"modelName", offsetof(KDMAIN_INFO, modelName), 32},
+                  {"version", offsetof(KDMAIN_INFO, version), 20},
+                  {"speedCamDbVersion", offsetof(KDMAIN_INFO, speedCamDbVersion), 12},
+                  {"peloraDbVersion", offsetof(KDMAIN_INFO, peloraDbVersion), 12}};
+    for (const Case& c : fields) {
+        KDMAIN_INFO bad = good;
+        bad.recordStatus = 0;
+        memset(reinterpret_cast<char*>(&bad) + c.offset, 'A', c.size);
+        std::string log = Log([&] { Send(IPC_MSG_ID_KDSCREEN_APPUPDATE, &bad, sizeof(bad)); });
+        EXPECT_TRUE(Has(log, std::string("KDMAIN_INFO refused: ") + c.field + " holds no terminator")) << c.field;
+        EXPECT_EQ(GetBlackBoxAppInfo()->recordStatus, 1) << c.field << ": the copy is unchanged";
+    }
+
+    KDREPLAY_INFO player;
+    memset(&player, 0, sizeof(player));
+    memset(player.filePath[3], 'p', sizeof(player.filePath[3]));
+    player.playTime = 5000;
+    std::string log = Log([&] { Send(IPC_MSG_ID_KDSCREEN_PLAYER_UPDATE, &player, sizeof(player)); });
+    EXPECT_TRUE(Has(log, "KDREPLAY_INFO refused: filePath holds no terminator"));
+    EXPECT_EQ(GetBlackBoxPlayerInfo()->playTime, 0);
+    player.filePath[3][63] = '\0';
+    Log([&] { Send(IPC_MSG_ID_KDSCREEN_PLAYER_UPDATE, &player, sizeof(player)); });
+    EXPECT_EQ(GetBlackBoxPlayerInfo()->playTime, 5000);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Helpers of kdscreen's tests: a board with the drawing set-up running, and
+// probes of the pixels on a surface.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "gui.h"
+#include "guiapi.h"
+#include "harness.h"
+#include "picture_mark.h"
+
+namespace kdscreen_test {
+
+// A fresh board (pictures and font installed) with SDL started on the dummy
+// video driver; each test case is its own process, so this runs once.
+class GuiBoard {
+public:
+    GuiBoard()
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        GuiDebugInit();
+        if (!board.Ok()) return;
+        ok = SDLInit() == 1 && GuiGetSurface() != nullptr && GuiGetOriginSurface() != nullptr;
+    }
+    ~GuiBoard()
+    {
+        if (ok) SDLDestroy();
+    }
+    kdtest::BoardFolder board;
+    bool ok = false;
+};
+
+inline uint32_t Pixel(SDL_Surface* s, int x, int y)
+{
+    uint32_t value;
+    memcpy(&value, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+    return value;
+}
+
+inline void SetPixel(SDL_Surface* s, int x, int y, uint32_t value)
+{
+    memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, &value, 4);
+}
+
+// Which generated picture has its top-left corner at (x, y); -1 for none.
+inline int MarkAt(SDL_Surface* s, int x, int y)
+{
+    uint8_t first[3], second[3];
+    uint32_t a = Pixel(s, x, y), b = Pixel(s, x + 1, y);
+    first[0] = (a >> 16) & 0xff;
+    first[1] = (a >> 8) & 0xff;
+    first[2] = a & 0xff;
+    second[0] = (b >> 16) & 0xff;
+    second[1] = (b >> 8) & 0xff;
+    second[2] = b & 0xff;
+    return PictureMarkDecode(first, second);
+}
+
+// The same mark, mirrored, in the bottom-right corner of a whole picture.
+inline int MarkAtBottomRight(SDL_Surface* s)
+{
+    uint8_t first[3], second[3];
+    uint32_t a = Pixel(s, s->w - 1, s->h - 1), b = Pixel(s, s->w - 2, s->h - 1);
+    for (int i = 0; i < 3; i++) {
+        first[i] = (a >> (16 - 8 * i)) & 0xff;
+        second[i] = (b >> (16 - 8 * i)) & 0xff;
+    }
+    return PictureMarkDecode(first, second);
+}
+
+// A 32-bit surface with the frame buffer's layout (alpha in the top byte).
+inline SDL_Surface* MakeSurface(int w, int h)
+{
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000);
+}
+
+}  // namespace kdscreen_test

@@ -1,0 +1,157 @@
+// The resource tables, and the pictures and font the build makes for them.
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+#include "gui_resource.h"
+#include "kdscreen_test_util.h"
+#include "settings_store.h"
+
+using kdscreen_test::GuiBoard;
+using kdscreen_test::MarkAt;
+using kdscreen_test::Pixel;
+
+namespace {
+
+const char* const kFolders[] = {
+    "/mnt/blackbox/upgrade/",
+    "/mnt/blackbox/res/lumo_kp2210_zr_800x480/img/",
+    "/mnt/blackbox/res/lumo_kp2210_zr_800x480/img/ai/",
+    "/mnt/blackbox/res/lumo_kp2210_zr_800x480/img/ai2/",
+    "/mnt/blackbox/res/lumo_kp2210_zr_800x480/pelora/img/",
+};
+
+std::string FolderOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+TEST(KdscreenResources, FontSizesAndIndexesWithTheirErrors)
+{
+    struct Case {
+        int points, index;
+    } cases[] = {{14, 0}, {16, 1}, {20, 2}, {24, 3}, {26, 4}, {30, 5}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetFontIndex(c.points), c.index);
+        EXPECT_EQ(GetFontSize(c.index), c.points);
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(GetFontIndex(18), 1);
+    EXPECT_EQ(GetFontSize(6), 16);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[Resource Error] Invalid font size:18\n"), std::string::npos);
+    EXPECT_NE(out.find("[Resource Error] Invalid font index:6\n"), std::string::npos);
+}
+
+TEST(KdscreenResources, ColoursAndTheColourKey)
+{
+    UI_COLOR c;
+    GetGuiRGBColorByIndex(&c, 33);
+    EXPECT_EQ(c.r, 255);
+    EXPECT_EQ(c.g, 118);
+    EXPECT_EQ(c.b, 0);
+    EXPECT_EQ(c.a, 0);
+    SDL_Surface* s = kdscreen_test::MakeSurface(4, 4);
+    EXPECT_EQ(GetGuiColorByIndex(s, 14), 0xff010203u);
+    EXPECT_EQ(GetGuiColorByIndex(s, 1), 0xff000000u) << "mapped colours are opaque";
+    SDL_FreeSurface(s);
+}
+
+TEST(KdscreenResources, StringsFollowTheLanguageSetting)
+{
+    GuiBoard gui;   // a board for the settings store
+    ASSERT_TRUE(gui.board.Ok()) << gui.board.Error();
+    SaveSettingValue(204, 0);
+    const uint16_t* korean = GetGuiStringByIndex(2);
+    std::u16string expected = u"우측차선을 이탈하였습니다.";
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(korean)), expected);
+
+    SaveSettingValue(204, 1);
+    const uint16_t* english = GetGuiStringByIndex(2);
+    std::string text = "The risk of right lane departure.";
+    for (size_t i = 0; i < text.size(); i++) ASSERT_EQ(english[i], static_cast<uint16_t>(text[i])) << i;
+    EXPECT_EQ(english[text.size()], 0);
+}
+
+TEST(KdscreenResources, ImageTableIndexesAndEndMark)
+{
+    EXPECT_STREQ(GetGuiImgPathByIndex(1135), "/mnt/blackbox/upgrade/img_dialog_fwupdate_ratio_9.png");
+    EXPECT_STREQ(GetGuiImgPathByIndex(0), "/mnt/blackbox/upgrade/touch_bg.png");
+    EXPECT_STREQ(GetGuiImgPathByIndex(151), GetGuiImgPathByIndex(183));
+    EXPECT_STREQ(GetGuiImgPathByIndex(939), "/mnt/blackbox/res/lumo_kp2210_zr_800x480/img/ai/000.png");
+    EXPECT_STREQ(GetGuiImgPathByIndex(76), "/mnt/blackbox/res/lumo_kp2210_zr_800x480/img/btn_bbx_vol_no_04_normal.png");
+    EXPECT_EQ(guiImgTable[GUI_IMAGE_COUNT], reinterpret_cast<const char*>(~static_cast<uintptr_t>(0)));
+    std::set<std::string> files;
+    for (int i = 0; i < GUI_IMAGE_COUNT; i++) {
+        std::string path = GetGuiImgPathByIndex(i);
+        bool known = false;
+        for (const char* f : kFolders) known = known || FolderOf(path) == f;
+        EXPECT_TRUE(known) << i << " " << path;
+        files.insert(path);
+    }
+    EXPECT_EQ(files.size(), 1130u) << "1136 indexes over 1130 files";
+}
+
+TEST(KdscreenResources, TheBuildMadeEveryPictureWithItsMarkAndTheFont)
+{
+    std::map<std::string, int> firstIndex;
+    for (int i = 0; i < GUI_IMAGE_COUNT; i++) firstIndex.emplace(GetGuiImgPathByIndex(i), i);
+    SDL_Surface* layout = kdscreen_test::MakeSurface(1, 1);
+    int checked = 0;
+    for (const auto& entry : firstIndex) {
+        std::string file = std::string(KDSCREEN_RES_ROOT) + entry.first;
+        SDL_Surface* loaded = IMG_Load(file.c_str());
+        ASSERT_NE(loaded, nullptr) << file;
+        SDL_Surface* image = SDL_ConvertSurface(loaded, layout->format, 0);
+        SDL_FreeSurface(loaded);
+        EXPECT_EQ(MarkAt(image, 0, 0), entry.second) << file;
+        EXPECT_EQ(kdscreen_test::MarkAtBottomRight(image), entry.second) << file;
+        EXPECT_LE(image->w, 800);
+        EXPECT_LE(image->h, 480);
+        int keyOrClear = 0;
+        for (int y = 0; y < image->h; y++)
+            for (int x = 0; x < image->w; x++) {
+                uint32_t p = Pixel(image, x, y);
+                keyOrClear += (p & 0x00ffffff) == 0x010203 || (p >> 24) == 0;
+            }
+        EXPECT_EQ(keyOrClear, 0) << file << ": no colour-key or transparent pixel";
+        SDL_FreeSurface(image);
+        checked++;
+    }
+    SDL_FreeSurface(layout);
+    EXPECT_EQ(checked, 1130);
+    struct stat font;
+    ASSERT_EQ(stat(KDSCREEN_RES_ROOT "/mnt/blackbox/res/lumo_kp2210_zr_800x480/font/font.ttf", &font), 0);
+    EXPECT_GT(font.st_size, 100000) << "a real TrueType font";
+}
+
+TEST(KdscreenResources, EveryImageIndexLoadsOnTheBoardWithoutALoadError)
+{
+    GuiBoard gui;
+    ASSERT_TRUE(gui.ok) << gui.board.Error();
+    testing::internal::CaptureStdout();
+    int loaded = 0;
+    for (int i = 0; i < GUI_IMAGE_COUNT; i++) {
+        SDL_Surface* image = nullptr;
+        UI_RECT size;
+        GuiLoadImageSize(&image, GetGuiImgPathByIndex(i), &size);
+        if (image != nullptr) {
+            loaded++;
+            // A file serving two indexes carries the first of them.
+            int mark = MarkAt(image, 0, 0);
+            EXPECT_TRUE(mark == i || (mark >= 0 && strcmp(GetGuiImgPathByIndex(mark), GetGuiImgPathByIndex(i)) == 0))
+                << i;
+            EXPECT_EQ(size.w, image->w);
+            GuiFreeSurface(image);
+        }
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(loaded, GUI_IMAGE_COUNT);
+    EXPECT_EQ(out.find("IMG_Load"), std::string::npos) << out.substr(0, 400);
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// Display set-up of the GUI API: SDL start and end, the screen surface, the
+// off-screen drawing surface, the six fonts, and the push of a rectangle to
+// the display (copy to the screen surface, then a pan of the frame buffer).
+#include "guiapi.h"
+
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board.h"
+#include "board_display.h"
+#include "gui.h"
+#include "gui_resource.h"
+#include "platform_util.h"
+
+namespace {
+
+// The frame buffer's pixel layout: blue, green, red, alpha in memory.
+const uint32_t kRmask = 0x00ff0000;
+const uint32_t kGmask = 0x0000ff00;
+const uint32_t kBmask = 0x000000ff;
+const uint32_t kAmask = 0xff000000;
+
+struct GUI_DISPLAY {
+    TTF_Font* fonts[GUI_FONT_COUNT];
+    SDL_Surface* screen;    // the video surface, also the origin that pushes copy into
+    SDL_Surface* origin;
+    void* drawBuffer;       // platform memory under the drawing surface
+    SDL_Surface* drawing;   // every window draws here
+    int dispFd;             // display node, -1 when closed
+};
+
+GUI_DISPLAY s_display = {{nullptr}, nullptr, nullptr, nullptr, nullptr, -1};
+
+const char* kDash = "----------------------------------------";
+
+}  // namespace
+
+SDL_Surface* GuiGetSurface()
+{
+    return s_display.drawing;
+}
+
+SDL_Surface* GuiGetOriginSurface()
+{
+    return s_display.origin;
+}
+
+void** GuiGetFont()
+{
+    return reinterpret_cast<void**>(s_display.fonts);
+}
+
+void GuiSetOriginSurface(SDL_Surface* surface)
+{
+    s_display.origin = surface;
+}
+
+int GuiDispLayerInit()
+{
+    s_display.dispFd = BoardDisplayNodeOpen();
+    if (s_display.dispFd < 0) return -1;
+    return s_display.dispFd;
+}
+
+void GuiDispLayerDeInit()
+{
+    if (s_display.dispFd >= 0) BoardDisplayNodeClose(s_display.dispFd);
+    s_display.dispFd = -1;
+}
+
+int SDLInit()
+{
+    // On the board the frame buffer is the display; a simulated board keeps the
+    // video driver its environment chose (SDL's dummy driver unless told otherwise).
+    if (BoardIsSimulated()) {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+    } else {
+        setenv("SDL_VIDEODRIVER", "fbcon", 1);
+        setenv("SDL_FBDEV", "/dev/fb0", 1);
+    }
+    setenv("SDL_NOMOUSE", "1", 1);
+
+    SDL_version compiled;
+    GuiDebug(0, "%s\n", kDash);
+    GuiDebug(0, " SDL Version\n");
+    SDL_VERSION(&compiled);
+    const SDL_version* linked = SDL_Linked_Version();
+    GuiDebug(0, "compile SDL version %d.%d.%d\n", compiled.major, compiled.minor, compiled.patch);
+    GuiDebug(0, "linked\tSDL version %d.%d.%d\n", linked->major, linked->minor, linked->patch);
+    SDL_IMAGE_VERSION(&compiled);
+    linked = IMG_Linked_Version();
+    GuiDebug(0, "compile SDL image version %d.%d.%d\n", compiled.major, compiled.minor, compiled.patch);
+    GuiDebug(0, "linked\tSDL image version %d.%d.%d\n", linked->major, linked->minor, linked->patch);
+    SDL_TTF_VERSION(&compiled);
+    linked = TTF_Linked_Version();
+    GuiDebug(0, "compile SDL ttf version %d.%d.%d\n", compiled.major, compiled.minor, compiled.patch);
+    GuiDebug(0, "linked\tSDL ttf version %d.%d.%d\n", linked->major, linked->minor, linked->patch);
+    GuiDebug(0, "%s\n", kDash);
+
+    TTF_Init();
+    std::string fontPath = BoardPath(GUI_FONT_PATH);
+    for (int i = 0; i < GUI_FONT_COUNT; i++) {
+        int size = GetFontSize(i);
+        s_display.fonts[i] = TTF_OpenFont(fontPath.c_str(), size);
+        if (s_display.fonts[i] != nullptr)
+            GuiDebug(0, "[%d] %d size TTF_OpenFont(%s) OK\n", i, size, GUI_FONT_PATH);
+        else
+            GuiDebug(-1, "[%d] %d size TTF_OpenFont(%s) Error : %s\n", i, size, GUI_FONT_PATH, TTF_GetError());
+    }
+
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+        GuiDebug(-1, "SDL_Init() Error : %s\n", SDL_GetError());
+        return 0;
+    }
+    GuiDebug(0, "SDL_Init() OK\n");
+    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
+        GuiDebug(-1, "IMG_Init() Error : %s\n", IMG_GetError());
+        return 0;
+    }
+    GuiDebug(0, "IMG_Init() OK\n");
+
+    SDL_ShowCursor(SDL_DISABLE);
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    int width = info ? info->current_w : 0;
+    int height = info ? info->current_h : 0;
+    int bpp = info && info->vfmt ? info->vfmt->BitsPerPixel : 0;
+    if (width <= 0 || height <= 0) {
+        // A driver without a mode of its own gets the board's panel.
+        width = GUI_SCREEN_WIDTH;
+        height = GUI_SCREEN_HEIGHT;
+    }
+    if (BoardIsSimulated()) bpp = 32;
+    GuiDebug(0, "SDL_HWSURFACE(Double Buffer) init.\n");
+    s_display.screen = SDL_SetVideoMode(width, height, bpp, SDL_FULLSCREEN | SDL_NOFRAME | SDL_HWSURFACE);
+    if (s_display.screen == nullptr) {
+        GuiDebug(-1, "SDL_SetVideoMode() Error : %s\n", SDL_GetError());
+        return 0;
+    }
+    SDL_PixelFormat* sf = s_display.screen->format;
+    if (sf->BytesPerPixel == 4 && sf->Amask == 0 && sf->Rmask == kRmask && sf->Gmask == kGmask &&
+        sf->Bmask == kBmask) {
+        // The frame buffer carries alpha in its fourth byte (the video layer
+        // shows through where it is 0); a driver that reports none gets it here.
+        sf->Amask = kAmask;
+        sf->Ashift = 24;
+        sf->Aloss = 0;
+    }
+    GuiSetAlpha(s_display.screen, 255);
+    GuiSetColorKey(s_display.screen, GetGuiColorByIndex(s_display.screen, 14));
+    GuiDebug(0, "Video Info. w = %d, h = %d, pixel = %d\n", width, height, bpp);
+    GuiDebug(0, "Surface Info. w = %d, h = %d, pixel = %d\n", s_display.screen->w, s_display.screen->h,
+             s_display.screen->format->BitsPerPixel);
+
+    int bytes = s_display.screen->format->BytesPerPixel;
+    size_t size = static_cast<size_t>(s_display.screen->w) * s_display.screen->h * bytes;
+    s_display.drawBuffer = bbMemAlloc(size);
+    if (s_display.drawBuffer != nullptr) {
+        memset(s_display.drawBuffer, 0, size);
+        s_display.drawing = SDL_CreateRGBSurfaceFrom(s_display.drawBuffer, s_display.screen->w, s_display.screen->h,
+                                                     s_display.screen->format->BitsPerPixel,
+                                                     s_display.screen->w * bytes, sf->Rmask, sf->Gmask, sf->Bmask,
+                                                     sf->Amask);
+    }
+    if (s_display.drawing == nullptr) {
+        GuiDebug(-1, "CreateRGBSurface failed: %s\n", SDL_GetError());
+    } else {
+        // No alpha flag on the drawing surface: a push copies its pixels with
+        // their alpha, so the screen shows exactly what was drawn.
+        GuiSetColorKey(s_display.drawing, GetGuiColorByIndex(s_display.drawing, 14));
+        GuiSetOriginSurface(s_display.screen);
+    }
+
+    char name[64] = "";
+    SDL_VideoDriverName(name, sizeof(name));
+    GuiDebug(3, "SDL video driver name        - %s\n", name);
+    GuiDebug(3, "SDL video info palette       - 0x%x\n", sf->palette ? 1u : 0u);
+    if (sf->palette) GuiDebug(3, "SDL video info ncolors       - 0x%x\n", sf->palette->ncolors);
+    GuiDebug(3, "SDL video info BitsPerPixel  - 0x%x\n", sf->BitsPerPixel);
+    GuiDebug(3, "SDL video info BytesPerPixel - 0x%x\n", sf->BytesPerPixel);
+    GuiDebug(3, "SDL video info Rloss         - 0x%x\n", sf->Rloss);
+    GuiDebug(3, "SDL video info Gloss         - 0x%x\n", sf->Gloss);
+    GuiDebug(3, "SDL video info Bloss         - 0x%x\n", sf->Bloss);
+    GuiDebug(3, "SDL video info Aloss         - 0x%x\n", sf->Aloss);
+    GuiDebug(3, "SDL video info Rshift        - 0x%x\n", sf->Rshift);
+    GuiDebug(3, "SDL video info Gshift        - 0x%x\n", sf->Gshift);
+    GuiDebug(3, "SDL video info Bshift        - 0x%x\n", sf->Bshift);
+    GuiDebug(3, "SDL video info Ashift        - 0x%x\n", sf->Ashift);
+    GuiDebug(3, "SDL video info Rmask         - 0x%x\n", sf->Rmask);
+    GuiDebug(3, "SDL video info Gmask         - 0x%x\n", sf->Gmask);
+    GuiDebug(3, "SDL video info Bmask         - 0x%x\n", sf->Bmask);
+    GuiDebug(3, "SDL video info Amask         - 0x%x\n", sf->Amask);
+    GuiDebug(3, "SDL video info colorkey      - 0x%x\n", sf->colorkey);
+    GuiDebug(3, "SDL video info alpha         - 0x%x\n", sf->alpha);
+    if (s_display.drawing) GuiDebug(3, "SDL video info pitch         - 0x%x\n", s_display.drawing->pitch);
+    return 1;
+}
+
+void SDLDestroy()
+{
+    GuiDebug(0, "SDLDestroy Start.\n");
+    if (s_display.drawing != nullptr) SDL_FreeSurface(s_display.drawing);
+    s_display.drawing = nullptr;
+    if (s_display.drawBuffer != nullptr) bbMemFree(s_display.drawBuffer);
+    s_display.drawBuffer = nullptr;
+    // The video surface belongs to SDL, which frees it when it quits.
+    s_display.screen = nullptr;
+    s_display.origin = nullptr;
+    SDL_Quit();
+    GuiDebug(0, "SDL_Quit\n");
+    for (int i = 0; i < GUI_FONT_COUNT; i++) {
+        if (s_display.fonts[i] != nullptr) TTF_CloseFont(s_display.fonts[i]);
+        s_display.fonts[i] = nullptr;
+    }
+    TTF_Quit();
+    GuiDebug(0, "TTF_Quit\n");
+    IMG_Quit();
+    GuiDebug(0, "IMG_Quit\n");
+    GuiDebug(0, "SDLDestroy End.\n");
+}
+
+int GuiPanDisplay()
+{
+    return BoardDisplayPan(0, 0, GUI_SCREEN_WIDTH, GUI_SCREEN_HEIGHT);
+}
+
+int GuiDispUpdateLayer()
+{
+    return GuiPanDisplay();
+}
+
+// The copy of a push: every pixel but the colour key's, alpha included, as
+// SDL copies a keyed surface without an alpha flag. Same-layout 32-bit
+// surfaces are copied here directly; any other pair goes through SDL.
+static void CopyToOrigin(SDL_Surface* surface, SDL_Surface* origin, int x, int y, int w, int h)
+{
+    SDL_PixelFormat* a = surface->format;
+    SDL_PixelFormat* b = origin->format;
+    if (a->BytesPerPixel != 4 || b->BytesPerPixel != 4 || a->Rmask != b->Rmask || a->Gmask != b->Gmask ||
+        a->Bmask != b->Bmask || x + w > origin->w || y + h > origin->h) {
+        SDL_Rect src = {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w),
+                        static_cast<Uint16>(h)};
+        SDL_Rect dst = src;
+        SDL_BlitSurface(surface, &src, origin, &dst);
+        return;
+    }
+    bool keyed = (surface->flags & SDL_SRCCOLORKEY) != 0;
+    uint32_t key = a->colorkey;
+    SDL_LockSurface(origin);
+    for (int row = y; row < y + h; row++) {
+        const uint32_t* from = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                                                 row * surface->pitch) + x;
+        uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(origin->pixels) + row * origin->pitch) + x;
+        if (!keyed) {
+            memcpy(to, from, static_cast<size_t>(w) * 4);
+            continue;
+        }
+        for (int i = 0; i < w; i++)
+            if (from[i] != key) to[i] = from[i];
+    }
+    SDL_UnlockSurface(origin);
+}
+
+// Shared by the rectangle and the area forms of the push.
+static void PushArea(bool area, SDL_Surface* surface, int x, int y, int w, int h, int copy)
+{
+    if (surface == nullptr) {
+        printf("[GuiApi] %s - Null surface\n", area ? "GuiUpdateArea" : "GuiUpdateRect");
+        return;
+    }
+    const char* name = area ? "__GuiUpdateArea" : "__GuiUpdateRect";
+    if (x + w > surface->w || y + h > surface->h) {
+        printf("[GuiApi] %s - Rect error. x:%d,y:%d,w:%d,h:%d\n", name, x, y, w, h);
+        return;
+    }
+    if (x < 0 || y < 0 || w <= 0 || h <= 0) return;
+    SDL_UpdateRect(surface, x, y, w, h);
+    SDL_Surface* origin = s_display.origin;
+    if (copy > 0 && origin != nullptr && origin != surface) {
+        CopyToOrigin(surface, origin, x, y, w, h);
+        // A windowed video driver shows the screen surface only after an update.
+        SDL_UpdateRect(origin, x, y, w, h);
+    }
+    GuiPanDisplay();
+}
+
+void GuiUpdateRect(SDL_Surface* surface, UI_RECT rect)
+{
+    PushArea(false, surface, rect.x, rect.y, rect.w, rect.h, 1);
+}
+
+void GuiRefreshRect(SDL_Surface* surface, UI_RECT rect)
+{
+    PushArea(false, surface, rect.x, rect.y, rect.w, rect.h, 0);
+}
+
+void GuiUpdateArea(SDL_Surface* surface, int x, int y, int w, int h)
+{
+    PushArea(true, surface, x, y, w, h, 1);
+}
+
+void GuiRefreshArea(SDL_Surface* surface, int x, int y, int w, int h)
+{
+    PushArea(true, surface, x, y, w, h, 0);
+}
+
+void GuiUpdateSurface(SDL_Surface* surface, int copy)
+{
+    if (surface == nullptr) return;
+    PushArea(true, surface, 0, 0, surface->w, surface->h, copy);
+}
+
+void GuiRefreshSurface(SDL_Surface* surface)
+{
+    GuiUpdateSurface(surface, 0);
+}
