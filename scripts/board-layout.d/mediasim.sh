@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The media framework's and the card file manager's part of a simulated board:
+# the control folder through which tests inject events and faults.
+#   board-layout.d/mediasim.sh FOLDER [BUILD/bin]
+set -euo pipefail
+folder="$1"
+mkdir -p "$folder/mediasim/control"
