@@ -49,7 +49,7 @@ TEST_F(BoardRunnerTest, ActsOutTheSystemsCommands)
          "3000\n1\n"},
         {"echo 1 > /sys/devices/platform/nothing/node", 1, "", "/sys/devices/platform/nothing/node", nullptr},
         {"cat /sys/devices/platform/soc/sdc0/sunxi_insert", 0, "inserted\n", nullptr, nullptr},
-        {"cat /sys/block/mmcblk0/device/csd", 1, "", nullptr, nullptr},
+        {"cat /sys/block/nothing/device/csd", 1, "", nullptr, nullptr},
         {"mkdir /mnt/mmc/SCREENSHOT", 0, "", "/mnt/mmc/SCREENSHOT", ""},
         {"rm -rf /mnt/userdata/speedcam*.*", 0, "", "/mnt/userdata/speedcam_e.bin", nullptr},
         {"rm -rf /mnt/mmc/Normal", 0, "", "/mnt/mmc/Normal", nullptr},
