@@ -1,5 +1,5 @@
-// The RIFF/AVI helper library: byte layouts, the file routines, the trailer
-// and the writer of the recorder's layout.
+// The RIFF/AVI helper library: byte layouts, the file routines, the trailer,
+// the headers and closing of the recorder's layout and its writer.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -150,6 +150,167 @@ TEST(RiffTrailer, PathTextForEveryKindOfPath)
     }
     EXPECT_GT(RiffTrailerPathLength(deep), 255u);
     EXPECT_EQ(RiffTrailerPathLength("/tmp/rec/clip.avi"), 23u);
+}
+
+AviStreamLayout Stream(AviStreamKind kind, uint32_t scale, uint32_t rate, int width = 0, int height = 0)
+{
+    AviStreamLayout s;
+    s.kind = kind;
+    if (kind == AVI_STREAM_VIDEO) memcpy(s.handler, "H264", 4);
+    s.scale = scale;
+    s.rate = rate;
+    s.width = width;
+    s.height = height;
+    return s;
+}
+
+TEST(AviHeader, EveryLayoutPutsTheFirstChunkOnTheBoundary)
+{
+    const std::vector<AviStreamLayout> recorder = {Stream(AVI_STREAM_VIDEO, 1, 30, 1920, 1080),
+                                                   Stream(AVI_STREAM_VIDEO, 1, 30, 1280, 720),
+                                                   Stream(AVI_STREAM_AUDIO, 1, 16000), Stream(AVI_STREAM_TEXT, 1, 50)};
+    const std::vector<AviStreamLayout> timelapse = {Stream(AVI_STREAM_VIDEO, 1001, 15000, 640, 360)};
+    const struct {
+        const char* name;
+        std::vector<AviStreamLayout> streams;
+        uint32_t reserve;
+        int junkInHdrl;
+        size_t size;
+    } rows[] = {
+        {"four streams, padding inside hdrl", recorder, 0, 1, 2048},
+        {"four streams, metadata reserve after hdrl", recorder, 24, 0, 2048},
+        {"one stream, no reserve", timelapse, 0, 0, 2048},
+        {"a reserve past the first boundary", timelapse, 2000, 1, 4096},
+        {"a reserve past two boundaries", recorder, 5000, 0, 6144},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AviHeaderLayout layout;
+        layout.microSecPerFrame = 33333;
+        layout.width = row.streams.front().width;
+        layout.height = row.streams.front().height;
+        layout.streams = row.streams;
+        layout.junkReserve = row.reserve;
+        layout.junkInHdrl = row.junkInHdrl;
+        AviHeaderOffsets at;
+        std::vector<uint8_t> bytes = AviBuildHeader(layout, &at);
+        ASSERT_EQ(bytes.size(), row.size);
+        EXPECT_EQ(at.moviList + 12, bytes.size()) << "the headers end with an empty movi list";
+
+        AviFacts facts;
+        ASSERT_EQ(ReadAviFacts(bytes, &facts), "");
+        EXPECT_EQ(facts.riffSize + 8ull, bytes.size());
+        EXPECT_EQ(facts.moviList, at.moviList);
+        EXPECT_EQ(facts.moviSize, 4u);
+        EXPECT_EQ(facts.avih, at.avih);
+        EXPECT_EQ(facts.avihFlags, 0u);
+        EXPECT_EQ(facts.streams, row.streams.size());
+        EXPECT_EQ(RiffGetLe32(bytes.data() + at.avih), 33333u);
+        EXPECT_EQ(facts.strh, at.strh);
+        ASSERT_EQ(facts.strhType.size(), row.streams.size());
+        for (size_t i = 0; i < row.streams.size(); i++) {
+            const AviStreamLayout& s = row.streams[i];
+            const char* type = s.kind == AVI_STREAM_VIDEO ? "vids" : s.kind == AVI_STREAM_AUDIO ? "auds" : "txts";
+            EXPECT_EQ(facts.strhType[i], type) << "stream " << i;
+            EXPECT_EQ(facts.strhScale[i], s.scale) << "stream " << i;
+            EXPECT_EQ(facts.strhRate[i], s.rate) << "stream " << i;
+            EXPECT_EQ(facts.strhLength[i], 0u) << "an empty recording";
+            const uint8_t* format = bytes.data() + at.strh[i] + 56;
+            ASSERT_EQ(memcmp(format, "strf", 4), 0) << "stream " << i;
+            if (s.kind == AVI_STREAM_AUDIO) {
+                EXPECT_EQ(RiffGetLe32(format + 4), 16u);
+                EXPECT_EQ(RiffGetLe32(format + 12), s.rate) << "samples a second";
+                EXPECT_EQ(RiffGetLe32(format + 16), s.rate * 2) << "bytes a second of 16-bit mono";
+            } else {
+                EXPECT_EQ(RiffGetLe32(format + 4), 40u);
+                EXPECT_EQ(RiffGetLe32(format + 12), static_cast<uint32_t>(s.width));
+                EXPECT_EQ(memcmp(format + 24, s.handler, 4), 0) << "the compression is the handler";
+            }
+        }
+
+        ASSERT_EQ(memcmp(bytes.data() + at.junkData - 8, "JUNK", 4), 0);
+        uint32_t junk = RiffGetLe32(bytes.data() + at.junkData - 4);
+        EXPECT_GE(junk, row.reserve);
+        EXPECT_LT(junk - row.reserve, 2048u) << "no more padding than the boundary needs";
+        EXPECT_EQ(at.junkData + junk, at.moviList);
+        uint64_t hdrlEnd = 20 + RiffGetLe32(bytes.data() + 16);
+        EXPECT_EQ(hdrlEnd, row.junkInHdrl ? at.moviList : at.junkData - 8);
+    }
+}
+
+TEST(AviHeader, ReserveThatJustFitsKeepsTheFirstBoundary)
+{
+    AviHeaderLayout layout;
+    layout.streams = {Stream(AVI_STREAM_VIDEO, 1, 30, 320, 240)};
+    AviHeaderOffsets at;
+    AviBuildHeader(layout, &at);
+    uint32_t room = static_cast<uint32_t>(at.moviList - at.junkData);
+    layout.junkReserve = room;
+    EXPECT_EQ(AviBuildHeader(layout, &at).size(), 2048u);
+    layout.junkReserve = room + 1;
+    EXPECT_EQ(AviBuildHeader(layout, &at).size(), 4096u);
+    EXPECT_EQ(at.moviList - at.junkData, room + 2048u);
+}
+
+TEST(AviHeader, CloseWordsCountOnlyTheStreamsHoldingData)
+{
+    AviHeaderLayout layout;
+    layout.streams = {Stream(AVI_STREAM_VIDEO, 1, 30, 1920, 1080), Stream(AVI_STREAM_VIDEO, 1, 30, 1280, 720),
+                      Stream(AVI_STREAM_AUDIO, 1, 16000), Stream(AVI_STREAM_TEXT, 1, 10)};
+    AviHeaderOffsets at;
+    std::vector<uint8_t> bytes = AviBuildHeader(layout, &at);
+    // The rear camera never delivered a frame.
+    const std::vector<AviStreamTotal> totals = {{7, 1}, {0, 0}, {800, 1}, {3, 1}};
+    std::vector<AviHeaderWord> words = AviCloseWords(layout, at, totals, 5000);
+    uint64_t previous = 0;
+    for (const AviHeaderWord& w : words) {
+        ASSERT_GT(w.offset, previous) << "in file order";
+        ASSERT_LE(w.offset + 4, at.moviList) << "inside the headers";
+        RiffPutLe32(bytes.data() + w.offset, w.value);
+        previous = w.offset;
+    }
+
+    AviFacts facts;
+    ASSERT_EQ(ReadAviFacts(bytes, &facts), "");
+    EXPECT_EQ(facts.avihFlags, 0x110u) << "index present";
+    EXPECT_EQ(facts.totalFrames, 7u) << "the first camera's frames";
+    EXPECT_EQ(facts.streams, 3u);
+    EXPECT_EQ(RiffGetLe32(bytes.data() + at.avih + 28), 5008u) << "the largest chunk with its header";
+    EXPECT_EQ(facts.strhLength, (std::vector<uint32_t>{7, 0, 800, 3}));
+    const uint32_t buffers[] = {5000, 5000, 0, 0};   // only video streams name a buffer size
+    for (size_t i = 0; i < 4; i++) EXPECT_EQ(RiffGetLe32(bytes.data() + at.strh[i] + 36), buffers[i]) << i;
+
+    EXPECT_TRUE(AviCloseWords(layout, at, {{7, 1}}, 5000).empty()) << "totals for fewer streams than the layout";
+}
+
+TEST(AviHeader, ClosingIsTheIndexThenTheTrailer)
+{
+    std::vector<AviChunkInfo> chunks(3);
+    const char* ids[] = {"00dc", "01wb", "00dc"};
+    for (size_t i = 0; i < chunks.size(); i++) {
+        memcpy(chunks[i].fourcc, ids[i], 4);
+        chunks[i].offset = 0x80000000u + i * 1000;   // past 2 GiB
+        chunks[i].size = static_cast<uint32_t>(999 - i);
+        chunks[i].flags = i == 1 ? 0 : RIFF_INDEX_KEYFRAME;
+    }
+    for (size_t count : {size_t{0}, chunks.size()}) {
+        std::vector<AviChunkInfo> some(chunks.begin(), chunks.begin() + static_cast<long>(count));
+        std::vector<uint8_t> closing = AviBuildClosing(some, "/mnt/mmc/Event/rec.avi");
+        ASSERT_EQ(closing.size(), AviClosingSize(count));
+        EXPECT_EQ(memcmp(closing.data(), "idx1", 4), 0);
+        ASSERT_EQ(RiffGetLe32(closing.data() + 4), count * RIFF_INDEX_ENTRY_SIZE);
+        for (size_t i = 0; i < count; i++) {
+            RiffIndexEntry entry = RiffUnpackIndexEntry(closing.data() + 8 + i * RIFF_INDEX_ENTRY_SIZE);
+            EXPECT_STREQ(entry.fourcc, ids[i]);
+            EXPECT_EQ(entry.offset, chunks[i].offset);
+            EXPECT_EQ(entry.size, chunks[i].size);
+            EXPECT_EQ(entry.flags, chunks[i].flags);
+        }
+        RiffTrailer trailer;
+        ASSERT_TRUE(RiffParseTrailer(closing.data() + closing.size() - RIFF_TRAILER_SIZE, RIFF_TRAILER_SIZE, &trailer));
+        EXPECT_EQ(trailer.path, "/mnt/mmc/Event/rec.avi");
+        EXPECT_TRUE(trailer.marker);
+    }
 }
 
 class AviWriterTest : public ::testing::Test {

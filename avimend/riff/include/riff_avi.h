@@ -1,6 +1,7 @@
 // RIFF/AVI helpers shared by the repair tool, the recorder's file writer and
 // the test corpus: little-endian values, chunk and list headers, index
-// entries, the closing trailer and a small writer of the recordings' layout.
+// entries, the closing trailer, the headers and closing of the recordings'
+// layout and a small writer of it.
 #pragma once
 
 #include <cstddef>
@@ -135,6 +136,82 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// The headers of an empty recording in the recorder's layout, for every writer
+// of it: RIFF "AVI ", "hdrl" with the main header and one "strl" per stream,
+// a "JUNK" chunk that puts the first chunk of "movi" on a 2048-byte boundary,
+// and an empty "movi" list. The counts stay zero until a normal close sets
+// them (AviCloseWords).
+
+#define AVI_MOVI_DATA_ALIGN 2048
+
+enum AviStreamKind {
+    AVI_STREAM_VIDEO,   // "vids" with a bitmap format
+    AVI_STREAM_AUDIO,   // "auds", 16-bit mono PCM
+    AVI_STREAM_TEXT     // "txts" (user data) with an empty bitmap format
+};
+
+struct AviStreamLayout {
+    AviStreamKind kind = AVI_STREAM_VIDEO;
+    char handler[5] = {0, 0, 0, 0, 0};   // video: the codec, also the bitmap's compression
+    uint32_t scale = 1;
+    uint32_t rate = 30;                  // units per second: frames, samples or records
+    int width = 0;                       // video: frame rectangle and bitmap size
+    int height = 0;
+};
+
+struct AviHeaderLayout {
+    uint32_t microSecPerFrame = 0;        // main header: time of a frame of the first stream
+    int width = 0;                        // main header: frame size of the first stream
+    int height = 0;
+    std::vector<AviStreamLayout> streams; // video first, then audio, then user data
+    uint32_t junkReserve = 0;             // bytes at the start of the "JUNK" payload kept for the writer
+    int junkInHdrl = 1;                   // 1: "hdrl" ends after the "JUNK" chunk; 0: before it
+};
+
+// Where the fields a writer sets later lie in the headers.
+struct AviHeaderOffsets {
+    uint64_t avih = 0;              // data of the main header
+    std::vector<uint64_t> strh;     // data of each stream header
+    uint64_t junkData = 0;          // payload of the "JUNK" chunk
+    uint64_t moviList = 0;          // the "movi" list header (the end of the headers less 12)
+};
+
+// The headers of an empty recording; offsets (may be null) says where its fields lie.
+std::vector<uint8_t> AviBuildHeader(const AviHeaderLayout& layout, AviHeaderOffsets* offsets);
+
+// What a normal close knows of one stream.
+struct AviStreamTotal {
+    uint32_t length = 0;   // frames, samples or records
+    int present = 0;       // 1 when the stream holds data
+};
+
+struct AviHeaderWord {
+    uint64_t offset = 0;
+    uint32_t value = 0;
+};
+
+// The header fields a normal close sets, in file order: the main header's
+// flags (index present), frames of the first stream, streams holding data and
+// buffer size; each stream's length and a video stream's buffer size. Totals
+// has one entry per stream of the layout; largestChunk is the largest payload.
+std::vector<AviHeaderWord> AviCloseWords(const AviHeaderLayout& layout, const AviHeaderOffsets& offsets,
+                                         const std::vector<AviStreamTotal>& totals, uint32_t largestChunk);
+
+// One chunk of "movi" as the index names it.
+struct AviChunkInfo {
+    char fourcc[5] = {0, 0, 0, 0, 0};
+    uint64_t offset = 0;   // absolute position of the chunk header
+    uint32_t size = 0;     // payload bytes (a pad byte follows an odd size)
+    uint8_t flags = 0;     // index flags the writer gives it
+};
+
+// What a normal close appends after the last chunk: the "idx1" index of the
+// chunks, then the trailer naming trailerPath.
+std::vector<uint8_t> AviBuildClosing(const std::vector<AviChunkInfo>& chunks, const std::string& trailerPath);
+// Its size for that many chunks.
+uint64_t AviClosingSize(size_t chunks);
+
+// ---------------------------------------------------------------------------
 // Writer of a recording in the recorder's layout: RIFF "AVI " with one "hdrl"
 // (main header, one "strl" per stream: video streams first, then PCM audio,
 // then user data), a "movi" list of chunks, and on a normal close an "idx1"
@@ -152,13 +229,6 @@ struct AviLayout {
     int audio = 0;              // 1: 16-bit mono PCM stream
     int audioRate = 16000;
     int userData = 0;           // 1: user-data ("txts") stream
-};
-
-struct AviChunkInfo {
-    char fourcc[5] = {0, 0, 0, 0, 0};
-    uint64_t offset = 0;   // absolute position of the chunk header
-    uint32_t size = 0;     // payload bytes (a pad byte follows an odd size)
-    uint8_t flags = 0;     // index flags the writer gives it
 };
 
 class AviWriter {
@@ -185,23 +255,19 @@ public:
     int AudioStream() const;
     int UserDataStream() const;
     const std::vector<AviChunkInfo>& Chunks() const { return chunks_; }
-    uint64_t MoviListOffset() const { return moviList_; }
+    uint64_t MoviListOffset() const { return offsets_.moviList; }
     const std::string& Error() const { return error_; }
 
 private:
     int Fail(const std::string& what);
     int WriteChunk(const std::string& fourcc, const uint8_t* data, size_t size, uint8_t flags);
-    std::vector<uint8_t> BuildHeaders() const;
 
     RiffFile file_;
     AviLayout layout_;
+    AviHeaderLayout header_;
+    AviHeaderOffsets offsets_;
     std::vector<AviChunkInfo> chunks_;
     std::vector<uint32_t> videoFrames_;
-    std::vector<uint64_t> videoStrh_;   // data positions of the stream headers
-    uint64_t audioStrh_ = 0;
-    uint64_t textStrh_ = 0;
-    uint64_t avih_ = 0;
-    uint64_t moviList_ = 0;
     uint64_t end_ = 0;
     uint64_t audioBytes_ = 0;
     uint32_t textChunks_ = 0;

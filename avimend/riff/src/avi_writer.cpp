@@ -1,17 +1,26 @@
-// Writer of a recording in the recorder's layout, for a normal close or as a
-// power cut leaves it.
+// The headers, counters and closing of a recording in the recorder's layout,
+// and a writer of it for a normal close or as a power cut leaves it.
 #include "riff_avi.h"
 
 #include <cstring>
 
 namespace {
 
-// The first chunk of "movi" starts on this boundary; "JUNK" fills the header up to it.
-const uint64_t kMoviDataAlign = 2048;
 const uint32_t kAvihSize = 56;
 const uint32_t kStrhSize = 56;
 const uint32_t kBitmapHeaderSize = 40;
 const uint32_t kWaveFormatSize = 16;
+// Offsets of the fields a close sets, from the data of their header.
+const uint64_t kAvihFlags = 12;
+const uint64_t kAvihTotalFrames = 16;
+const uint64_t kAvihStreams = 24;
+const uint64_t kAvihBufferSize = 28;
+const uint64_t kStrhLength = 32;
+const uint64_t kStrhBufferSize = 36;
+// "has an index" and "interleaved".
+const uint32_t kAvihClosedFlags = 0x110;
+// The text stream has no rate of its own in the writer's layout.
+const uint32_t kWriterTextRate = 50;
 
 void Append(std::vector<uint8_t>* out, const void* data, size_t size)
 {
@@ -70,6 +79,7 @@ void AppendStreamHeader(std::vector<uint8_t>* out, const char* type, const char*
     AppendLe16(out, static_cast<uint16_t>(height));
 }
 
+// A bitmap format; the compression is four characters (zeros for none).
 void AppendBitmapHeader(std::vector<uint8_t>* out, int width, int height, const char* compression)
 {
     AppendChunkHeader(out, "strf", kBitmapHeaderSize);
@@ -78,19 +88,128 @@ void AppendBitmapHeader(std::vector<uint8_t>* out, int width, int height, const 
     AppendLe32(out, static_cast<uint32_t>(height));
     AppendLe16(out, 1);    // planes
     AppendLe16(out, 24);   // bit count
-    if (compression) {
-        Append(out, compression, 4);
-    } else {
-        AppendLe32(out, 0);
-    }
+    Append(out, compression, 4);
     AppendLe32(out, static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3);
-    AppendLe32(out, 0);
-    AppendLe32(out, 0);
-    AppendLe32(out, 0);
-    AppendLe32(out, 0);
+    for (int i = 0; i < 4; i++) AppendLe32(out, 0);
+}
+
+// 16-bit mono PCM.
+void AppendWaveFormat(std::vector<uint8_t>* out, uint32_t rate)
+{
+    AppendChunkHeader(out, "strf", kWaveFormatSize);
+    AppendLe16(out, 1);   // PCM
+    AppendLe16(out, 1);   // mono
+    AppendLe32(out, rate);
+    AppendLe32(out, rate * 2);
+    AppendLe16(out, 2);
+    AppendLe16(out, 16);
 }
 
 }  // namespace
+
+std::vector<uint8_t> AviBuildHeader(const AviHeaderLayout& layout, AviHeaderOffsets* offsets)
+{
+    AviHeaderOffsets at;
+    std::vector<uint8_t> out;
+    AppendChunkHeader(&out, "RIFF", 0);   // the size is set at the end
+    Append(&out, "AVI ", 4);
+    AppendListHeader(&out, 0, "hdrl");
+
+    AppendChunkHeader(&out, "avih", kAvihSize);
+    at.avih = out.size();
+    AppendLe32(&out, layout.microSecPerFrame);
+    AppendLe32(&out, 0);         // max bytes per second
+    AppendLe32(&out, 0);         // padding granularity
+    AppendLe32(&out, 0);         // flags: no index yet
+    AppendLe32(&out, 0);         // total frames
+    AppendLe32(&out, 0);         // initial frames
+    AppendLe32(&out, static_cast<uint32_t>(layout.streams.size()));
+    AppendLe32(&out, 0);         // suggested buffer size
+    AppendLe32(&out, static_cast<uint32_t>(layout.width));
+    AppendLe32(&out, static_cast<uint32_t>(layout.height));
+    for (int i = 0; i < 4; i++) AppendLe32(&out, 0);
+
+    for (const AviStreamLayout& s : layout.streams) {
+        uint32_t format = s.kind == AVI_STREAM_AUDIO ? kWaveFormatSize : kBitmapHeaderSize;
+        AppendListHeader(&out, 4 + RIFF_CHUNK_HEADER_SIZE + kStrhSize + RIFF_CHUNK_HEADER_SIZE + format, "strl");
+        at.strh.push_back(out.size() + RIFF_CHUNK_HEADER_SIZE);
+        switch (s.kind) {
+        case AVI_STREAM_VIDEO:
+            AppendStreamHeader(&out, "vids", s.handler, s.scale, s.rate, 0, s.width, s.height);
+            AppendBitmapHeader(&out, s.width, s.height, s.handler);
+            break;
+        case AVI_STREAM_AUDIO:
+            AppendStreamHeader(&out, "auds", s.handler, s.scale, s.rate, 2, 0, 0);
+            AppendWaveFormat(&out, s.rate);
+            break;
+        case AVI_STREAM_TEXT:
+            AppendStreamHeader(&out, "txts", s.handler, s.scale, s.rate, 0, 0, 0);
+            AppendBitmapHeader(&out, 0, 0, s.handler);
+            break;
+        }
+    }
+    const size_t hdrlSize = 16;   // position of the "hdrl" list's size
+    if (!layout.junkInHdrl) RiffPutLe32(out.data() + hdrlSize, static_cast<uint32_t>(out.size() - hdrlSize - 4));
+
+    // The padding holds the reserve and ends where the "movi" list puts its first chunk on the boundary.
+    uint64_t junk = out.size();
+    uint64_t moviData = junk + RIFF_CHUNK_HEADER_SIZE + layout.junkReserve + RIFF_LIST_HEADER_SIZE;
+    moviData = (moviData + AVI_MOVI_DATA_ALIGN - 1) / AVI_MOVI_DATA_ALIGN * AVI_MOVI_DATA_ALIGN;
+    uint32_t junkSize = static_cast<uint32_t>(moviData - RIFF_LIST_HEADER_SIZE - junk - RIFF_CHUNK_HEADER_SIZE);
+    AppendChunkHeader(&out, "JUNK", junkSize);
+    at.junkData = out.size();
+    out.resize(out.size() + junkSize, 0);
+    if (layout.junkInHdrl) RiffPutLe32(out.data() + hdrlSize, static_cast<uint32_t>(out.size() - hdrlSize - 4));
+
+    at.moviList = out.size();
+    AppendListHeader(&out, 4, "movi");
+    RiffPutLe32(out.data() + 4, static_cast<uint32_t>(out.size() - 8));   // RIFF size of an empty recording
+    if (offsets) *offsets = at;
+    return out;
+}
+
+std::vector<AviHeaderWord> AviCloseWords(const AviHeaderLayout& layout, const AviHeaderOffsets& offsets,
+                                         const std::vector<AviStreamTotal>& totals, uint32_t largestChunk)
+{
+    std::vector<AviHeaderWord> words;
+    size_t count = layout.streams.size();
+    if (totals.size() < count || offsets.strh.size() < count) return words;
+    uint32_t present = 0;
+    for (size_t s = 0; s < count; s++) present += totals[s].present ? 1 : 0;
+    words.push_back({offsets.avih + kAvihFlags, kAvihClosedFlags});
+    words.push_back({offsets.avih + kAvihTotalFrames, count ? totals[0].length : 0});
+    words.push_back({offsets.avih + kAvihStreams, present});
+    words.push_back({offsets.avih + kAvihBufferSize, largestChunk + RIFF_CHUNK_HEADER_SIZE});
+    for (size_t s = 0; s < count; s++) {
+        words.push_back({offsets.strh[s] + kStrhLength, totals[s].length});
+        if (layout.streams[s].kind == AVI_STREAM_VIDEO) words.push_back({offsets.strh[s] + kStrhBufferSize, largestChunk});
+    }
+    return words;
+}
+
+uint64_t AviClosingSize(size_t chunks)
+{
+    return RIFF_CHUNK_HEADER_SIZE + chunks * RIFF_INDEX_ENTRY_SIZE + RIFF_TRAILER_SIZE;
+}
+
+std::vector<uint8_t> AviBuildClosing(const std::vector<AviChunkInfo>& chunks, const std::string& trailerPath)
+{
+    std::vector<uint8_t> out(RIFF_CHUNK_HEADER_SIZE + chunks.size() * RIFF_INDEX_ENTRY_SIZE);
+    RiffPackChunkHeader(out.data(), "idx1", static_cast<uint32_t>(chunks.size() * RIFF_INDEX_ENTRY_SIZE));
+    for (size_t i = 0; i < chunks.size(); i++) {
+        RiffIndexEntry entry;
+        memcpy(entry.fourcc, chunks[i].fourcc, 4);
+        entry.flags = chunks[i].flags;
+        entry.offset = static_cast<uint32_t>(chunks[i].offset);
+        entry.size = chunks[i].size;
+        RiffPackIndexEntry(entry, out.data() + RIFF_CHUNK_HEADER_SIZE + i * RIFF_INDEX_ENTRY_SIZE);
+    }
+    std::vector<uint8_t> trailer = RiffBuildTrailer(trailerPath);
+    out.insert(out.end(), trailer.begin(), trailer.end());
+    return out;
+}
+
+// ---------------------------------------------------------------------------
 
 int AviWriter::Fail(const std::string& what)
 {
@@ -108,64 +227,6 @@ int AviWriter::UserDataStream() const
     return layout_.userData ? static_cast<int>(layout_.video.size()) + (layout_.audio ? 1 : 0) : -1;
 }
 
-std::vector<uint8_t> AviWriter::BuildHeaders() const
-{
-    std::vector<uint8_t> out;
-    AppendChunkHeader(&out, "RIFF", 0);   // the size is set at the end
-    Append(&out, "AVI ", 4);
-    AppendListHeader(&out, 0, "hdrl");
-
-    const AviVideoFormat& front = layout_.video.front();
-    uint32_t streams = static_cast<uint32_t>(layout_.video.size()) + (layout_.audio ? 1 : 0) + (layout_.userData ? 1 : 0);
-    AppendChunkHeader(&out, "avih", kAvihSize);
-    AppendLe32(&out, static_cast<uint32_t>(1000000 / layout_.fps));
-    AppendLe32(&out, 0);         // max bytes per second
-    AppendLe32(&out, 0);         // padding granularity
-    AppendLe32(&out, 0);         // flags: no index yet
-    AppendLe32(&out, 0);         // total frames
-    AppendLe32(&out, 0);         // initial frames
-    AppendLe32(&out, streams);
-    AppendLe32(&out, 0);         // suggested buffer size
-    AppendLe32(&out, static_cast<uint32_t>(front.width));
-    AppendLe32(&out, static_cast<uint32_t>(front.height));
-    for (int i = 0; i < 4; i++) AppendLe32(&out, 0);
-
-    for (const AviVideoFormat& video : layout_.video) {
-        AppendListHeader(&out, 4 + 8 + kStrhSize + 8 + kBitmapHeaderSize, "strl");
-        AppendStreamHeader(&out, "vids", layout_.codec, 1, static_cast<uint32_t>(layout_.fps), 0, video.width,
-                           video.height);
-        AppendBitmapHeader(&out, video.width, video.height, layout_.codec);
-    }
-    if (layout_.audio) {
-        AppendListHeader(&out, 4 + 8 + kStrhSize + 8 + kWaveFormatSize, "strl");
-        AppendStreamHeader(&out, "auds", "\0\0\0\0", 1, static_cast<uint32_t>(layout_.audioRate), 2, 0, 0);
-        AppendChunkHeader(&out, "strf", kWaveFormatSize);
-        AppendLe16(&out, 1);   // PCM
-        AppendLe16(&out, 1);   // mono
-        AppendLe32(&out, static_cast<uint32_t>(layout_.audioRate));
-        AppendLe32(&out, static_cast<uint32_t>(layout_.audioRate) * 2);
-        AppendLe16(&out, 2);
-        AppendLe16(&out, 16);
-    }
-    if (layout_.userData) {
-        AppendListHeader(&out, 4 + 8 + kStrhSize + 8 + kBitmapHeaderSize, "strl");
-        AppendStreamHeader(&out, "txts", "\0\0\0\0", 1, 50, 0, 0, 0);
-        AppendBitmapHeader(&out, 0, 0, nullptr);
-    }
-
-    uint64_t moviList = out.size() + RIFF_CHUNK_HEADER_SIZE;
-    uint64_t moviData = (moviList + RIFF_LIST_HEADER_SIZE + kMoviDataAlign - 1) / kMoviDataAlign * kMoviDataAlign;
-    moviList = moviData - RIFF_LIST_HEADER_SIZE;
-    uint32_t junk = static_cast<uint32_t>(moviList - out.size() - RIFF_CHUNK_HEADER_SIZE);
-    AppendChunkHeader(&out, "JUNK", junk);
-    out.resize(out.size() + junk, 0);
-    RiffPutLe32(out.data() + 16, static_cast<uint32_t>(out.size() - 20));   // hdrl size
-
-    AppendListHeader(&out, 4, "movi");
-    RiffPutLe32(out.data() + 4, static_cast<uint32_t>(out.size() - 8));    // RIFF size of an empty recording
-    return out;
-}
-
 int AviWriter::Open(const std::string& path, const AviLayout& layout)
 {
     if (layout.video.empty() || layout.video.size() > 10) return Fail("one to ten video streams");
@@ -178,19 +239,33 @@ int AviWriter::Open(const std::string& path, const AviLayout& layout)
     largest_ = 0;
     if (!file_.Open(path, "w+b")) return Fail("cannot create " + path);
 
-    std::vector<uint8_t> headers = BuildHeaders();
-    if (!file_.Write(headers.data(), headers.size())) return Fail("cannot write the headers");
-    avih_ = 12 + 12 + 8;
-    uint64_t strl = avih_ + kAvihSize;
-    videoStrh_.clear();
-    for (size_t i = 0; i < layout.video.size(); i++) {
-        videoStrh_.push_back(strl + 12 + 8);
-        strl += 12 + 8 + kStrhSize + 8 + kBitmapHeaderSize;
+    header_ = AviHeaderLayout();
+    header_.microSecPerFrame = static_cast<uint32_t>(1000000 / layout.fps);
+    header_.width = layout.video.front().width;
+    header_.height = layout.video.front().height;
+    for (const AviVideoFormat& video : layout.video) {
+        AviStreamLayout s;
+        s.kind = AVI_STREAM_VIDEO;
+        memcpy(s.handler, layout.codec, 4);
+        s.rate = static_cast<uint32_t>(layout.fps);
+        s.width = video.width;
+        s.height = video.height;
+        header_.streams.push_back(s);
     }
-    audioStrh_ = layout.audio ? strl + 12 + 8 : 0;
-    if (layout.audio) strl += 12 + 8 + kStrhSize + 8 + kWaveFormatSize;
-    textStrh_ = layout.userData ? strl + 12 + 8 : 0;
-    moviList_ = headers.size() - RIFF_LIST_HEADER_SIZE;
+    if (layout.audio) {
+        AviStreamLayout s;
+        s.kind = AVI_STREAM_AUDIO;
+        s.rate = static_cast<uint32_t>(layout.audioRate);
+        header_.streams.push_back(s);
+    }
+    if (layout.userData) {
+        AviStreamLayout s;
+        s.kind = AVI_STREAM_TEXT;
+        s.rate = kWriterTextRate;
+        header_.streams.push_back(s);
+    }
+    std::vector<uint8_t> headers = AviBuildHeader(header_, &offsets_);
+    if (!file_.Write(headers.data(), headers.size())) return Fail("cannot write the headers");
     end_ = headers.size();
     return 1;
 }
@@ -250,36 +325,20 @@ int AviWriter::Finish(const std::string& trailerPath)
         return file_.WriteAt(offset, word, 4);
     };
 
-    uint32_t streams = 0;
-    for (uint32_t frames : videoFrames_) streams += frames ? 1 : 0;
-    streams += audioBytes_ ? 1 : 0;
-    streams += textChunks_ ? 1 : 0;
-    int ok = put(avih_ + 12, 0x110) && put(avih_ + 16, videoFrames_[0]) && put(avih_ + 24, streams) &&
-             put(avih_ + 28, largest_ + RIFF_CHUNK_HEADER_SIZE);
-    for (size_t i = 0; ok && i < videoStrh_.size(); i++)
-        ok = put(videoStrh_[i] + 32, videoFrames_[i]) && put(videoStrh_[i] + 36, largest_);
-    if (ok && audioStrh_) ok = put(audioStrh_ + 32, static_cast<uint32_t>(audioBytes_ / 2));
-    if (ok && textStrh_) ok = put(textStrh_ + 32, textChunks_);
-    if (!ok) return Fail("cannot write the counters");
+    std::vector<AviStreamTotal> totals;
+    for (uint32_t frames : videoFrames_) totals.push_back({frames, frames ? 1 : 0});
+    if (layout_.audio) totals.push_back({static_cast<uint32_t>(audioBytes_ / 2), audioBytes_ ? 1 : 0});
+    if (layout_.userData) totals.push_back({textChunks_, textChunks_ ? 1 : 0});
+    for (const AviHeaderWord& w : AviCloseWords(header_, offsets_, totals, largest_))
+        if (!put(w.offset, w.value)) return Fail("cannot write the counters");
 
-    uint64_t moviSize = end_ - moviList_ - RIFF_CHUNK_HEADER_SIZE;
+    uint64_t moviSize = end_ - offsets_.moviList - RIFF_CHUNK_HEADER_SIZE;
     if (moviSize > 0xFFFFFFFFu) return Fail("recording too large");
-    if (!put(moviList_ + 4, static_cast<uint32_t>(moviSize))) return Fail("cannot write the movi size");
+    if (!put(offsets_.moviList + 4, static_cast<uint32_t>(moviSize))) return Fail("cannot write the movi size");
 
-    std::vector<uint8_t> index(RIFF_CHUNK_HEADER_SIZE + chunks_.size() * RIFF_INDEX_ENTRY_SIZE);
-    RiffPackChunkHeader(index.data(), "idx1", static_cast<uint32_t>(chunks_.size() * RIFF_INDEX_ENTRY_SIZE));
-    for (size_t i = 0; i < chunks_.size(); i++) {
-        RiffIndexEntry entry;
-        memcpy(entry.fourcc, chunks_[i].fourcc, 4);
-        entry.flags = chunks_[i].flags;
-        entry.offset = static_cast<uint32_t>(chunks_[i].offset);
-        entry.size = chunks_[i].size;
-        RiffPackIndexEntry(entry, index.data() + RIFF_CHUNK_HEADER_SIZE + i * RIFF_INDEX_ENTRY_SIZE);
-    }
-    std::vector<uint8_t> trailer = RiffBuildTrailer(trailerPath);
-    if (!file_.WriteAt(end_, index.data(), index.size()) || !file_.Write(trailer.data(), trailer.size()))
-        return Fail("cannot write the index and trailer");
-    uint64_t end = end_ + index.size() + trailer.size();
+    std::vector<uint8_t> closing = AviBuildClosing(chunks_, trailerPath);
+    if (!file_.WriteAt(end_, closing.data(), closing.size())) return Fail("cannot write the index and trailer");
+    uint64_t end = end_ + closing.size();
     if (end - 8 > 0xFFFFFFFFu) return Fail("recording too large");
     if (!put(4, static_cast<uint32_t>(end - 8))) return Fail("cannot write the RIFF size");
     if (!file_.Truncate(end)) return Fail("cannot cut the file to its end");

@@ -4,6 +4,8 @@
 // closing trailer. Writes go through the simulated card's space rules.
 #pragma once
 
+#include "riff_avi.h"
+
 #include <cstdint>
 #include <sys/uio.h>
 #include <string>
@@ -52,13 +54,6 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
-    struct Chunk {
-        char fourcc[4];
-        uint8_t flags;
-        uint32_t size;
-        uint64_t offset;
-        int stream;
-    };
     int WriteAt(uint64_t offset, const void* data, size_t size);
     int WriteParts(uint64_t offset, struct iovec* parts, int count);
     std::vector<uint8_t> Headers();
@@ -69,12 +64,12 @@ private:
     std::string path_;
     std::string root_;
     FileLayout layout_;
-    std::vector<Chunk> chunks_;
+    AviHeaderLayout header_;
+    AviHeaderOffsets offsets_;
+    std::vector<AviChunkInfo> chunks_;
+    std::vector<int> chunkStreams_;   // the stream of each chunk
     std::vector<uint32_t> counts_;
     std::vector<uint64_t> bytes_;
-    std::vector<uint64_t> strh_;   // data positions of the stream headers
-    uint64_t avih_ = 0;
-    uint64_t moviList_ = 0;
     uint64_t end_ = 0;
     uint64_t high_ = 0;            // the file's size: writes below it never need new space
     uint32_t largest_ = 0;
