@@ -92,6 +92,35 @@ unsigned char* GetRecordUserData();
 int RecordIsDrive();
 int RecordIsRecord();
 void RecordStopOverwrite();
+// The recorder lock: the command thread and the media framework's threads
+// take it around their checks and writes of the event, snapshot and motion
+// state. Never held across a call into the framework.
+void RecordLock();
+void RecordUnlock();
+// The user data is written and read under its own lock, so a reader gets
+// one consistent copy. Set: the first `size` bytes; null data clears it all.
+void RecordUserDataCopy(unsigned char out[RECORD_USER_DATA_SIZE]);
+void RecordUserDataSet(const void* data, int size);
+int RecordGetOffReason();
+int RecordGetChipID();
+int RecordIsRearCam();
+void RecordUserDataRateSet(int rate);
+// Drive front, drive rear, park front or park rear bit rate.
+int RecordGetBitrate(int rear, int park);
+// Channel 0 the front rates, channels 1 to 3 the rear rates.
+void RecordTotalChGetBitrate(int drive[KDCAPTURE_CHANNEL_MAX], int park[KDCAPTURE_CHANNEL_MAX]);
+int RecordEventGetStatus();
+int RecordCaptureMemoryJpeg();
+int RecordSet360Mode();
+int RecordGetAdasMem();
+void RecordCreateAdasMem();
+void RecordAdasMemUpdate();
+void RecordADASCall();
+void RecordSetHoldingISP();
+void RecordHDMILiveOn();
+void RecordHDMILiveOff();
+void RecordNetPost(int state);
+void RecordFileOpenErrorReport();
 // The command thread's copy of the staging record (taken under the lock the
 // IPC thread copies in with).
 void RecordStagingCopy(KDCAPTURE_INFO* out);
@@ -138,10 +167,31 @@ void* RecordThread(void* arg);
 void RecordCommandProcess(SYSTEM_MESSAGE* message);
 // The recording operations of the start sequence.
 int RecordEncoderInit(KDCAPTURE_INFO* info, int* fileCount);
-void RecordStart(int mode, const KDCAPTURE_TIMELAPSE* timelapse, int audioEncoder);
+// 1 when the framework started recording.
+int RecordStart(int mode, const KDCAPTURE_TIMELAPSE* timelapse, int audioEncoder);
+// wait 0: a restart, which first lets a recording of under 5 s grow to 5 s.
 void RecordStop(int wait, int mode, const KDCAPTURE_TIMELAPSE* timelapse);
 void RecordLiveOn();
 void RecordLiveOff();
+
+// ---- events and the framework's reports (record_event.cpp) ----
+// kind 1 impact, 2 motion, 3 manual; priority 1 pre-empts a running event.
+int RecordEventStart(int kind, int priority);
+void RecordHighPriorityEvent(int kind);
+void RecordSnapshot();
+void RecordTimelapseNextFile();
+// A recording file was closed: kind 1 drive, 2 impact event, 4 parking, 8
+// manual, 16 still picture, 32 parking impact; name null when none is kept.
+void RecordEventStop(int kind, int channel, const char* fileName);
+void RecordAIEventStop(int kind, int channel, const char* fileName);
+void RecordMotionEventCheck(int channel, int state);
+void RecordStopCallBack(int errorNumber, const char* text);
+int RecordErrorReport(int type);
+void RecordSetDisplay();
+void RecordLiveDisplayStop(int on);
+void RecordSetAudioEncoder(int value);
+void RecordSetAdasScale(int id);
+void RecordSetAdasStartStop(int id);
 
 // ---- signals (record_signal.cpp) ----
 // Handlers only hand the signal to the signal thread, which prints and asks

@@ -28,6 +28,9 @@ static KDCAPTURE_INFO kdCaptureInfo;
 static KDCAPTURE_INFO kdCaptureStage;
 static unsigned char recordUserData[RECORD_USER_DATA_SIZE];
 static pthread_mutex_t recordStageLock = PTHREAD_MUTEX_INITIALIZER;
+// Recursive: a report sent under it copies the record under it again.
+static pthread_mutex_t recordLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+static pthread_mutex_t recordUserDataLock = PTHREAD_MUTEX_INITIALIZER;
 
 void RecordLogInit()
 {
@@ -82,6 +85,132 @@ void RecordStopOverwrite()
     RecordLog(-1, "RecordStopOverwrite\n");
 }
 
+void RecordLock()
+{
+    pthread_mutex_lock(&recordLock);
+}
+
+void RecordUnlock()
+{
+    pthread_mutex_unlock(&recordLock);
+}
+
+void RecordUserDataCopy(unsigned char out[RECORD_USER_DATA_SIZE])
+{
+    pthread_mutex_lock(&recordUserDataLock);
+    memcpy(out, recordUserData, RECORD_USER_DATA_SIZE);
+    pthread_mutex_unlock(&recordUserDataLock);
+}
+
+void RecordUserDataSet(const void* data, int size)
+{
+    pthread_mutex_lock(&recordUserDataLock);
+    if (data == nullptr)
+        memset(recordUserData, 0, sizeof(recordUserData));
+    else if (size > 0)
+        memcpy(recordUserData, data, size < RECORD_USER_DATA_SIZE ? size : RECORD_USER_DATA_SIZE);
+    pthread_mutex_unlock(&recordUserDataLock);
+}
+
+int RecordGetOffReason()
+{
+    return kdCaptureInfo.offReason;
+}
+
+int RecordGetChipID()
+{
+    return 2;
+}
+
+int RecordIsRearCam()
+{
+    return kdCaptureInfo.rearTotal;
+}
+
+void RecordUserDataRateSet(int rate)
+{
+    kdCaptureInfo.userDataRate = static_cast<uint32_t>(rate);
+}
+
+int RecordGetBitrate(int rear, int park)
+{
+    const KDCAPTURE_BITRATE* b = &kdCaptureInfo.bitrate;
+    if (park) return static_cast<int>(rear ? b->parkRearBitrate : b->parkFrontBitrate);
+    return static_cast<int>(rear ? b->driveRearBitrate : b->driveFrontBitrate);
+}
+
+void RecordTotalChGetBitrate(int drive[KDCAPTURE_CHANNEL_MAX], int park[KDCAPTURE_CHANNEL_MAX])
+{
+    for (int ch = 0; ch < KDCAPTURE_CHANNEL_MAX; ch++) {
+        drive[ch] = RecordGetBitrate(ch > 0, 0);
+        park[ch] = RecordGetBitrate(ch > 0, 1);
+    }
+}
+
+int RecordEventGetStatus()
+{
+    int status = RECORD_VVR_EventGetStatus();
+    switch (status) {
+    case 1:
+    case 64: return 0;
+    case 2:
+    case 32: return 1;
+    case 4: return 2;
+    case 8: return 3;
+    default: return status;
+    }
+}
+
+int RecordCaptureMemoryJpeg()
+{
+    return 1;
+}
+
+int RecordSet360Mode()
+{
+    return 1;
+}
+
+int RecordGetAdasMem()
+{
+    return 0;
+}
+
+void RecordCreateAdasMem()
+{
+}
+
+void RecordAdasMemUpdate()
+{
+}
+
+void RecordADASCall()
+{
+}
+
+void RecordSetHoldingISP()
+{
+}
+
+void RecordHDMILiveOn()
+{
+    RecordLog(0, "HDMILiveOn\n");
+}
+
+void RecordHDMILiveOff()
+{
+    RecordLog(0, "HDMILiveOff\n");
+}
+
+void RecordNetPost(int state)
+{
+    RecordLog(0, "NET ready status (%d)\n", state);
+}
+
+void RecordFileOpenErrorReport()
+{
+}
+
 void RecordStagingCopy(KDCAPTURE_INFO* out)
 {
     pthread_mutex_lock(&recordStageLock);
@@ -121,7 +250,7 @@ void RecordSetDefaultInfo(const int rear[KDCAPTURE_REAR_MAX], int factory)
     memset(&kdCaptureStage, 0, sizeof(kdCaptureStage));
     pthread_mutex_unlock(&recordStageLock);
     memset(info, 0, sizeof(*info));
-    memset(recordUserData, 0, sizeof(recordUserData));
+    RecordUserDataSet(nullptr, 0);
 
     snprintf(info->version, sizeof(info->version), "%d.%d%d", RECORD_VERSION_MAJOR, RECORD_VERSION_MINOR,
              RECORD_VERSION_PATCH);

@@ -21,7 +21,9 @@
 void RecordAppIPCCommand(int id)
 {
     KDCAPTURE_INFO info;
+    RecordLock();
     memcpy(&info, GetRecordInfo(), sizeof(info));
+    RecordUnlock();
     RecordLog(4, "IPC_MSG_TYPE_KDMAIN : %d\n", id);
     IpcSendData(IPC_MSG_TYPE_KDMAIN, id, &info, sizeof(info));
 }
@@ -174,8 +176,9 @@ static void RecordTimerEvent(long id)
     switch (id) {
     case RECORD_TIMER_ID_USERDATA:
         if (info->userDataEnable) {
-            unsigned char* userData = GetRecordUserData();
-            memset(userData, 0, RECORD_USER_DATA_SIZE);
+            unsigned char userData[RECORD_USER_DATA_SIZE];
+            RecordUserDataSet(nullptr, 0);
+            RecordUserDataCopy(userData);
             RECORD_VVR_PutUserData(userData, RECORD_USER_DATA_SIZE);
         } else {
             RecordLog(4, "User Data received. but it's disable.\n");
@@ -389,8 +392,10 @@ int RecordIPCMessageProcess(const IPC_MESSAGE* message)
         if (info->userDataEnable) {
             int size = message->size < RECORD_USER_DATA_SIZE ? message->size : RECORD_USER_DATA_SIZE;
             if (size < 0) size = 0;
-            unsigned char* userData = GetRecordUserData();
-            memcpy(userData, message->data, size);
+            // Written under its lock: the overlay reads it on the framework's threads.
+            unsigned char userData[RECORD_USER_DATA_SIZE];
+            RecordUserDataSet(message->data, size);
+            RecordUserDataCopy(userData);
             RECORD_VVR_PutUserData(userData, RECORD_USER_DATA_SIZE);
         } else {
             RecordLog(4, "User Data received. but it's disable.\n");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -483,20 +484,25 @@ protected:
 
 TEST_F(RecordCommandThread, EveryCommandIsTracedByItsName)
 {
-    recordContext.threadRun = 1;
+    // Starts with an empty record find no camera: the framework refuses them
+    // and the error report ends the thread. No other command ends it.
+    const int starts[] = {201, 204, 205, 207, 208, 213, 214};
     for (int id = 201; id <= 255; id++) {
         // 203 is the sleep stop, which is not traced; 206 ends the thread.
         if (id == 203 || id == 206 || id == 224 || id == 225 || id == 237) continue;
         const char* name = RecordMsgName(id);
         ASSERT_NE(name, nullptr) << id;
+        recordContext.threadRun = 1;
         SYSTEM_MESSAGE message = Command(id);
         testing::internal::CaptureStdout();
         RecordCommandProcess(&message);
         fflush(stdout);
         std::string output = testing::internal::GetCapturedStdout();
         EXPECT_NE(output.find(std::string("record msg : ") + name), std::string::npos) << id << ": " << output;
+        if (std::find(std::begin(starts), std::end(starts), id) == std::end(starts)) {
+            EXPECT_EQ(recordContext.threadRun.load(), 1) << id << " ended the thread";
+        }
     }
-    EXPECT_EQ(recordContext.threadRun.load(), 1);
 }
 
 TEST_F(RecordCommandThread, NamesMatchTheirNumbers)

@@ -3,55 +3,22 @@
 // command thread, and both ways to the end.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "harness.h"
-#include "kdcapture_info.h"
-#include "test_main.h"
+#include "record_scenario.h"
 
 namespace {
 
-const key_t ipcQueueKey = 12341234;
-const key_t recorderQueueKey = 67896789;
+using recordtest::QueueExists;
+using recordtest::ipcQueueKey;
+using recordtest::recorderQueueKey;
 
-bool QueueExists(key_t key)
-{
-    return msgget(key, 0) != -1 || errno != ENOENT;
-}
-
-class KdcaptureOnBoard : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        KD_REQUIRE_PRIVATE_IPC();
-        ASSERT_TRUE(board.Ok()) << board.Error();
-        if (!board.HasProgram("kdcapture")) GTEST_SKIP() << "SKIPPED LOUDLY: kdcapture is not built";
-    }
-    // Starts kdcapture with a fake controller listening.
-    std::unique_ptr<kdtest::Program> Start(const std::vector<std::string>& args = {},
-                                           const std::vector<std::string>& env = {"BB_DEBUG_RECORD=2"})
-    {
-        if (!controller) controller = std::make_unique<kdtest::FakePeer>(1000, "fake-kdmain");
-        auto program = std::make_unique<kdtest::Program>(board, "kdcapture", args, env);
-        EXPECT_TRUE(program->Start()) << program->Error();
-        return program;
-    }
-    bool Send(int id, const void* payload = nullptr, int size = 0) { return controller->Send(4000, id, payload, size); }
-
-    kdtest::BoardFolder board;
-    std::unique_ptr<kdtest::FakePeer> controller;
-};
+class KdcaptureOnBoard : public recordtest::RecorderOnBoard {};
 
 TEST_F(KdcaptureOnBoard, HelpPrintsTheUsageAndOpensNoQueue)
 {
@@ -107,7 +74,8 @@ TEST_F(KdcaptureOnBoard, WaitModeReportsAliveEverySecondWithItsRecord)
         EXPECT_GE(gap, 500) << "report " << i;
         EXPECT_LE(gap, 2500) << "report " << i;
     }
-    EXPECT_EQ(program->Log().find("RecordStart:"), std::string::npos) << "wait mode recorded";
+    EXPECT_EQ(program->Log().find("Start - Drive"), std::string::npos) << "wait mode recorded";
+    EXPECT_EQ(program->Log().find("Start - Park"), std::string::npos) << "wait mode recorded";
 }
 
 TEST_F(KdcaptureOnBoard, SigtermInWaitModeEndsInOrderAndRemovesItsQueue)
@@ -170,11 +138,11 @@ TEST_F(KdcaptureOnBoard, ControllerCommandsReachTheCommandThread)
 {
     auto program = Start();
     ASSERT_TRUE(program->WaitForLine("run IPC Record Thread", 5000)) << program->Log();
-    KDCAPTURE_INFO record;
-    memset(&record, 0, sizeof(record));
-    record.recordMode = 1;
-    record.timelapse.timelapsePark = 1;
-    record.returnMute = 16;
+    recordtest::RecordOptions options;
+    options.mode = 1;
+    options.timelapsePark = 1;
+    options.returnMute = 16;
+    KDCAPTURE_INFO record = recordtest::Record(options);
     ASSERT_TRUE(Send(4005, &record, sizeof(record)));
     EXPECT_TRUE(program->WaitForLine(
         "record msg : RECORD_MSG_ID_KDCAPTURE_ENCODING_PARK_START\\(recordMode:1,realParkMode:0,timelapseDrive:0,"
@@ -216,18 +184,19 @@ TEST_F(KdcaptureOnBoard, EveryRelayedCommandIsCarriedOutByTheCommandThread)
     };
     auto program = Start();
     ASSERT_TRUE(program->WaitForLine("run IPC Record Thread", 5000)) << program->Log();
-    KDCAPTURE_INFO record;
-    memset(&record, 0, sizeof(record));
+    // A record that records, so that every start really starts; a restart
+    // may first wait for the recording to reach five seconds.
+    KDCAPTURE_INFO record = recordtest::Record();
     for (const auto& relay : relays) {
         SCOPED_TRACE("ipc id " + std::to_string(relay.ipcId));
         ASSERT_TRUE(Send(relay.ipcId, &record, sizeof(record)));
-        EXPECT_TRUE(program->WaitForLine(std::string("record msg : RECORD_MSG_ID_KDCAPTURE_") + relay.trace, 3000))
+        EXPECT_TRUE(program->WaitForLine(std::string("record msg : RECORD_MSG_ID_KDCAPTURE_") + relay.trace, 15000))
             << program->Log();
     }
     // The two commands kdcapture has no handler for.
     for (int ipcId : {4024, 4025}) {
         ASSERT_TRUE(Send(ipcId, &record, sizeof(record)));
-        EXPECT_TRUE(program->WaitForLine("Ui msg : Unknown msg : " + std::to_string(ipcId - 3800), 3000));
+        EXPECT_TRUE(program->WaitForLine("Ui msg : Unknown msg : " + std::to_string(ipcId - 3800), 15000));
     }
     EXPECT_EQ(program->Stop(5000), 0);
 }

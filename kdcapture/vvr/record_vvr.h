@@ -13,6 +13,8 @@
 
 struct KLV_FILEMAN;
 struct QMRBB_RECORDER;
+struct QMRBB_MEDIA_PARAM;
+struct QMRBB_DISPLAY;
 
 // Card roots; the logs call them SD1 and SD2.
 #define RECORD_VVR_SD1_ROOT "/mnt/mmc"
@@ -87,9 +89,83 @@ typedef struct {
     uint64_t myFolderSize;
 } RECORD_VVR_STORAGE;
 
-// The storage part of the media set-up record (the video, display and audio
-// parts belong to the pipeline configuration).
+// The front channel's lane-departure and stop-and-go set-up.
 typedef struct {
+    int ldwsLeftAngle;
+    int ldwsRightAngle;
+    int heightOffset_init;
+    int vertex_box_vgap;
+    int vertex_box_hgap;
+    int ldwsDebug;
+    int bonnetY;
+    int centerX;
+    int stopngoDebug;
+} RECORD_VVR_ADAS;
+
+// One camera channel of the media set-up: channel 0 is the front camera,
+// 1 to 3 the connected rear cameras in slot order.
+typedef struct {
+    int channel;
+    int devIndex;
+    int width;                // capture size
+    int height;
+    int encWidth;             // encode size of the start's mode
+    int encHeight;
+    int driveBitrate;
+    int parkBitrate;
+    int driveFramerate;       // capture frame rates
+    int parkFramerate;
+    int driveEncFramerate;    // encode frame rates
+    int parkEncFramerate;
+    int gop;
+    int pcnt;
+    int timelapseGop;
+    int userdata;
+    int md;
+    int mdParam1;             // motion threshold
+    int mdParam2;
+    int raw;
+    int rawDebug;
+    int rawFps;
+    int rawWidth;             // analysis picture
+    int rawHeight;
+    RECORD_VVR_ADAS adas;
+    int textoverlay;
+    int jpeg;
+    int eventjpeg;
+    int userjpeg;
+    int jpegText;
+    int wifi;
+} RECORD_VVR_VIDEO;
+
+// One display window, from a PIP window of KDCAPTURE_INFO.
+typedef struct {
+    int enable;
+    int startx;
+    int starty;
+    int width;
+    int height;
+    int toporder;
+    int flip;
+    int channel;
+    int lr;
+    int zoom;
+} RECORD_VVR_DISPLAY;
+
+typedef struct {
+    int stereo;
+    int bits;
+    int samplerate;
+    int volume;
+    int bitrate;              // holds the mute flag
+} RECORD_VVR_AUDIO;
+
+// The media set-up: channels, display windows, audio and the cards.
+typedef struct {
+    int totalvideo;
+    RECORD_VVR_VIDEO video[KDCAPTURE_CHANNEL_MAX];
+    RECORD_VVR_DISPLAY display[KDCAPTURE_CHANNEL_MAX];
+    RECORD_VVR_AUDIO audio;
     RECORD_VVR_STORAGE storage[RECORD_VVR_STORAGE_MAX];
 } RECORD_VR_PARAM;
 
@@ -164,15 +240,124 @@ int RECORD_VVR_FileMan_TMCompare(struct tm* a, struct tm* b);
 void* RECORD_VVR_RecRemovedCallback(void* path);
 void* RECORD_VVR_NewFileOpened(void* path);
 
-// ---- recording pipeline (record_vvr_stubs.cpp until it is built) ----
-int RECORD_VVR_PutUserData(const void* data, int size);
-int RECORD_VVR_Drive_Start();
-int RECORD_VVR_Drive_Stop();
-int RECORD_VVR_EventStart(int type);
+// Opens the media framework and the channel set-up: always 1 (failures are
+// logged, and the start that follows reports them).
+int RECORD_VVR_Init(const RECORD_REAR_STATUS* rearStatus);
+
+// ---- media pipeline configuration (record_vvr_media.cpp) ----
+// The frame-buffer facts handed over with every start.
+typedef struct {
+    char device[16];
+    int width;
+    int height;
+    int rotation;
+    int bitsPerPixel;
+} RECORD_VVR_FRAMEBUFFER;
+
+int RECORD_VVR_ChReconfig(const RECORD_REAR_STATUS* rearStatus);
+void RECORD_VVR_MediaReconfig(const int driveBitrates[KDCAPTURE_CHANNEL_MAX],
+                              const int parkBitrates[KDCAPTURE_CHANNEL_MAX]);
+// recordType 1 drive, 4 park, 64 live; volumeWord: low byte volume, high byte mute.
+int RECORD_VVR_MediaInit(int recordType, const RECORD_REAR_STATUS* rearStatus, const KDCAPTURE_FPS* fps,
+                         const KDCAPTURE_RESOLUTION* resolution, const KDCAPTURE_TIMELAPSE* timelapse,
+                         const KDCAPTURE_ADAS_PARAM* adasParam, int frontMotionSense,
+                         const uint8_t rearMotionSense[KDCAPTURE_REAR_MAX], int adas, int volumeWord);
+int RECORD_VVR_DisplayReconfig();
+int RECORD_VVR_DisplayInit();
+void RECORD_VVR_SetDisplay(int set);
+int RECORD_VVR_Live_Display_Stop(int stop);
+int RECORD_VVR_SetFrameBuffer();
+const RECORD_VVR_FRAMEBUFFER* RECORD_VVR_GetFrameBuffer();
+int RECORD_VVR_SetBitrate(int recordMode);
+int RECORD_VVR_ClockChange(int up);
+int RECORD_VVR_SetAudioEncoder(int volumeWord);
+void RECORD_VVR_ConfigInit();
+// The crop of a zoomed window of width w and height h.
+void RECORD_VVR_ZoomCrop(int w, int h, int* x, int* y, int* width, int* height);
+// The record last handed to the framework, and the display entries.
+struct QMRBB_MEDIA_PARAM* RECORD_VVR_GetMediaParam();
+const struct QMRBB_DISPLAY* RECORD_VVR_GetDisplayEntries();
+
+// ---- recording control (record_vvr_control.cpp) ----
+// recordType 1 drive, 4 park, 64 live. 0, or the framework's error.
+int RECORD_VVR_Start(int recordType, KDCAPTURE_TIMELAPSE timelapse, int fmd,
+                     const uint8_t rmd[KDCAPTURE_REAR_MAX], int adas, const int driveBitrates[KDCAPTURE_CHANNEL_MAX],
+                     const int parkBitrates[KDCAPTURE_CHANNEL_MAX], int memoryManage, int volumeWord);
+int RECORD_VVR_Stop();
 int RECORD_VVR_FastStop(int fast);
 // The fast-stop mark: 1 from a fast stop to the next start.
 int RECORD_VVR_IsFastStop();
-// Repairs one unfinished recording; 0 when repaired.
+// The first start after RECORD_VVR_Init drops the first second of pictures.
+void RECORD_VVR_ClearStarted();
+int RECORD_VVR_EventStart(int type);
+int RECORD_VVR_EventStop();
+int RECORD_VVR_EventGetStatus();
+int RECORD_VVR_Set_MD_Param(KDCAPTURE_MOTION motion);
+int RECORD_VVR_MD_Start();
+int RECORD_VVR_MD_Stop();
+int RECORD_VVR_Drive_Start();
+int RECORD_VVR_Drive_Stop();
+int RECORD_VVR_Motion_Start();
+int RECORD_VVR_Motion_Stop();
+int RECORD_VVR_Timelapse_Start();
+int RECORD_VVR_Timelapse_Stop();
+// Mode changes; modeBytes: byte 0 night vision, byte 2 WDR.
+int RECORD_VVR_DriveToMotion(int modeBytes);
+int RECORD_VVR_DriveToTimelapse(int modeBytes);
+int RECORD_VVR_DriveToTimelapseNoSave(int modeBytes);
+int RECORD_VVR_MotionToDrive(int modeBytes);
+int RECORD_VVR_TimelapseToDrive(int modeBytes);
+int RECORD_VVR_TimelapseSaveStart();
+int RECORD_VVR_SetParkTimelapseLoopRecord(int on);
+int RECORD_VVR_Jpeg_Capture();
+// The controller's 64-byte user data, made into the stream's record.
+int RECORD_VVR_PutUserData(const void* data, int size);
+int RECORD_VVR_SetAdasStartStop(int type);
+int RECORD_VVR_AudioDump(const char* path, void (*finished)(const char* path));
+int RECORD_VVR_RecParkEvtTypeIsAI(int kind, int strength);
+// Takes the parking-impact classification: 1 with kind and strength when one
+// was pending (it is then cleared), 0 when none.
+int RECORD_VVR_TakeParkEvtAI(int* kind, int* strength);
+// Puts a taken classification back (the file it was meant for was not kept).
+void RECORD_VVR_RestoreParkEvtAI(int kind, int strength);
+void RECORD_VVR_ExtAdasWarmUp();
+// The framework's callbacks.
+int RECORD_VVR_Motion_Callback(void* context, int channel, int value);
+int RECORD_VVR_StopCallback(void* context, int error, const char* text);
+int RECORD_VVR_CapErrCallback(int channel, int error);
+int RECORD_VVR_StopNGoCallback(void* context, int x, int value, int channel);
+int RECORD_VVR_RawCallback(void* context, int channel, int value);
+int RECORD_VVR_AudioDumpCallBack(void* data, int size);
+
+// ---- finished recordings and repair runs (record_vvr_done.cpp) ----
+int RECORD_VVR_RecDone(KLV_FILEMAN* handle, int type, char* name, int channel, int bad);
+int RECORD_VVR_SFAT_RecDone(KLV_FILEMAN* handle, int type, char* name, int channel, int bad);
+int RECORD_VVR_JPEGEncDone(KLV_FILEMAN* handle, int type, char* name, int channel, int bad);
+int RECORD_VVR_SFAT_JPEGEncDone(KLV_FILEMAN* handle, int type, char* name, int channel, int bad);
+int RECORD_VVR_FileMan_InfRecDone(KLV_FILEMAN* handle, int type, char* name, int channel, int bad);
+int RECORD_VVR_FileMan_EvtRecDone(KLV_FILEMAN* handle, int type, char* name, int channel, int bad);
+int RECORD_VVR_FileMan_ParkRecDone(KLV_FILEMAN* handle, int type, char* name, int channel, int bad);
+int RECORD_VVR_FileMan_ParkEvtRecDone(KLV_FILEMAN* handle, int type, char* name, int channel, int bad);
+int RECORD_VVR_FileMan_UserRecDone(KLV_FILEMAN* handle, int type, char* name, int channel, int bad);
+int RECORD_VVR_FileMan_UserJpgRecDone(KLV_FILEMAN* handle, int type, char* name, int channel, int bad);
+int RECORD_VVR_FileMan_EventJpgRecDone(KLV_FILEMAN* handle, int type, char* name, int channel, int bad);
+// Repairs one unfinished recording; 0 when repaired (a ".tmp" path then ends
+// in ".avi", the caller's text changed with it).
 int RECORD_VVR_FileMan_Recovery(char* path);
 // Repairs every unfinished recording under a folder (preallocated-list mode 2).
 int RECORD_VVR_SFAT_Recovery(const char* directory);
+// 1 when the recording's front stream holds at least one frame.
+int RECORD_VVR_FrontHasFrames(const char* path);
+
+// ---- overlay text and image-processing files (record_vvr_osd.cpp) ----
+int RECORD_OSD_MakeString(char* buffer, int size, int shortForm, int x, int tempOn, int offReason);
+int RECORD_VVR_FontOverlayCallBack(char* buffer, int size, int shortForm);
+int RECORD_VVR_TextISPDebugCallBack(const char* text, unsigned char* frame, int x, int width, int height);
+int RECORD_OSD_DrawISPDebug(unsigned char* frame, const char* text, int width, int height, int tempOn);
+void RECORD_VVR_TextOverlay_TempOn(int on);
+// Reads the tuning index (WDR or linear) once per process.
+int RecordSelectIspIni(int wdr);
+// index 0 normal, 1 time-lapse, 2 night, 3 night time-lapse.
+int RecordSelectIspData(int index, int wdr);
+// The data path stored for an index (empty when none).
+const char* RecordIspDataPath(int index);

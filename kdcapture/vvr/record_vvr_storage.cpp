@@ -169,6 +169,12 @@ void RECORD_VVR_StorageInit()
                        RECORD_VVR_FileMan_UserJpgGetFileName);
     // Event still images have a folder but are never recorded in this table.
     RECORD_VVR_FillRow(&rows[6], 0, 0, 0, 0, 0, 0, nullptr);
+    rows[0].done = RECORD_VVR_FileMan_InfRecDone;
+    rows[1].done = RECORD_VVR_FileMan_EvtRecDone;
+    rows[2].done = RECORD_VVR_FileMan_ParkRecDone;
+    rows[3].done = RECORD_VVR_FileMan_ParkEvtRecDone;
+    rows[4].done = RECORD_VVR_FileMan_UserRecDone;
+    rows[5].done = RECORD_VVR_FileMan_UserJpgRecDone;
     st->drive_timelapse = 0;
     st->drive_timelapse_fps[0] = 30;
     st->drive_timelapse_fps[1] = 30;
@@ -178,6 +184,32 @@ void RECORD_VVR_StorageInit()
     st->syncflush = 1;
     st->myFolderSize = RECORD_VVR_MYFOLDER_SIZE;
     RECORD_VVR_DumpStorage(0);
+}
+
+int RECORD_VVR_Init(const RECORD_REAR_STATUS* rearStatus)
+{
+    RECORD_VVR_Debug(3, "Init - Start\n");
+    RECORD_VVR_ClearStarted();
+    // A set-up after one whose card needed formatting lets the first one go.
+    if (recordVVRStorage.handle != nullptr) QMRBB_Deinit(recordVVRStorage.handle);
+    RECORD_VVR_FileMan_DeInit();
+    memset(&recordVVRStorage, 0, sizeof(recordVVRStorage));
+    memset(&recordVRParam, 0, sizeof(recordVRParam));
+    RECORD_VVR_StorageInit();
+    qmr_init(KLV_GetEnv("QMR_PLGCACHE_PATH"));
+    RECORD_VVR_ConfigInit();
+    if (RECORD_VVR_ChReconfig(rearStatus) != 0) {
+        RECORD_VVR_Debug(-1, "Init Error - End\n");
+        return 1;
+    }
+    recordVVRStorage.handle = QMRBB_Init();
+    if (recordVVRStorage.handle == nullptr) {
+        RECORD_VVR_Debug(-1, "QMRBB_Init failed\n");
+        RECORD_VVR_Debug(-1, "Init Error - End\n");
+        return 1;
+    }
+    RECORD_VVR_Debug(3, "Init - End\n");
+    return 1;
 }
 
 // ---- names ----
