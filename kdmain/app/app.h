@@ -74,6 +74,31 @@ typedef struct {
     int systemInitMode;
     int serviceOption1;
     int serviceOption2;
+
+    // Recording control, settings apply and power.
+    int settingsLoaded;
+    int forcedPark;
+    int forcedNightVision;
+    int userDataInited;
+    int parkTimeoutOverride;
+    int encoderTestMode;
+
+    // The service test timers (set from the service option files).
+    int autoEventPeriod;
+    int autoEventKind;
+    int randomEventMin;
+    int randomEventMax;
+    int autoTouchPeriod;
+    int autoTouchX;
+    int autoTouchY;
+    int autoParkPeriod;
+    int autoParkState;
+    int autoStartStopOffTime;
+    int autoStartStopOnTime;
+    int autoLdwsPeriod;
+    int autoStopGoPeriod;
+    int autoLdwsSide;
+    unsigned char gpsSensitivity[272];
 } APP_CONTEXT;
 
 extern APP_CONTEXT appContext;
@@ -85,6 +110,8 @@ extern pthread_mutex_t recordInfoLock;
 extern int pendingStopType;
 extern int startFailCode;
 extern int lastErrorCode;
+// The service option's speaker volume; -1 none.
+extern int speakerVolumeOverride;
 
 // Controller debug print: "[APP] " and the text, one line per call.
 void AppDebug(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -73,3 +73,42 @@ void AppSetAdasSpeed(const int* speed)
 {
     AppDebug(4, "AppSetAdasSpeed(%d, %d, %d)\n", speed[0], speed[1], speed[2]);
 }
+
+static ADAS_INFO adasInfo;
+
+// Keeps the parameters the recorder record carries; the analysis switching
+// comes with the ADAS module.
+void AppAdasInit(ADAS_INIT* init)
+{
+    if (init == nullptr) return;
+    AppDebug(0, "AppAdasInit(ldws:%d, stopngo:%d, car:%d)\n", init->ldwsEnable, init->stopngoEnable, init->carType);
+    adasInfo.bufferWidth = init->bufferWidth;
+    adasInfo.bufferHeight = init->bufferHeight;
+    adasInfo.lcdWidth = init->lcdWidth;
+    adasInfo.lcdHeight = init->lcdHeight;
+    adasInfo.horizon = init->horizon;
+    adasInfo.bonnet = init->bonnet;
+    adasInfo.center = init->center;
+    adasInfo.ldwsEnable = init->ldwsEnable;
+    adasInfo.stopngoEnable = init->stopngoEnable;
+    adasInfo.leftAngle = init->ldwsLeft;
+    adasInfo.rightAngle = init->ldwsRight;
+    adasInfo.ldwsLimitSpeed = init->ldwsLimitSpeed;
+    adasInfo.stopngoLimitSpeed = init->stopngoLimitSpeed;
+    adasInfo.fcwsLimitSpeed = init->fcwsLimitSpeed;
+    adasInfo.carType = init->carType;
+    adasInfo.ldwsHeightOffset = init->heightOffset;
+    adasInfo.ldwsVertexBoxVgap = init->vertexBoxVgap;
+    adasInfo.ldwsVertexBoxHgap = init->vertexBoxHgap;
+}
+
+ADAS_INFO* AppGetAdasInfo()
+{
+    return &adasInfo;
+}
+
+int AppAdasRefresh()
+{
+    AppDebug(0, "AppAdasRefresh\n");
+    return 1;
+}

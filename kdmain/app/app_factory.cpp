@@ -7,3 +7,8 @@ void AppEnterFactoryMode()
 {
     AppDebug(0, "AppEnterFactoryMode\n");
 }
+
+void AppSaveSetupHelperLastAngle()
+{
+    AppDebug(0, "AppSaveSetupHelperLastAngle\n");
+}

@@ -12,3 +12,20 @@ void AppPowerOnTime()
 {
     AppDebug(0, "AppPowerOnTime\n");
 }
+
+void AppParkEventUpdate()
+{
+    AppDebug(0, "AppParkEventUpdate\n");
+}
+
+void AppParkEventSave()
+{
+    AppDebug(0, "AppParkEventSave\n");
+}
+
+// Without the record a parking counts as long: the GPS prompt is not skipped.
+int AppGetParkDuration()
+{
+    AppDebug(0, "AppGetParkDuration\n");
+    return 600;
+}

@@ -3,3 +3,7 @@
 
 void AppParkEventLoad(int recordMode);
 void AppPowerOnTime();
+void AppParkEventUpdate();
+void AppParkEventSave();
+// Seconds the last parking lasted.
+int AppGetParkDuration();

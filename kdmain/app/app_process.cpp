@@ -26,6 +26,7 @@ pthread_mutex_t recordInfoLock = PTHREAD_MUTEX_INITIALIZER;
 int pendingStopType = -1;
 int startFailCode = -1;
 int lastErrorCode = -1;
+int speakerVolumeOverride = -1;
 
 #define APP_DEBUG_TEXT_SIZE 1024
 
@@ -46,7 +47,8 @@ void AppDebugInit()
 {
     const char* level = getenv("BB_DEBUG_APP");
     appDebugLevel = level != nullptr ? atoi(level) : 0;
-    appContext.debugText = static_cast<char*>(bbMemAlloc(APP_DEBUG_TEXT_SIZE));
+    // Once per process: a second call keeps the buffer it has.
+    if (appContext.debugText == nullptr) appContext.debugText = static_cast<char*>(bbMemAlloc(APP_DEBUG_TEXT_SIZE));
     if (appContext.debugText != nullptr) memset(appContext.debugText, 0, APP_DEBUG_TEXT_SIZE);
 }
 

@@ -14,3 +14,21 @@ int AppPlayStopWait(int mute)
     AppDebug(0, "AppPlayStopWait - Mute:%d\n", mute);
     return 1;
 }
+
+int AppDeleteWav(int index)
+{
+    AppDebug(0, "AppDeleteWav(%d)\n", index);
+    return 1;
+}
+
+int AppDeleteAllWav(int index)
+{
+    AppDebug(0, "AppDeleteAllWav(%d)\n", index);
+    return 1;
+}
+
+int AppPowerOffPlayStopWait(int mute)
+{
+    AppDebug(0, "AppPowerOffPlayStopWait - Mute:%d\n", mute);
+    return 1;
+}

@@ -7,3 +7,8 @@ void AppPeloraDBFileCheck()
 {
     AppDebug(0, "AppPeloraDBFileCheck\n");
 }
+
+void AppSpeedCamDBFileCheck(int startup)
+{
+    AppDebug(0, "AppSpeedCamDBFileCheck(%d)\n", startup);
+}

@@ -2,3 +2,4 @@
 #pragma once
 
 void AppPeloraDBFileCheck();
+void AppSpeedCamDBFileCheck(int startup);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -17,10 +18,14 @@
 #include "app_setting.h"
 #include "app_sound.h"
 #include "app_speedcam.h"
+#include "app_thread_handlers.h"
 #include "app_timer.h"
 #include "clock_service.h"
 #include "device_manager.h"
 #include "fw_upgrade.h"
+#include "gps.h"
+#include "lcd.h"
+#include "log.h"
 #include "ipc_catalogue.h"
 #include "platform_util.h"
 #include "rtc.h"
@@ -70,11 +75,8 @@ static const struct {
     int first;
     int last;
 } appLaterHandled[] = {
-    {201, 218}, {221, 222}, {224, 227}, {230, 240}, {241, 252}, {253, 256}, {257, 257}, {258, 260},
-    {261, 278}, {279, 287}, {291, 294}, {295, 307}, {312, 312}, {313, 326}, {329, 330}, {331, 333},
-    {334, 341}, {343, 363}, {367, 368}, {371, 372}, {376, 386}, {387, 397}, {398, 400}, {401, 402},
-    {404, 406}, {408, 412}, {416, 416}, {418, 418}, {419, 422}, {423, 424}, {425, 431}, {437, 440},
-    {445, 452}, {458, 458}, {459, 462}, {465, 466}, {467, 469}, {1010, 1015},
+    {221, 222}, {241, 252}, {253, 256}, {258, 260}, {295, 307}, {313, 326}, {329, 330}, {335, 341},
+    {343, 363}, {419, 422}, {437, 440}, {445, 452}, {459, 462}, {465, 466}, {467, 469}, {1010, 1015},
 };
 
 static int AppUiLaterHandled(int id)
@@ -110,51 +112,58 @@ static void AppUiLaterHandler(SYSTEM_MESSAGE* message)
              message->param2, size);
 }
 
-static int AppTimerEvent(long timerId, POWER_OFF* result)
+void AppThreadResult(POWER_OFF* result, int command, int subtype)
 {
-    AppDebug(4, "app Ui msg : APP_MSG_ID_UI_TIMER - %ld\n", timerId);
-    switch (timerId) {
-    case APP_TIMER_ID_KILL_ONLY:
-        KillTimer(APP_TIMER_ID_KILL_ONLY);
-        return 0;
-    case APP_TIMER_ID_DROPPED:
-        return 0;
-    case APP_TIMER_ID_TIME_ADJUST:
-        AppDebug(0, "***************************************************************\n");
-        AppDebug(0, "* System Time Adjust                                          *\n");
-        AppDebug(0, "***************************************************************\n");
-        if (rtcDrv != nullptr) rtcDrv->SystemTimeUpdate();
-        return 0;
-    case APP_TIMER_ID_GUI_ALIVE:
-        KillTimer(APP_TIMER_ID_GUI_ALIVE);
-        AppDebug(-1, "***************************************************************\n");
-        AppDebug(-1, " GUI heart beat is stopped. What?. GUI process is dead. \n");
-        AppDebug(-1, "***************************************************************\n");
-        lastErrorCode = 0;
-        AppResult(result, 7, 10);
-        return 1;
-    case APP_TIMER_ID_INFO_UPDATE:
-        AppInfoUpdate();
-        AppGuiIPCCommand(IPC_MSG_ID_KDSCREEN_APPUPDATE);
-        return 0;
-    case APP_TIMER_ID_USAGE:
-        AppDisplayUsage(0);
-        return 0;
-    // Expiries handled by the controller's other modules.
-    case APP_TIMER_ID_FCWS_END: case APP_TIMER_ID_LDWS_END: case APP_TIMER_ID_STOP_GO_END:
-    case APP_TIMER_ID_RCWS_END: case APP_TIMER_ID_PCWS_END: case APP_TIMER_ID_PCWS_REAR_END:
-    case APP_TIMER_ID_ERROR_ANNOUNCE: case APP_TIMER_ID_RECORD_STOP_WAIT: case APP_TIMER_ID_RECORD_START_WAIT:
-    case APP_TIMER_ID_ENCODER_ALIVE: case APP_TIMER_ID_FORMAT_WAIT: case APP_TIMER_ID_PARK_TIMEOUT:
-    case APP_TIMER_ID_AUTO_STARTSTOP: case APP_TIMER_ID_AUTO_RESTART: case APP_TIMER_ID_AUTO_CHANNEL:
-    case APP_TIMER_ID_AUTO_RESET: case APP_TIMER_ID_AUTO_EVENT: case APP_TIMER_ID_AUTO_PARK:
-    case APP_TIMER_ID_PARK_EVENT_ENABLE: case APP_TIMER_ID_AUTO_LDWS: case APP_TIMER_ID_AUTO_STOP_GO:
-    case APP_TIMER_ID_RANDOM_EVENT: case APP_TIMER_ID_AUTO_TOUCH: case APP_TIMER_ID_GPS_SENSE:
-        AppDebug(1, "app TIMER event : %ld\n", timerId);
-        return 0;
-    default:
-        AppDebug(-1, "app TIMER event : Not used TIMER event - %ld\n", timerId);
-        return 0;
+    AppResult(result, command, subtype);
+}
+
+void AppThreadBlock(int level, char ruler, int width, const char* format, ...)
+{
+    char line[96];
+    if (width > static_cast<int>(sizeof(line)) - 1) width = static_cast<int>(sizeof(line)) - 1;
+    memset(line, ruler, width);
+    line[width] = '\0';
+    char text[APP_PATH_MAX];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    AppDebug(level, "%s\n", line);
+    AppDebug(level, "%s", text);
+    AppDebug(level, "%s\n", line);
+}
+
+void AppThreadBootLog(int last, int entry, int value)
+{
+    if (logDrv != nullptr) logDrv->BootLogPush(last, entry, value);
+}
+
+void AppThreadLcdOn()
+{
+    if (lcdDrv != nullptr) lcdDrv->TurnOn();
+}
+
+void AppThreadLcdOff()
+{
+    if (lcdDrv != nullptr) lcdDrv->TurnOff();
+}
+
+// The screen reports changed settings: apply them and follow the parking
+// time-out and the network time zone.
+static int AppLoadSetting()
+{
+    APP_CONTEXT* app = &appContext;
+    AppDebug(1, "app Ui msg : APP_MSG_ID_UI_LOADSETTING\n");
+    int parkOffTime = GetParkOffTimeValue();
+    int timeZone = GetNetTimeZoneSettingValue();
+    AppNewSettingApply(0);
+    if (GetNetTimeZoneSettingValue() != timeZone) {
+        AppDebug(-1, "APP_MSG_ID_UI_LOADSETTING GPS Time Sync Retry. GMT Time Zone is changed(%d)\n", timeZone);
+        app->gpsTimeSynced = 0;
+        if (gpsDrv != nullptr) gpsDrv->GPSTimeSyncClear();
     }
+    AppCheckParkTimeoutReset(app->info.recordMode, parkOffTime);
+    return 0;
 }
 
 static void AppPlusLine(const char* format, int value)
@@ -356,12 +365,73 @@ int AppThreadDispatch(SYSTEM_MESSAGE* message, POWER_OFF* result)
         return AppStartUpRoad(message, result);
     case APP_MSG_ID_UI_TIMER:
         AppUiMessageFree(message);
-        return AppTimerEvent(message->param1, result);
-    case APP_MSG_ID_UI_GUI_ALIVE:
+        return AppThreadTimerMessage(message->param1, result);
+    case APP_MSG_ID_UI_LOADSETTING:
         AppUiMessageFree(message);
-        AppDebug(4, "app Ui msg : APP_MSG_ID_UI_GUI_ALIVE\n");
-        StartTimer(APP_TIMER_ID_GUI_ALIVE, APP_TIMER_PERIOD_GUI_ALIVE);
-        return 0;
+        return AppLoadSetting();
+
+    // Card, format and firmware file.
+    case APP_MSG_ID_SYSTEM_SD_REMOVE: case APP_MSG_ID_UI_SD_EMPTY: case APP_MSG_ID_UI_SD_ERROR:
+    case APP_MSG_ID_UI_SD_MOUNT_ERROR: case APP_MSG_ID_UI_SD_STATUS: case APP_MSG_ID_UI_SD_NOT_SUPPORT:
+    case APP_MSG_ID_UI_SD_NEED_FORMAT: case APP_MSG_ID_UI_SD_FORMAT_NOTI_BY_GUI: case APP_MSG_ID_UI_SD_FORMAT_BY_GUI:
+    case APP_MSG_ID_UI_SD_FORMAT_CANCEL: case APP_MSG_ID_UI_FOLDER_EMPTY_BY_GUI: case APP_MSG_ID_UI_SD_REVERSE_INSERT:
+    case APP_MSG_ID_UI_SD_EXFAT: case APP_MSG_ID_UI_SD_NEED_FORMAT_UPGRADE_CHECK: case APP_MSG_ID_UI_SD_RE_INSERT:
+    case APP_MSG_ID_UI_SD_WRITE_PROTECT_ERROR: case APP_MSG_ID_UI_SD_WAIT_FORMAT: case APP_MSG_ID_UI_FIRMWARE_UPGRADE:
+    case APP_MSG_ID_UI_FORMAT_ALARM: case APP_MSG_ID_UI_ENCODING_SD1_NEED_FORMAT:
+    case APP_MSG_ID_UI_ENCODING_SD2_NEED_FORMAT: case APP_MSG_ID_UI_1CH_RECORD_CHECK_POPUP:
+    case APP_MSG_ID_UI_FIRMWAREUPGRADE_CHECK_POPUP: case APP_MSG_ID_UI_NONFORMATFREE_FORMAT_CHECK_POPUP:
+    case APP_MSG_ID_UI_FORMAT_SUCCESS_CHECK_POPUP: case APP_MSG_ID_UI_FORMAT_FAIL_CHECK_POPUP:
+    case APP_MSG_ID_UI_NETWORK_REMOTE_SD_FORMAT:
+        return AppThreadSdMessage(message, result);
+
+    // Recording start, stop and mode requests.
+    case APP_MSG_ID_UI_RECORD_START_BY_GUI: case APP_MSG_ID_UI_RECORD_STOP_BY_GUI:
+    case APP_MSG_ID_UI_RECORD_ERROR_RESTART: case APP_MSG_ID_UI_DRIVE_START: case APP_MSG_ID_UI_DRIVE_START_BY_GUI:
+    case APP_MSG_ID_UI_DRIVE_START_MUTE: case APP_MSG_ID_UI_GOTO_DRIVE_BY_GUI: case APP_MSG_ID_UI_DRIVE_STOP:
+    case APP_MSG_ID_UI_DRIVE_STOP_FOR_SETTING: case APP_MSG_ID_UI_DRIVE_STOP_FOR_PLAY: case APP_MSG_ID_UI_PARK_START:
+    case APP_MSG_ID_UI_PARK_START_BY_GUI: case APP_MSG_ID_UI_PARK_START_MUTE: case APP_MSG_ID_UI_GOTO_PARK_BY_GUI:
+    case APP_MSG_ID_UI_PARK_START_NOTI: case APP_MSG_ID_UI_PARK_SAVE_START: case APP_MSG_ID_UI_PARK_STOP:
+    case APP_MSG_ID_UI_PARK_STOP_FOR_SETTING: case APP_MSG_ID_UI_CALIBRATION_DONE:
+    case APP_MSG_ID_UI_CALIBRATION_DONE_RECORD_START:
+        return AppThreadRecordMessage(message, result);
+
+    // Event recordings.
+    case APP_MSG_ID_UI_PARK_EVENT_NOTIFICATION: case APP_MSG_ID_UI_MANUAL: case APP_MSG_ID_UI_MANUAL_BY_GUI:
+    case APP_MSG_ID_UI_MANUAL_END: case APP_MSG_ID_UI_SNAPSHOT: case APP_MSG_ID_UI_SNAPSHOT_BY_GUI:
+    case APP_MSG_ID_UI_SNAPSHOT_END: case APP_MSG_ID_UI_GSENSOR: case APP_MSG_ID_UI_GSENSOR_BY_GUI:
+    case APP_MSG_ID_UI_GSENSOR_END: case APP_MSG_ID_UI_MOTION_START: case APP_MSG_ID_UI_MOTION_START_BY_GUI:
+    case APP_MSG_ID_UI_MOTION_START_ALT: case APP_MSG_ID_UI_MOTION_END: case APP_MSG_ID_UI_GSENSOR_IMPROVE:
+    case APP_MSG_ID_UI_ENCODING_GSENSOR_STARTED: case APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED:
+    case APP_MSG_ID_UI_ENCODING_AI_GSENSOR_STOPPED: case APP_MSG_ID_UI_ENCODING_MANUAL_STARTED:
+    case APP_MSG_ID_UI_ENCODING_MANUAL_STOPPED: case APP_MSG_ID_UI_ENCODING_MOTION_REQUEST:
+    case APP_MSG_ID_UI_ENCODING_MOTION_STARTED: case APP_MSG_ID_UI_ENCODING_MOTION_STOPPED:
+    case APP_MSG_ID_UI_ENCODING_SNAPSHOT_STARTED: case APP_MSG_ID_UI_ENCODING_SNAPSHOT_STOPPED:
+    case APP_MSG_ID_UI_ENCODING_PARK_TIMELAPSE_STOPPED:
+        return AppThreadEventMessage(message, result);
+
+    // Ignition, supply, battery and temperature.
+    case APP_MSG_ID_UI_TEMP_CLEAR: case APP_MSG_ID_UI_TEMP_LCD_OFF: case APP_MSG_ID_UI_TEMP_LCD_OFF_LCD_ON_SKIP:
+    case APP_MSG_ID_UI_TEMP_LCD_OFF_NOTI: case APP_MSG_ID_UI_TEMP_POWER_OFF: case APP_MSG_ID_UI_TEMP_POWER_ON:
+    case APP_MSG_ID_UI_TEMP_AUTO_LCD_OFF_ENABLE: case APP_MSG_ID_UI_TEMP_AUTO_LCD_OFF_DISABLE:
+    case APP_MSG_ID_UI_BATTERY_LOW_VOLTAGE: case APP_MSG_ID_UI_BATTERY_PARK_TIMEOUT: case APP_MSG_ID_UI_BATTERY_ACC_IN:
+    case APP_MSG_ID_UI_BATTERY_ACC_OUT: case APP_MSG_ID_UI_BATTERY_DC_OUT: case APP_MSG_ID_UI_BATTERY_DC_OUT_ALT:
+    case APP_MSG_ID_UI_BATTERY_DC_IN: case APP_MSG_ID_UI_MICOM_UPGRADE_DONE: case APP_MSG_ID_UI_AP_UPGRADE_DONE:
+        return AppThreadPowerMessage(message, result);
+
+    // Recorder and screen status.
+    case APP_MSG_ID_UI_FRONT_LIVE_ON: case APP_MSG_ID_UI_FRONT_LIVE_OFF: case APP_MSG_ID_UI_PREVIEW_ON:
+    case APP_MSG_ID_UI_PREVIEW_OFF: case APP_MSG_ID_UI_ENCODING_STARTED: case APP_MSG_ID_UI_ENCODING_STOPPED:
+    case APP_MSG_ID_UI_ENCODING_DRIVE_STARTED: case APP_MSG_ID_UI_ENCODING_PARK_STARTED:
+    case APP_MSG_ID_UI_ENCODING_RESTARTED: case APP_MSG_ID_UI_ENCODING_PARK_TO_DRIVE_DONE:
+    case APP_MSG_ID_UI_ENCODING_DRIVE_TO_PARK_DONE: case APP_MSG_ID_UI_ENCODING_DRIVE_RESTARTED:
+    case APP_MSG_ID_UI_ENCODING_PARK_RESTARTED: case APP_MSG_ID_UI_ENCODING_LIVE_STARTED:
+    case APP_MSG_ID_UI_ENCODING_LIVE_STOPPED: case APP_MSG_ID_UI_ENCODING_RTC_UPDATE: case APP_MSG_ID_UI_ENCODING_ERROR:
+    case APP_MSG_ID_UI_ENCODING_SIGNAL_ERROR: case APP_MSG_ID_UI_ENCODING_ALIVE: case APP_MSG_ID_UI_ENCODING_FILECOUNT:
+    case APP_MSG_ID_UI_ENCODING_ERROR_RESTARTED: case APP_MSG_ID_UI_ENCODING_INF_REC_DONE:
+    case APP_MSG_ID_UI_ENCODING_ERROR_REPORT: case APP_MSG_ID_UI_ENCODING_RUN_UPDATE: case APP_MSG_ID_UI_ENCODING_ISP_SET:
+    case APP_MSG_ID_UI_ENCODING_FILE_OPEN: case APP_MSG_ID_UI_ENCODING_RECOVERY_DONE: case APP_MSG_ID_UI_GUI_ALIVE:
+    case APP_MSG_ID_UI_GUI_SIG_ERROR: case APP_MSG_ID_UI_FRONT_SENSOR_ERROR: case APP_MSG_ID_UI_REAR_SENSOR_ERROR:
+        return AppThreadStatusMessage(message, result);
     default:
         break;
     }

@@ -15,3 +15,9 @@ int FWUpgradeFileCheck()
     FWDebug(0, "FWUpgradeFileCheck\n");
     return 0;
 }
+
+int FWUpgradeStart(int kind)
+{
+    FWDebug(0, "FWUpgradeStart(%x)\n", kind);
+    return 0;
+}

@@ -4,3 +4,5 @@
 void FWInit();
 // The kind of firmware file found on the card; 0 none.
 int FWUpgradeFileCheck();
+// Flashes the firmware file of that kind.
+int FWUpgradeStart(int kind);

@@ -55,3 +55,19 @@ int CAudio::Stop()
 {
     return 1;
 }
+
+// Nothing plays in the stand-in: the player is always idle.
+int CAudio::PlayStatus()
+{
+    return 0;
+}
+
+int CAudio::GetPlayID()
+{
+    return -1;
+}
+
+void CAudio::AutoMute(int on)
+{
+    DrvDebug(0, "AutoMute(%d)\n", on);
+}

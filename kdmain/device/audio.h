@@ -18,6 +18,9 @@ public:
     int SpeakerControl(int on);
     int WaitEnd();
     int Stop();
+    int PlayStatus();
+    int GetPlayID();
+    void AutoMute(int on);
 
 private:
     static void* ThreadMain(void* arg);

@@ -181,35 +181,45 @@ void DeviceDrvStartWithRecord(int recordMode, int parkMode)
     DeviceDrvDebug(0, "[Device Drv] recordMode:%s, parkMode:%s\n", drive ? "DRIVE" : "PARK",
                    drivePower ? "DRIVE" : "PARK");
 
-    tempDrv->Enable();
-    gsensorDrv->SetRecordMode(drive ? 0 : 1);
-    if (AppIsEventEnable() > 0) {
-        gsensorDrv->Enable();
-    } else {
-        gsensorDrv->Disable();
+    if (tempDrv != nullptr) tempDrv->Enable();
+    if (gsensorDrv != nullptr) {
+        gsensorDrv->SetRecordMode(drive ? 0 : 1);
+        if (AppIsEventEnable() > 0) {
+            gsensorDrv->Enable();
+        } else {
+            gsensorDrv->Disable();
+        }
     }
-    ledDrv->SetStatusMode(drive ? 5 : 6);
-    ledDrv->SetSecurityMode(GetSecurityLedValue(drive ? 0 : 1));
-    ledDrv->SetRecordMode(drive ? 0 : 1);
-    tempDrv->SetRecordMode(drive ? 0 : 1);
+    if (ledDrv != nullptr) {
+        ledDrv->SetStatusMode(drive ? 5 : 6);
+        ledDrv->SetSecurityMode(GetSecurityLedValue(drive ? 0 : 1));
+        ledDrv->SetRecordMode(drive ? 0 : 1);
+    }
+    if (tempDrv != nullptr) tempDrv->SetRecordMode(drive ? 0 : 1);
 
-    batteryDrv->SetRecordMode(drivePower ? 0 : 1);
-    batteryDrv->Enable();
-    if (drivePower || GetParkRearCameraUseValue() != 0) {
-        rearCamDrv->Power(true);
-        rearCamDrv->Enable();
-    } else {
-        rearCamDrv->Disable();
-        rearCamDrv->Power(false);
+    if (batteryDrv != nullptr) {
+        batteryDrv->SetRecordMode(drivePower ? 0 : 1);
+        batteryDrv->Enable();
     }
-    if (drivePower) {
-        gpsDrv->Power(1, 2, 0);
-        gpsDrv->SetSpeedCamEnable(1);
-        gpsDrv->SetPeloraEnable(1);
-    } else {
-        gpsDrv->Power(0, 3, 0);
-        gpsDrv->SetSpeedCamEnable(0);
-        gpsDrv->SetPeloraEnable(0);
+    if (rearCamDrv != nullptr) {
+        if (drivePower || GetParkRearCameraUseValue() != 0) {
+            rearCamDrv->Power(true);
+            rearCamDrv->Enable();
+        } else {
+            rearCamDrv->Disable();
+            rearCamDrv->Power(false);
+        }
+    }
+    if (gpsDrv != nullptr) {
+        if (drivePower) {
+            gpsDrv->Power(1, 2, 0);
+            gpsDrv->SetSpeedCamEnable(1);
+            gpsDrv->SetPeloraEnable(1);
+        } else {
+            gpsDrv->Power(0, 3, 0);
+            gpsDrv->SetSpeedCamEnable(0);
+            gpsDrv->SetPeloraEnable(0);
+        }
     }
 }
 

@@ -156,3 +156,45 @@ int CGps::PeloraSpeedUnit()
 {
     return 0;
 }
+
+void CGps::TurnOff()
+{
+    powerOn = 0;
+    DrvDebug(0, "TurnOff\n");
+}
+
+void CGps::GpsActivateEnable(int on)
+{
+    DrvDebug(0, "GpsActivateEnable(%d)\n", on);
+}
+
+void CGps::SetGPSSpeedType(int type)
+{
+    DrvDebug(0, "SetGPSSpeedType(%d)\n", type);
+}
+
+void CGps::SetSpeedCamSetting(int on, int distance, int volume)
+{
+    DrvDebug(0, "SetSpeedCamSetting(%d, %d, %d)\n", on, distance, volume);
+}
+
+void CGps::SetPeloraSetting(int on, int distance, int volume, int speedType)
+{
+    DrvDebug(0, "SetPeloraSetting(%d, %d, %d, %d)\n", on, distance, volume, speedType);
+}
+
+void CGps::SetPeloraMobileCamEnable(int on)
+{
+    DrvDebug(0, "SetPeloraMobileCamEnable(%d)\n", on);
+}
+
+void CGps::GPSTimeSyncClear()
+{
+    DrvDebug(0, "GPSTimeSyncClear\n");
+}
+
+int CGps::GetGPSSensitivity(unsigned char* out)
+{
+    if (out != nullptr) memset(out, 0, 272);
+    return 1;
+}

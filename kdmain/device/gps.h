@@ -57,6 +57,15 @@ public:
     void PeloraDBVersion(char* out);
     int PeloraDistanceUnit();
     int PeloraSpeedUnit();
+    void TurnOff();
+    void GpsActivateEnable(int on);
+    void SetGPSSpeedType(int type);
+    void SetSpeedCamSetting(int on, int distance, int volume);
+    void SetPeloraSetting(int on, int distance, int volume, int speedType);
+    void SetPeloraMobileCamEnable(int on);
+    void GPSTimeSyncClear();
+    // The satellite levels of the reception page (272 bytes).
+    int GetGPSSensitivity(unsigned char* out);
 
 private:
     static void* ThreadMain(void* arg);

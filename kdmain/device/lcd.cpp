@@ -71,3 +71,8 @@ int CLcd::IsTurnOff()
 {
     return turnedOff;
 }
+
+void CLcd::SetAutoBrightness(AUTO_BRIGHTNESS brightness)
+{
+    DrvDebug(0, "SetAutoBrightness(%d, %d, %d)\n", brightness.autoOn, brightness.maximum, brightness.minimum);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver_base.h"
+#include "settings_getters.h"   // AUTO_BRIGHTNESS
 
 class CLcd : public CDriverBase {
 public:
@@ -20,6 +21,7 @@ public:
     void TurnOff();
     void Reset();
     int IsTurnOff();
+    void SetAutoBrightness(AUTO_BRIGHTNESS brightness);
 
 private:
     static void* ThreadMain(void* arg);

@@ -6,6 +6,7 @@ CLed::CLed(int id, const char* name)
     statusMode = 0;
     securityMode = 0;
     recordMode = 0;
+    micStatus = 0;
     DriverCreated();
     CLed::Init();
 }
@@ -45,11 +46,29 @@ void CLed::Cycle(int64_t nowMs)
 void CLed::SetStatusMode(int mode)
 {
     statusMode = mode;
+    DrvDebug(0, "SetStatusMode - %d\n", mode);
 }
 
 void CLed::SetSecurityMode(int mode)
 {
     securityMode = mode;
+    DrvDebug(0, "SetSecurityMode - %d\n", mode);
+}
+
+void CLed::SetMicStatus(int value)
+{
+    micStatus = value;
+    DrvDebug(0, "SetMicStatus - %d\n", value);
+}
+
+int CLed::GetMicStatus()
+{
+    return micStatus;
+}
+
+// The lights follow the record mode on their own.
+void CLed::SetParkChnage()
+{
 }
 
 void CLed::SetRecordMode(int mode)

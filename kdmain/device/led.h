@@ -19,6 +19,9 @@ public:
     int GetStatusMode();
     int GetSecurityMode();
     int GetRecordMode();
+    void SetMicStatus(int value);
+    int GetMicStatus();
+    void SetParkChnage();
 
 private:
     static void* ThreadMain(void* arg);
@@ -26,4 +29,5 @@ private:
     int statusMode;
     int securityMode;
     int recordMode;
+    int micStatus;
 };

@@ -46,3 +46,9 @@ int CLog::BootLogPush(int last, int type, int value)
     DrvDebug(0, "BootLogPush(%d, %d, %d)\n", last, type, value);
     return 1;
 }
+
+int CLog::LogProtect(int on)
+{
+    DrvDebug(0, "LogProtect(%d)\n", on);
+    return 1;
+}

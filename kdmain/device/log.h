@@ -17,6 +17,7 @@ public:
     void Cycle(int64_t nowMs);
 
     int BootLogPush(int last, int type, int value);
+    int LogProtect(int on);
 
 private:
     static void* ThreadMain(void* arg);

@@ -10,5 +10,13 @@ public:
     ~CMic() override;
     void Init() override;
 
+    void SetVolume(int value);
+    int GetVolume();
+    void Mute();
+    void Unmute();
+    int GetMute();
+
 private:
+    int volume;
+    int muted;
 };

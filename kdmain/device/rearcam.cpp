@@ -70,3 +70,14 @@ int CRearCam::GetRearStatusRaw(int input)
 {
     return 0;
 }
+
+int CRearCam::GetDetectRearResolution(int input)
+{
+    (void)input;
+    return -1;
+}
+
+void CRearCam::Set3chDetectSelect(int on)
+{
+    DrvDebug(0, "Set3chDetectSelect(%d)\n", on);
+}

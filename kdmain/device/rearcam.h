@@ -19,6 +19,8 @@ public:
     int GetAllReady();
     void WakeupRecheck();
     int GetRearStatusRaw(int input);
+    int GetDetectRearResolution(int input);
+    void Set3chDetectSelect(int on);
 
 private:
     static void* ThreadMain(void* arg);

@@ -1,5 +1,7 @@
 #include "rtc.h"
 
+#include "clock_service.h"
+
 CRtc::CRtc(int id, const char* name)
 {
     DriverSetup(id, name, "BB_DEBUG_RTC");
@@ -47,4 +49,10 @@ int CRtc::GetRTCTime(struct tm* time)
 int CRtc::ExtRTCIsExist()
 {
     return 0;
+}
+
+int CRtc::GetTime(struct tm* time)
+{
+    if (time == nullptr) return 0;
+    return Clock_GetSystemTimeTM(time) != 0 ? 1 : 0;
 }

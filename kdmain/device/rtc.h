@@ -18,6 +18,8 @@ public:
     void SystemTimeUpdate();
     int GetRTCTime(struct tm* time);
     int ExtRTCIsExist();
+    // The system time as the clock keeps it.
+    int GetTime(struct tm* time);
 
 private:
 };

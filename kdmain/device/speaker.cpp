@@ -4,6 +4,7 @@ CSpeaker::CSpeaker(int id, const char* name)
 {
     DriverSetup(id, name, "BB_DEBUG_SPEAKER");
     muted = 0;
+    volume = 0;
     DriverCreated();
     CSpeaker::Init();
 }
@@ -34,4 +35,20 @@ void CSpeaker::Unmute()
 int CSpeaker::IsMute()
 {
     return muted;
+}
+
+int CSpeaker::GetMute()
+{
+    return muted;
+}
+
+void CSpeaker::SetVolume(int value)
+{
+    volume = value;
+    DrvDebug(0, "SetVolume(%d)\n", value);
+}
+
+int CSpeaker::GetVolume()
+{
+    return volume;
 }

@@ -13,7 +13,11 @@ public:
     void Mute();
     void Unmute();
     int IsMute();
+    int GetMute();
+    void SetVolume(int value);
+    int GetVolume();
 
 private:
     int muted;
+    int volume;
 };

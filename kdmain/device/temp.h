@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver_base.h"
+#include "settings_getters.h"   // TEMP_INFO
 
 class CRtc;
 class CGsensor;
@@ -20,11 +21,15 @@ public:
     int GetTemp();
     void SetRecordMode(int mode);
     int GetRecordMode();
+    void SetOperationTemp(TEMP_INFO info);
+    void SetEventGenerate(int on);
 
 private:
     static void* ThreadMain(void* arg);
     void Thread();
     int recordMode;
+    TEMP_INFO operation;
+    int eventEnable;
     CRtc* rtcDrv;
     CGsensor* gsensorDrv;
 };

@@ -3,6 +3,8 @@
 CUserData::CUserData(int id, const char* name)
 {
     DriverSetup(id, name, "BB_DEBUG_USERDATA");
+    callback = nullptr;
+    userInfo = QW_USERINFO{0, 0};
     DriverCreated();
     CUserData::Init();
 }
@@ -37,4 +39,15 @@ void CUserData::Thread()
 void CUserData::Cycle(int64_t nowMs)
 {
     (void)nowMs;
+}
+
+void CUserData::SetCallBack(int (*newCallback)(const char* data, int size))
+{
+    callback = newCallback;
+}
+
+void CUserData::SetInfo(QW_USERINFO info)
+{
+    userInfo = info;
+    DrvDebug(0, "SetInfo(rate:%d, night:%d)\n", info.frameRate, info.nightVision);
 }

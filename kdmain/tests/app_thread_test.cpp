@@ -13,6 +13,7 @@
 #include "app_message.h"
 #include "app_thread.h"
 #include "board.h"
+#include "device_manager.h"
 #include "harness.h"
 #include "ipc_catalogue.h"
 #include "ipc_service.h"
@@ -23,6 +24,12 @@
 #include "timer_service.h"
 
 namespace {
+
+// The device manager's waits (rear cameras, temperature) run on a clock that
+// moves only when they sleep, so a wait for a device that is not there ends at once.
+int64_t waitNowMs;
+int64_t WaitClock() { return waitNowMs; }
+void WaitSleep(int ms) { waitNowMs += ms; }
 
 class KdmainControllerLoop : public ::testing::Test {
 protected:
@@ -43,9 +50,13 @@ protected:
         appContext.sleepWakeupMode = 0;
         appContext.sleepWakeupType = 0;
         appContext.factoryMode = 0;
+        appContext.forcedPark = 0;
+        pendingStopType = -1;
+        DeviceDrvSetWaitClock(WaitClock, WaitSleep);
     }
     void TearDown() override
     {
+        DeviceDrvSetWaitClock(nullptr, nullptr);
         if (!KdTestHasPrivateIpc()) return;
         TimerDestroy();
         SystemMessageRemove();
@@ -131,7 +142,7 @@ TEST_F(KdmainControllerLoop, DroppedIdsLeaveNoLineAndLaterHandlersNameTheirMessa
         EXPECT_EQ(Dispatch(id, 0, 0, &result), 0);
         EXPECT_EQ(log, "") << id;
     }
-    for (int id : {201, 236, 261, 285, 343, 376, 1010, 1015}) {
+    for (int id : {221, 241, 253, 258, 295, 313, 343, 1010, 1015}) {
         EXPECT_EQ(Dispatch(id, 1, 0, &result), 0);
         EXPECT_TRUE(Logged(std::string("app Ui msg : ") + AppMsgName(id))) << log;
     }
@@ -146,13 +157,19 @@ TEST_F(KdmainControllerLoop, MissingBlockIsTreatedAsNone)
     AppDebugInit();
     POWER_OFF result = {-1, -1};
     EXPECT_EQ(Dispatch(205, 0, 16, &result), 0);
-    EXPECT_TRUE(Logged("APP_MSG_ID_UI_SD_STATUS(param1:0, param2:16, data:0)")) << log;
+    EXPECT_TRUE(Logged("app Ui msg : APP_MSG_ID_UI_SD_STATUS - data is invalid.")) << log;
     EXPECT_EQ(Dispatch(388, 0, 5000, &result), 0);
+    EXPECT_TRUE(Logged("app Ui msg : APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED()")) << log;
+    EXPECT_EQ(Dispatch(350, 0, 5000, &result), 0);
     EXPECT_TRUE(Logged("data:0")) << log;
 
     void* block = bbMemAlloc(16);
     memset(block, 1, 16);
     EXPECT_EQ(Dispatch(205, 0, 16, &result, block), 0);
+    EXPECT_TRUE(Logged("sd1Status:16843009(1010101),16843009M")) << log;
+    block = bbMemAlloc(16);
+    memset(block, 1, 16);
+    EXPECT_EQ(Dispatch(350, 0, 16, &result, block), 0);
     EXPECT_TRUE(Logged("data:16")) << log;
     unsetenv("BB_DEBUG_APP");
 }
@@ -283,11 +300,11 @@ TEST_F(KdmainControllerLoop, StartUpRoadEndsInTheStateItsConditionsGive)
         const char* line;
         int recordStatusAfter;
     } cases[] = {
-        {"normal drive start", -1, 0, 0, 1, 0, 0, {-1, -1}, {IPC_MSG_ID_KDSCREEN_LOADSETTING}, "AppRecordStart(0, 0)", 1},
+        {"normal drive start", -1, 0, 0, 1, 0, 0, {-1, -1}, {IPC_MSG_ID_KDSCREEN_LOADSETTING},
+         "AppRecordStart start. startType:0, recordMode:0", 1},
         {"card came back in the same run", 0, 0, 0, 1, 0, 1, {7, 0}, {IPC_MSG_ID_KDSCREEN_NOTIFICATION}, "", 0},
-        {"recording runs already", 1, 1, 0, 1, 0, 0, {-1, -1}, {}, "AppRecordStop(1, 1, 1, 9)", 1},
-        {"park at start without automatic parking", -1, 0, 1, 0, 0, 0, {-1, -1}, {IPC_MSG_ID_KDSCREEN_LOADSETTING},
-         "Quick Power Off - Noti:1, Record:0, Type:19", 0},
+        {"recording runs already", 1, 1, 0, 1, 0, 0, {-1, -1}, {IPC_MSG_ID_KDSCREEN_NOTIFICATION},
+         "AppRecordStop start. audio:1, notification:1, record:0, type:9", 0},
         {"image viewer start", -1, 0, 0, 1, 2, 0, {-1, -1},
          {IPC_MSG_ID_KDSCREEN_LOADSETTING, IPC_MSG_ID_KDSCREEN_GOTO_IMAGE}, "", 1},
         {"player start", -1, 0, 0, 1, 1, 0, {-1, -1},
@@ -298,6 +315,7 @@ TEST_F(KdmainControllerLoop, StartUpRoadEndsInTheStateItsConditionsGive)
         appContext.info.recordStatus = c.recordStatus;
         appContext.info.recordMode = c.recordMode;
         appContext.playerStartMode = c.playerStartMode;
+        pendingStopType = -1;
         SaveSettingValue(3, c.autoPark);
         ScreenIds();
         POWER_OFF result = {-1, -1};
@@ -320,7 +338,9 @@ TEST_F(KdmainControllerLoop, StartUpRoadCountsTheSetupHelperUpToTwo)
         int after;
     } cases[] = {{0, 1}, {1, 2}, {2, 2}, {5, 5}};
     for (const auto& c : cases) {
+        // The road reloads the store, so the count is saved first.
         SaveSettingValue(211, c.stored);
+        SettingSave(1);
         appContext.info.sdStatus = -1;
         appContext.info.recordStatus = 0;
         appContext.info.recordMode = 0;
@@ -351,4 +371,24 @@ TEST_F(KdmainControllerLoop, UpgradeStartWithoutAFirmwareFileResets)
     EXPECT_EQ(result.command, 7);
     EXPECT_EQ(result.subtype, 0);
     EXPECT_TRUE(Logged("App is upgrade mode. but upgrade file is not exist.")) << log;
+}
+
+// Parked at start without automatic parking: the quick road powers the unit
+// off on the spot, so the process ends after the journal's power-off line.
+TEST_F(KdmainControllerLoop, ParkAtStartWithoutAutomaticParkingPowersOff)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    appContext.forcedPark = 1;
+    SaveSettingValue(3, 0);
+    SettingSave(1);
+    auto road = [] {
+        SYSTEM_MESSAGE message = {100, 200, 0, 0, nullptr};
+        POWER_OFF result = {-1, -1};
+        AppThreadDispatch(&message, &result);
+        _exit(3);
+    };
+    EXPECT_EXIT(road(), testing::ExitedWithCode(0), "");
+    std::vector<std::string> journal = board.JournalLines();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_NE(journal.back().find("power-off: power hold released"), std::string::npos) << board.Journal();
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "hw_sim.h"
 #include "ipc_catalogue.h"
 #include "test_main.h"
 
@@ -125,6 +126,29 @@ protected:
         if (beats.joinable()) beats.join();
     }
 
+    // A fake kdcapture: confirms the first start with its record and then
+    // says it is alive every second, as the real one does.
+    void StartRecorder(kdtest::FakePeer& recorder, kdtest::FakePeer& reply)
+    {
+        recording = true;
+        recorderThread = std::thread([this, &recorder, &reply] {
+            while (recording && !recorder.WaitFor(IPC_MSG_ID_KDCAPTURE_ENCODING_START, 100)) {
+            }
+            char record[772];
+            memset(record, 0, sizeof(record));
+            if (recording) reply.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_ENCODING_STARTED, record, sizeof(record));
+            while (recording) {
+                reply.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_ENCODING_ALIVE, record, sizeof(record));
+                for (int i = 0; i < 10 && recording; i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    void StopRecorder()
+    {
+        recording = false;
+        if (recorderThread.joinable()) recorderThread.join();
+    }
+
     void SendTester(kdtest::FakePeer& peer, std::vector<int32_t> words)
     {
         ASSERT_TRUE(peer.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_IPC_TESTER, words.data(),
@@ -135,6 +159,8 @@ protected:
     std::vector<std::string> hostBefore;
     std::atomic<bool> heartbeat{false};
     std::thread beats;
+    std::atomic<bool> recording{false};
+    std::thread recorderThread;
 };
 
 }  // namespace
@@ -173,6 +199,9 @@ TEST_F(KdmainOnBoard, PlayModeStartsTheRecorderAtOnce)
 
 TEST_F(KdmainOnBoard, FreshBoardStartsTheScreenAndSendsItTheStatusRecordEverySecond)
 {
+    // No card, so nothing records while the status records are watched.
+    ASSERT_TRUE(hw::RemoveCard(0, false));
+    ASSERT_TRUE(hw::SetSupplyVolts(12.0));
     kdtest::FakePeer screen(IPC_MSG_TYPE_KDSCREEN, "kdscreen");
     ASSERT_TRUE(screen.Ok());
     kdtest::Program kdmain(board, "kdmain");
@@ -201,7 +230,8 @@ TEST_F(KdmainOnBoard, FreshBoardStartsTheScreenAndSendsItTheStatusRecordEverySec
         EXPECT_STREQ(m.data + 32, "0.20");
         int32_t sdStatus;
         memcpy(&sdStatus, m.data + 320, 4);
-        EXPECT_EQ(sdStatus, -1);
+        // -1 until the card device reports, then 0: no card.
+        EXPECT_TRUE(sdStatus == -1 || sdStatus == 0) << sdStatus;
     }
     for (size_t i = 1; i < times.size(); i++) {
         auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]).count();
@@ -330,8 +360,14 @@ TEST_F(KdmainOnBoard, LostScreenHeartbeatResetsTheUnit)
 // is alive ends the run about 60 s after its last heartbeat.
 TEST_F(KdmainOnBoard, ScreenThatFallsSilentEndsTheRunAfterAMinute)
 {
+    // The card is ready, so recording starts; a recorder that confirms and
+    // stays alive leaves the screen's watchdog the only one to end the run
+    // (without a card the card-error announcements would end it first).
     kdtest::FakePeer screen(IPC_MSG_TYPE_KDSCREEN, "kdscreen");
     ASSERT_TRUE(screen.Ok());
+    kdtest::FakePeer recorder(IPC_MSG_TYPE_KDCAPTURE, "kdcapture");
+    ASSERT_TRUE(recorder.Ok());
+    StartRecorder(recorder, screen);
     kdtest::Program kdmain(board, "kdmain");
     ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
     StartHeartbeat(screen);
@@ -345,4 +381,5 @@ TEST_F(KdmainOnBoard, ScreenThatFallsSilentEndsTheRunAfterAMinute)
     EXPECT_GE(after, 57);
     EXPECT_LE(after, 65);
     ASSERT_TRUE(kdmain.Wait(30000));
+    StopRecorder();
 }

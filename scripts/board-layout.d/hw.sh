@@ -9,8 +9,7 @@ folder="$1"
 keep() { [ -e "$1" ]; }
 
 mkdir -p "$folder/sim" "$folder/dev" \
-         "$folder/sys/devices/platform/gpadc_iio" "$folder/sys/devices/platform/soc/gpiokey" \
-         "$folder/sys/block/mmcblk0/device"
+         "$folder/sys/devices/platform/gpadc_iio" "$folder/sys/devices/platform/soc/gpiokey"
 
 # Supply ADC: the raw count of the supply divider; 1640 reads 12.6 V.
 keep "$folder/sys/devices/platform/gpadc_iio/gp1data" || echo 1640 > "$folder/sys/devices/platform/gpadc_iio/gp1data"
@@ -21,12 +20,9 @@ keep "$folder/sys/devices/platform/soc/gpiokey/acc_raw" || echo 0 > "$folder/sys
 keep "$folder/dev/i2c-3" || : > "$folder/dev/i2c-3"
 keep "$folder/sim/accel.conf" || printf '# The accelerometer fitted (docs/board.md)\nchip=DA280\n' > "$folder/sim/accel.conf"
 
-# The card in slot 0: the whole disk with its boot record (partition 1 FAT32
-# with LBA), its CSD register (not write-protected) and its model.
-if ! keep "$folder/dev/mmcblk0" && keep "$folder/dev/mmcblk0p1"; then
-  { head -c 450 /dev/zero; printf '\014'; head -c 59 /dev/zero; printf '\125\252'; } > "$folder/dev/mmcblk0"
-fi
-keep "$folder/sys/block/mmcblk0/device/csd" || echo 400e00325b5900003b377f800a404000 > "$folder/sys/block/mmcblk0/device/csd"
+# The model of the card in slot 0. The laid-out card is its partition node
+# only; "kdhw card insert" also writes the whole disk (with its boot record)
+# and the CSD register.
 keep "$folder/sim/card0.conf" || cat > "$folder/sim/card0.conf" <<'CARD'
 # The card in slot 0 (docs/board.md): what mounts, statfs and mkfs.fat see.
 fs=vfat

@@ -74,3 +74,74 @@ int GetGPSTimeSyncValue();           // > 0: the clock follows GPS time
 // kdmain: start-up road and device switching
 int GetParkModeValue();              // parking recording kind: 0 motion, 1 time-lapse; above 1 no parking at start
 int GetSecurityLedValue(int parked); // security LED mode for drive (0) or park (1) recording
+
+// kdmain devices: accelerometer trigger and battery cut-off
+// The impact sensitivity level of the record mode (0 drive, 1 park) and the
+// per-axis trigger gaps in counts (256 = 1 g); all gaps 0 when impact events
+// are off. The chip type is passed on; every chip uses the same gaps here.
+int GetGSesorSensitivityValue(int mode, int chipType, int* triggerX, int* triggerY, int* triggerZ);
+int GetDriveModeValue(int which);                 // which 1: 0 when impact events are off while driving
+float GetLowBatteryVoltageValue(int voltageType); // parking cut-off, volts, for a 12 or 24 V system; 0: none
+
+// kdmain: recording control, the recorder-info record, settings apply and power
+#include "kdcapture_info.h"
+
+// The automatic backlight: auto (0 off), daylight (and manual) level, night level; levels 0-100.
+typedef struct {
+    int autoOn;
+    int maximum;
+    int minimum;
+} AUTO_BRIGHTNESS;
+
+// The overheat thresholds (degrees C) and waits (ms); a threshold of 0 switches its rule off.
+typedef struct {
+    int powerOn;
+    int powerOff;
+    int lcdOn;
+    int lcdOff;
+    int clockDown;
+    int clockUp;
+    int tempWait;
+    int lcdWait;
+    int clkWait;
+} TEMP_INFO;
+
+int GetParkOffTimeValue();                        // parking time limit in ms; 0: no limit
+int GetEventSoundValue(int isDrive, int kind);    // > 0: the event sound plays (kind 1 impact, 2 motion, 3 manual, 4 snapshot)
+int GetSensorSettingValue(int channel, unsigned char* record);  // 4 bytes; byte 3: night vision while parked
+int GetSpeakerVolumeValue();                      // 0 muted, else the volume step 1-4
+int GetSpeakerDefaultVolumeValue();
+int GetSecurityLedDefaultValue(int parked);
+int GetLCDAutoBrightness(AUTO_BRIGHTNESS* out);
+int GetLCDAutoBrightnessDefault(AUTO_BRIGHTNESS* out);
+int GetHighTempValue(TEMP_INFO* out, int chipId);
+int GetAdasLDWSSensitivityValue(int carType, int* left, int* right);
+int GetAdasSpeed(int kind);                       // 1 lane departure, 2 forward collision, 3 stop-and-go (km/h)
+int GetAdasOffset(int carType, int* heightOffset, int* vgap, int* hgap);
+int GetSpeedcamVolume();
+int GetPeloraVolume();
+int GetScreenSaverTypeValue();                    // non-zero: the clock screen saver after the idle time
+int GetLcdOffTimeDurationValue();                 // seconds of idle before the display goes dark; 0: never
+
+// The recording set-up the recorder-info record carries. Per channel 0..3
+// (front, rear 1-3); frame rates come out as ints and travel as bytes.
+int GetCameraResolution(int channel, int* captureWidth, int* captureHeight, int* driveEncWidth,
+                        int* driveEncHeight, int* parkEncWidth, int* parkEncHeight);
+int GetDriveFPSValue(int channel, int* capture, int* encode, int* timelapseCapture, int* timelapseEncode);
+int GetParkFPSValue(int channel, int* capture, int* encode, int* timelapseCapture, int* timelapseEncode);
+int GetDriveTimelapsePlayFPSValue(int channel);
+int GetParkTimelapsePlayFPSValue(int channel);
+int GetDriveTimelapseGOP_P_Value(int channel, int* gop, int* pCount);
+int GetParkTimelapseGOP_P_Value(int channel, int* gop, int* pCount);
+int GetMotionThresoldValue(KDCAPTURE_MOTION* motion);
+int GetRecordVideoBitrateValue(KDCAPTURE_BITRATE* bitrate);
+// File sizes in bytes and durations in MILLISECONDS, for `channels` cameras.
+int GetRecordFixedSize(int mode, int channels, VIDEO_FIXED_SIZE* size, VIDEO_DURATION* duration);
+// Both cards' shares and enables; the second card is left empty.
+int GetMemorySpaceAssignRatio(int sdReady, SD_RATIO* ratio);
+int GetDriveTimelapseDurationValue(const VIDEO_DURATION* duration);   // seconds of one time-lapse file
+int GetParkTimelapseDurationValue(const VIDEO_DURATION* duration);
+// Picture-in-picture windows: the front and the three rear windows.
+int GetPipPositionValue(int rearTotal, PIP_WINDOW* front, PIP_WINDOW* rear);
+int GetPipDefaultPositionValue(int rearTotal, PIP_WINDOW* front, PIP_WINDOW* rear);
+int GetPipLiveOnlyPositionValue(int mode, PIP_WINDOW* front, PIP_WINDOW* rear);

@@ -1,0 +1,431 @@
+// The unit recording on fresh simulated boards: the real kdmain, kdcapture
+// and avimend, a fake kdscreen that says it is alive every second and records
+// what it is told. A card at start, a knock, the ignition off and on, a low
+// battery while parked, a recorder killed while recording, and a few minutes
+// with the real kdscreen. Every recording left on the card is checked by the
+// repair tool in test mode and by ffprobe.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+#include "hw_sim.h"
+#include "ipc_catalogue.h"
+#include "media_sim.h"
+#include "recorder_client.h"
+#include "settings_store.h"
+#include "test_main.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Setting ids written before the unit starts.
+const int kDriveFileLength = 240;
+const int kEventPreLength = 241;
+const int kEventPostLength = 242;
+const int kFrontResolution = 243;
+
+class KdmainRecordsOnBoard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KD_REQUIRE_PRIVATE_IPC();
+        ASSERT_TRUE(board.Ok()) << board.Error();
+        for (const char* name : {"kdmain", "kdcapture", "avimend"}) {
+            if (!board.HasProgram(name)) GTEST_SKIP() << "SKIPPED LOUDLY: " << name << " is not built";
+        }
+        if (!mediatest::HaveFfprobe()) GTEST_SKIP() << "SKIPPED LOUDLY: ffprobe is not installed (Debian ffmpeg)";
+    }
+    void TearDown() override
+    {
+        StopHeartbeat();
+        if (kdmain) kdmain->Stop(10000);
+    }
+
+    // The shipped settings with short files and a small picture, so that a
+    // test sees several files in seconds on any machine.
+    void ShortFiles()
+    {
+        SettingSetDebeg(0, "KP4410", "test");
+        SaveSettingValue(kDriveFileLength, 10);
+        SaveSettingValue(kEventPreLength, 2);
+        SaveSettingValue(kEventPostLength, 5);
+        SaveSettingValue(kFrontResolution, 2);
+        ASSERT_EQ(SettingSave(1), 1);
+    }
+    // kdscreen stands in as a program that only records its arguments; the
+    // fake peer takes its messages and says it is alive every second.
+    void FakeScreen()
+    {
+        std::string target = board.Path("/mnt/blackbox/bin/kdscreen");
+        std::filesystem::copy_file(KD_CHILD_RECORDER, target, std::filesystem::copy_options::overwrite_existing);
+        screen = std::make_unique<kdtest::FakePeer>(IPC_MSG_TYPE_KDSCREEN, "kdscreen");
+        ASSERT_TRUE(screen->Ok());
+        heartbeat = true;
+        beats = std::thread([this] {
+            while (heartbeat) {
+                screen->Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_GUI_ALIVE);
+                for (int i = 0; i < 10 && heartbeat; i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    void StopHeartbeat()
+    {
+        heartbeat = false;
+        if (beats.joinable()) beats.join();
+    }
+    // With `trace` the controller logs every record it sends and the
+    // recorder dumps the record it takes.
+    void StartUnit(bool trace = true, std::vector<std::string> env = {})
+    {
+        if (trace) {
+            env.push_back("BB_DEBUG_APP=3");
+            env.push_back("BB_DEBUG_RECORD=3");
+        }
+        // A 4 GiB card: the recorder that takes the command prepares few reserve files.
+        ASSERT_TRUE(SendMediaSimCommand("card-size /mnt/mmc 4294967296"));
+        kdmain = std::make_unique<kdtest::Program>(board, "kdmain", std::vector<std::string>{}, env);
+        ASSERT_TRUE(kdmain->Start()) << kdmain->Error();
+    }
+    // Waits until the screen has been told `id` `count` times.
+    bool ScreenTold(int id, size_t count, int timeoutMs) { return screen->WaitForCount(id, count, timeoutMs); }
+    // The ids the screen was sent, in order, without status records and notices.
+    std::vector<int> ScreenCommands() const
+    {
+        std::vector<int> ids;
+        for (const auto& r : screen->Messages()) {
+            int id = r.message.id;
+            if (id != IPC_MSG_ID_KDSCREEN_APPUPDATE && id != IPC_MSG_ID_KDSCREEN_NOTIFICATION) ids.push_back(id);
+        }
+        return ids;
+    }
+    std::vector<int> Notices() const
+    {
+        std::vector<int> notices;
+        for (const auto& r : screen->Messages()) {
+            if (r.message.id != IPC_MSG_ID_KDSCREEN_NOTIFICATION) continue;
+            int32_t value;
+            memcpy(&value, r.message.data, sizeof(value));
+            notices.push_back(value);
+        }
+        return notices;
+    }
+
+    // Closed recordings ("<time>_<letter>.avi") of a card folder, oldest first.
+    std::vector<std::string> Recordings(const std::string& folder, const std::string& letter) const
+    {
+        std::regex pattern("^[0-9]{8}-[0-9]{2}h[0-9]{2}m[0-9]{2}s_" + letter + "\\.avi$");
+        std::vector<std::string> found;
+        for (const std::string& name : mediatest::ListFolder(board.Path(folder))) {
+            if (std::regex_match(name, pattern)) found.push_back(folder + "/" + name);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    std::vector<std::string> Unfinished(const std::string& folder) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& name : mediatest::ListFolder(board.Path(folder))) {
+            if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".tmp") == 0) found.push_back(name);
+        }
+        return found;
+    }
+    bool WaitForRecordings(const std::string& folder, const std::string& letter, size_t count, int timeoutMs) const
+    {
+        auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < until) {
+            if (Recordings(folder, letter).size() >= count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+    // Good for the repair tool in test mode, and read by ffprobe with an
+    // H.264 stream that has frames. The frame count of that stream.
+    int ExpectGood(const std::string& boardPath) const
+    {
+        std::string output;
+        int status = mediatest::RunTool({mediatest::AvimendPath(), board.Path(boardPath), "1"}, &output);
+        EXPECT_EQ(status, 0) << boardPath << ": avimend\n" << output;
+        std::string error;
+        int frames = 0;
+        bool video = false;
+        for (const auto& s : mediatest::Probe(board.Path(boardPath), &error)) {
+            if (s.type == "video" && s.codec == "h264") {
+                video = true;
+                frames = std::max(frames, s.frames);
+            }
+        }
+        EXPECT_TRUE(video && frames > 0) << boardPath << ": ffprobe finds no H.264 frames " << error;
+        return frames;
+    }
+    void ExpectAllGood(const std::vector<std::string>& folders) const
+    {
+        for (const std::string& folder : folders) {
+            for (const char* letter : {"N", "E", "M", "P", "C"}) {
+                for (const std::string& file : Recordings(folder, letter)) ExpectGood(file);
+            }
+            EXPECT_TRUE(Unfinished(folder).empty()) << folder << " holds an unfinished recording";
+        }
+    }
+    // Seconds of the day of a recording's name ("...-HHhMMmSSs_N.avi").
+    static int NameSeconds(const std::string& path)
+    {
+        std::smatch m;
+        std::regex time("-([0-9]{2})h([0-9]{2})m([0-9]{2})s_");
+        if (!std::regex_search(path, m, time)) return -1;
+        return std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]);
+    }
+    // The pid of a process of this board with the given name, or -1.
+    int BoardPid(const std::string& name) const
+    {
+        DIR* proc = opendir("/proc");
+        int found = -1;
+        for (dirent* entry; proc != nullptr && (entry = readdir(proc)) != nullptr;) {
+            int pid = atoi(entry->d_name);
+            if (pid <= 0) continue;
+            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+            std::string line;
+            std::getline(comm, line);
+            if (line != name) continue;
+            std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
+            std::string env((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+            if (env.find("KD_BOARD_ROOT=" + board.Root() + std::string(1, '\0')) != std::string::npos) found = pid;
+        }
+        if (proc != nullptr) closedir(proc);
+        return found;
+    }
+    static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    kdtest::BoardFolder board;
+    std::unique_ptr<kdtest::Program> kdmain;
+    std::unique_ptr<kdtest::FakePeer> screen;
+    std::atomic<bool> heartbeat{false};
+    std::thread beats;
+};
+
+}  // namespace
+
+// A card at start: the start-up road runs, the recorder is started and sent
+// the 772-byte record, and drive files of the configured length appear.
+TEST_F(KdmainRecordsOnBoard, CardAtStartRecordsDriveFilesOfTheConfiguredLength)
+{
+    ShortFiles();
+    FakeScreen();
+    StartUnit();
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_SD_STATUS", 20000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("\\[Elapse Start\\]", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("AppNewSettingApply\\(1\\) done", 15000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("KDMAIN run KDCAPTURE\\.", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("IPC_MSG_TYPE_KDCAPTURE - command:4001, type:4000, id:4001, size:772", 5000))
+        << kdmain->Log();
+    // The recorder got the record: its durations are the settings' milliseconds.
+    ASSERT_TRUE(kdmain->WaitForLine("kdCaptureInfo\\.duration\\.driveDuration *= 10000$", 15000)) << kdmain->Log();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 20000)) << kdmain->Log();
+    EXPECT_EQ(ScreenCommands().front(), IPC_MSG_ID_KDSCREEN_LOADSETTING);
+
+    ASSERT_TRUE(WaitForRecordings("/mnt/mmc/Normal", "N", 3, 60000)) << kdmain->Log();
+    EXPECT_EQ(kdmain->Stop(15000), 1) << "ended by SIGTERM through the handler";
+    std::vector<std::string> files = Recordings("/mnt/mmc/Normal", "N");
+    ASSERT_GE(files.size(), 3u);
+    for (size_t i = 1; i + 1 < files.size(); i++) {
+        int gap = NameSeconds(files[i]) - NameSeconds(files[i - 1]);
+        EXPECT_GE(gap, 9) << files[i - 1] << " -> " << files[i];
+        EXPECT_LE(gap, 11) << files[i - 1] << " -> " << files[i];
+    }
+    for (size_t i = 0; i + 1 < files.size(); i++) {
+        int frames = ExpectGood(files[i]);
+        EXPECT_GE(frames, 200) << files[i] << ": ten seconds at 30 frames a second";
+        EXPECT_LE(frames, 330) << files[i];
+    }
+    ExpectAllGood({"/mnt/mmc/Normal"});
+}
+
+// A knock during drive: the impact event records into the event folder, the
+// event light comes on, and the screen hears of the start and the end.
+TEST_F(KdmainRecordsOnBoard, KnockDuringDriveRecordsAnEventFile)
+{
+    ShortFiles();
+    FakeScreen();
+    StartUnit();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
+    Sleep(4000);
+    ASSERT_TRUE(hw::WriteKnock(3.0, 0.0, 0.0));
+    ASSERT_TRUE(kdmain->WaitForLine("\\[Led Driver\\] SetStatusMode - 8$", 10000)) << kdmain->Log();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_GSENSOR_START, 1, 10000)) << kdmain->Log();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_GSENSOR_STOP, 1, 30000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED\\(/mnt/mmc/Event/", 1000));
+    std::vector<int> commands = ScreenCommands();
+    auto start = std::find(commands.begin(), commands.end(), IPC_MSG_ID_KDSCREEN_GSENSOR_START);
+    auto stop = std::find(commands.begin(), commands.end(), IPC_MSG_ID_KDSCREEN_GSENSOR_STOP);
+    EXPECT_LT(start, stop);
+    // The light goes back to drive recording.
+    ASSERT_TRUE(kdmain->WaitForLine("\\[Led Driver\\] SetStatusMode - 5$", 5000)) << kdmain->Log();
+
+    std::vector<std::string> events = Recordings("/mnt/mmc/Event", "E");
+    ASSERT_EQ(events.size(), 1u) << kdmain->Log();
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    ExpectAllGood({"/mnt/mmc/Normal", "/mnt/mmc/Event"});
+}
+
+// The ignition off: the drive recording stops and parking recording starts;
+// on again: back to driving.
+TEST_F(KdmainRecordsOnBoard, IgnitionOffParksAndOnDrivesAgain)
+{
+    ShortFiles();
+    FakeScreen();
+    StartUnit();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
+    Sleep(2000);
+    ASSERT_TRUE(hw::SetIgnition(false));
+    ASSERT_TRUE(kdmain->WaitForLine("\\[EVENT\\] ACC - OUT", 10000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("command:4002, type:4000, id:4002, size:772", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("record msg : RECORD_MSG_ID_KDCAPTURE_ENCODING_STOP\\(", 10000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("app ipc msg : IPC_MSG_ID_KDMAIN_ENCODING_STOPPED$", 15000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("command:4005, type:4000, id:4005, size:772", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("record msg : RECORD_MSG_ID_KDCAPTURE_ENCODING_PARK_START\\(recordMode:1", 10000))
+        << kdmain->Log();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_PARK_START, 1, 15000)) << kdmain->Log();
+    EXPECT_TRUE(kdmain->WaitForLine("\\[Led Driver\\] SetStatusMode - 6$", 5000)) << kdmain->Log();
+    Sleep(3000);
+
+    ASSERT_TRUE(hw::SetIgnition(true));
+    ASSERT_TRUE(kdmain->WaitForLine("\\[EVENT\\] ACC - IN", 20000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("record msg : RECORD_MSG_ID_KDCAPTURE_ENCODING_STOP\\(", 10000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("record msg : RECORD_MSG_ID_KDCAPTURE_ENCODING_DRIVE_START\\(recordMode:0", 15000))
+        << kdmain->Log();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 2, 15000)) << kdmain->Log();
+    std::vector<int> commands = ScreenCommands();
+    auto park = std::find(commands.begin(), commands.end(), IPC_MSG_ID_KDSCREEN_PARK_START);
+    EXPECT_EQ(std::count(park, commands.end(), IPC_MSG_ID_KDSCREEN_DRIVE_START), 1) << "drive again after parking";
+    // Driving records into the drive folder again.
+    size_t before = Recordings("/mnt/mmc/Normal", "N").size();
+    ASSERT_TRUE(WaitForRecordings("/mnt/mmc/Normal", "N", before + 1, 25000)) << kdmain->Log();
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    ExpectAllGood({"/mnt/mmc/Normal", "/mnt/mmc/Motion", "/mnt/mmc/Parking", "/mnt/mmc/Event"});
+}
+
+// A low battery while parked, with the sleep setting off: one last parking
+// recording, the stop, and the power-off road with its notices; the card's
+// recordings are all closed.
+TEST_F(KdmainRecordsOnBoard, LowVoltageWhileParkedPowersOff)
+{
+    ShortFiles();
+    FakeScreen();
+    // The ignition is off from the start: the unit parks.
+    ASSERT_TRUE(hw::SetIgnition(false));
+    StartUnit();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_PARK_START, 1, 40000)) << kdmain->Log();
+    Sleep(3000);
+    ASSERT_TRUE(hw::SetSupplyVolts(11.0));
+    ASSERT_TRUE(kdmain->WaitForLine("\\[EVENT\\] Low Voltage : 11\\.0", 90000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("Request record stop\\. stop type:15", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->Wait(60000)) << kdmain->Log();
+    EXPECT_EQ(kdmain->ExitStatus(), 0) << kdmain->Log();
+    std::string log = kdmain->Log();
+    for (const char* line : {"app Ui msg : APP_MSG_ID_UI_ENCODING_STOPPED(15)", "AppSystemPowerOff - command:8, subtype:0",
+                             "AppCheckEnterSleepCondition. RECORD_STOP_REQUEST_LOW_VOLT_OFF. sleep",
+                             "[LOW-VOLT-OFF Sleep Error] Too low voltage. Power-Off.", "System power off(0)"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+    std::vector<std::string> journal = board.JournalLines();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_NE(journal.back().find("power-off: power hold released"), std::string::npos) << board.Journal();
+    std::vector<int> notices = Notices();
+    auto low = std::find(notices.begin(), notices.end(), 16);
+    ASSERT_NE(low, notices.end()) << "the low-voltage notice";
+    EXPECT_NE(std::find(low, notices.end(), 26), notices.end()) << "the power-off notice after it";
+    std::vector<int> commands = ScreenCommands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), IPC_MSG_ID_KDSCREEN_BATTERY_LOW_VOLTAGE), commands.end());
+    EXPECT_EQ(BoardPid("kdcapture"), -1);
+    ExpectAllGood({"/mnt/mmc/Normal", "/mnt/mmc/Motion", "/mnt/mmc/Parking", "/mnt/mmc/Event"});
+}
+
+// The recorder killed while recording: its heartbeat watchdog reboots the
+// unit after 20 s; the next start repairs the unfinished file and records.
+TEST_F(KdmainRecordsOnBoard, RecorderKilledRebootsAndTheNextStartRepairsTheFile)
+{
+    ShortFiles();
+    FakeScreen();
+    StartUnit();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
+    Sleep(4000);
+    std::vector<std::string> open = Unfinished("/mnt/mmc/Normal");
+    ASSERT_EQ(open.size(), 1u) << kdmain->Log();
+    int recorder = BoardPid("kdcapture");
+    ASSERT_GT(recorder, 0);
+    ASSERT_EQ(kill(recorder, SIGKILL), 0);
+    auto killed = Clock::now();
+
+    ASSERT_TRUE(kdmain->WaitForLine(" Encoder heart beat is stopped. What\\?. Encoder process is dead. ", 30000))
+        << kdmain->Log();
+    auto after = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - killed).count();
+    EXPECT_GE(after, 17);
+    EXPECT_LE(after, 24);
+    ASSERT_TRUE(kdmain->Wait(30000)) << kdmain->Log();
+    EXPECT_EQ(kdmain->ExitStatus(), 100) << "a reboot";
+    EXPECT_NE(kdmain->Log().find("AppSystemPowerOff - command:7, subtype:9"), std::string::npos);
+    std::vector<std::string> journal = board.JournalLines();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_NE(journal.back().find("reboot:"), std::string::npos) << board.Journal();
+    ASSERT_EQ(Unfinished("/mnt/mmc/Normal"), open) << "the killed recording stays unfinished until the next start";
+
+    // The unit starts again on the same board. The reboot removed the queue,
+    // so the fake kdscreen opens the new one.
+    StopHeartbeat();
+    screen.reset();
+    FakeScreen();
+    StartUnit();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 60000)) << kdmain->Log();
+    std::string base = open[0].substr(0, open[0].size() - 4);
+    ASSERT_TRUE(board.WaitForJournal("run: /mnt/blackbox/bin/avimend .*" + base, 5000)) << board.Journal();
+    size_t before = Recordings("/mnt/mmc/Normal", "N").size();
+    ASSERT_TRUE(WaitForRecordings("/mnt/mmc/Normal", "N", before + 1, 30000)) << kdmain->Log();
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    std::vector<std::string> files = Recordings("/mnt/mmc/Normal", "N");
+    std::string repaired = "/mnt/mmc/Normal/" + base + ".avi";
+    ASSERT_NE(std::find(files.begin(), files.end(), repaired), files.end()) << "the repaired recording";
+    EXPECT_GT(ExpectGood(repaired), 0);
+    ExpectAllGood({"/mnt/mmc/Normal"});
+}
+
+// The unit as a person starts it: a fresh board, the real kdscreen without a
+// display, the shipped settings; it records minute files for a few minutes
+// and no watchdog resets it.
+TEST_F(KdmainRecordsOnBoard, RecordsForMinutesWithoutAWatchdogReset)
+{
+    if (!board.HasProgram("kdscreen")) GTEST_SKIP() << "SKIPPED LOUDLY: kdscreen is not built";
+    StartUnit(false, {"SDL_VIDEODRIVER=dummy"});
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED\\(returnMute:0\\)", 60000))
+        << kdmain->Log();
+    auto started = Clock::now();
+    while (Clock::now() - started < std::chrono::seconds(150)) {
+        ASSERT_TRUE(kdmain->Running()) << kdmain->Log();
+        Sleep(1000);
+    }
+    std::string log = kdmain->Log();
+    EXPECT_EQ(log.find("heart beat is stopped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("didn't response"), std::string::npos) << log;
+    EXPECT_EQ(board.Journal().find("reboot:"), std::string::npos) << board.Journal();
+    EXPECT_EQ(board.Journal().find("watchdog: expired"), std::string::npos) << board.Journal();
+    std::vector<std::string> files = Recordings("/mnt/mmc/Normal", "N");
+    ASSERT_GE(files.size(), 2u) << log;
+    int gap = NameSeconds(files[1]) - NameSeconds(files[0]);
+    EXPECT_GE(gap, 59);
+    EXPECT_LE(gap, 61);
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    ExpectAllGood({"/mnt/mmc/Normal"});
+}

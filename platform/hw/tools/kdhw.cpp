@@ -1,0 +1,86 @@
+// kdhw: changes the simulated hardware of the board named by KD_BOARD_ROOT
+// while the programs run (docs/board.md, "Changing a value").
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board_sim.h"
+#include "hw_sim.h"
+
+namespace {
+
+int Usage()
+{
+    fprintf(stderr,
+            "usage: kdhw volts V [--rear]     supply voltage the battery device reads (volts)\n"
+            "       kdhw adc COUNT            raw supply ADC count\n"
+            "       kdhw acc on|off           ignition\n"
+            "       kdhw card insert [KEY=VALUE...]   card model keys as in sim/card0.conf\n"
+            "       kdhw card remove\n"
+            "       kdhw knock X Y Z [MS]     a knock, peak g per axis\n"
+            "       kdhw chip NAME [needed|never]   the accelerometer fitted\n");
+    return 2;
+}
+
+bool ApplyKey(hw::CardModel* model, const std::string& pair)
+{
+    size_t equals = pair.find('=');
+    if (equals == std::string::npos) return false;
+    std::string key = pair.substr(0, equals);
+    std::string value = pair.substr(equals + 1);
+    int number = static_cast<int>(strtol(value.c_str(), nullptr, 0));
+    if (key == "fs") model->fs = value;
+    else if (key == "size_mb") model->sizeMb = number;
+    else if (key == "cluster_kb") model->clusterKb = number;
+    else if (key == "free_mb") model->freeMb = number;
+    else if (key == "read_only") model->readOnly = number != 0;
+    else if (key == "write_protect") model->writeProtect = number != 0;
+    else if (key == "mount_failures") model->mountFailures = number;
+    else if (key == "mkfs_fails") model->mkfsFails = number != 0;
+    else if (key == "busy") model->busy = number != 0;
+    else if (key == "delay_ms") model->operationDelayMs = number;
+    else if (key == "partition_node") model->partitionNode = number != 0;
+    else if (key == "partition_type") model->partitionType = number;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return Usage();
+    if (BoardRoot().empty()) {
+        fprintf(stderr, "kdhw: KD_BOARD_ROOT does not name a board folder\n");
+        return 1;
+    }
+    std::string what = argv[1];
+    bool ok = false;
+    if (what == "volts" && argc >= 3) {
+        bool rear = argc >= 4 && strcmp(argv[3], "--rear") == 0;
+        int count = hw::AdcCountForVolts(atof(argv[2]), rear);
+        ok = hw::SetSupplyAdcCount(count);
+        if (ok) printf("supply ADC count %d\n", count);
+    } else if (what == "adc" && argc == 3) {
+        ok = hw::SetSupplyAdcCount(atoi(argv[2]));
+    } else if (what == "acc" && argc == 3) {
+        ok = hw::SetIgnition(strcmp(argv[2], "on") == 0);
+    } else if (what == "card" && argc >= 3 && strcmp(argv[2], "insert") == 0) {
+        hw::CardModel model;
+        for (int i = 3; i < argc; i++) {
+            if (!ApplyKey(&model, argv[i])) return Usage();
+        }
+        ok = hw::InsertCard(0, model);
+    } else if (what == "card" && argc == 3 && strcmp(argv[2], "remove") == 0) {
+        ok = hw::RemoveCard(0);
+    } else if (what == "knock" && argc >= 5) {
+        ok = hw::WriteKnock(atof(argv[2]), atof(argv[3]), atof(argv[4]), argc >= 6 ? atoi(argv[5]) : 50);
+    } else if (what == "chip" && argc >= 3) {
+        ok = hw::SetAccelChip(argv[2], argc >= 4 ? argv[3] : "");
+    } else {
+        return Usage();
+    }
+    if (!ok) fprintf(stderr, "kdhw: %s failed\n", what.c_str());
+    return ok ? 0 : 1;
+}
