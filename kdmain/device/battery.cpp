@@ -121,13 +121,7 @@ CBattery::~CBattery()
 
 void CBattery::Init()
 {
-    if (batteryHandStepped) {
-        NoWorkerStart();
-        workerKind = 1;
-        period = BATTERY_PERIOD;
-        return;
-    }
-    WorkerStart(BATTERY_PERIOD, ThreadMain);
+    WorkerStart(BATTERY_PERIOD, ThreadMain, batteryHandStepped != 0);
 }
 
 void* CBattery::ThreadMain(void* arg)

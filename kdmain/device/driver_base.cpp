@@ -73,11 +73,12 @@ void CDriverBase::NoWorkerStart()
     running = 1;
 }
 
-void CDriverBase::WorkerStart(int periodMs, void* (*entry)(void*))
+void CDriverBase::WorkerStart(int periodMs, void* (*entry)(void*), bool handStepped)
 {
     workerKind = 1;
     period = periodMs;
     running = 1;
+    if (handStepped) return;
     threadResult = pthread_create(&thread, nullptr, entry, this);
     if (threadResult != 0) {
         DrvDebug(-1, "thread - create error:%d(%s)\n", threadResult, strerror(threadResult));

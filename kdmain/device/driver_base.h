@@ -41,8 +41,9 @@ protected:
     void DriverSetup(int driverId, const char* driverName, const char* debugVariable);
     // The creation line "%s, ID:%d, Dbg:%d".
     void DriverCreated();
-    // Init of a threaded device: period, running flag, worker thread.
-    void WorkerStart(int periodMs, void* (*entry)(void*));
+    // Init of a threaded device: period, running flag, worker thread. A
+    // hand-stepped device (tests drive its cycle) gets everything but the thread.
+    void WorkerStart(int periodMs, void* (*entry)(void*), bool handStepped = false);
     // Init of a device without a worker.
     void NoWorkerStart();
     // The stop sequence; only when the running flag is set.

@@ -155,13 +155,7 @@ CGsensor::~CGsensor()
 
 void CGsensor::Init()
 {
-    if (gsensorHandStepped) {
-        NoWorkerStart();
-        workerKind = 1;
-        period = GSENSOR_PERIOD;
-        return;
-    }
-    WorkerStart(GSENSOR_PERIOD, ThreadMain);
+    WorkerStart(GSENSOR_PERIOD, ThreadMain, gsensorHandStepped != 0);
 }
 
 void* CGsensor::ThreadMain(void* arg)

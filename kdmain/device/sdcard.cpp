@@ -157,13 +157,7 @@ CSDcard::~CSDcard()
 void CSDcard::Init()
 {
     m_socketFd = -1;
-    if (sdHandStepped) {
-        NoWorkerStart();
-        workerKind = 1;
-        period = SD_PERIOD;
-        return;
-    }
-    WorkerStart(SD_PERIOD, ThreadMain);
+    WorkerStart(SD_PERIOD, ThreadMain, sdHandStepped != 0);
 }
 
 void* CSDcard::ThreadMain(void* arg)
