@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Configures and builds into a build folder: scripts/build.sh [build-dir] [cmake options...]
+# KD_JOBS caps the parallel jobs (default: every core); ccache is used when present.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$top/build}
 shift || true
-jobs=$(nproc 2>/dev/null || echo 4)
-cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKD_WERROR=ON "$@" >/dev/null
+jobs=${KD_JOBS:-$(nproc 2>/dev/null || echo 4)}
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKD_WERROR=ON "${launcher[@]}" "$@" >/dev/null
 cmake --build "$dir" -j "$jobs"

@@ -5,7 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${KD_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 "$top/scripts/build.sh" "$top/build"
 ctest --test-dir "$top/build" -j "$jobs" --output-on-failure
