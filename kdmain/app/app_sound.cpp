@@ -120,6 +120,7 @@ static int AppSpeakerVolume()
 
 int AppPlayWav(int index, int priority)
 {
+    AppDebug(0, "AppPlayWav(%d, %d)\n", index, priority);
     int volume = AppSpeakerVolume();
     if (volume == 0) return 0;
     return AppPlayWavRequest(index, -1, -1, volume, priority);
@@ -127,6 +128,7 @@ int AppPlayWav(int index, int priority)
 
 int AppPlayWavs(int id0, int id1, int id2, int priority)
 {
+    AppDebug(0, "AppPlayWavs(%d, %d, %d, %d)\n", id0, id1, id2, priority);
     int volume = AppSpeakerVolume();
     if (volume == 0) return 0;
     return AppPlayWavRequest(id0, id1, id2, volume, priority);
@@ -134,6 +136,7 @@ int AppPlayWavs(int id0, int id1, int id2, int priority)
 
 int AppPlayWavVolume(int index, int volume, int priority)
 {
+    AppDebug(0, "AppPlayWavVolume(%d, %d, %d)\n", index, volume, priority);
     if (volume == 0) return 0;
     return AppPlayWavRequest(index, -1, -1, volume, priority);
 }

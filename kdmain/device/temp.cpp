@@ -188,8 +188,11 @@ void CTemp::Policy(int64_t nowMs)
         }
     } else if (o.lcdOff > 0 && t > o.lcdOff) {
         if (lcdOffCounter > o.lcdWait) {
-            if (step == TEMP_STEP_NORMAL) AppUiCommand(APP_MSG_ID_UI_TEMP_AUTO_LCD_OFF_ENABLE);
-            Event("TEMP_STEP_LCD_OFF", TEMP_STEP_LCD_OFF);
+            if (step == TEMP_STEP_NORMAL) {
+                AppUiCommand(APP_MSG_ID_UI_TEMP_AUTO_LCD_OFF_ENABLE);
+                Event("TEMP_STEP_LCD_OFF", TEMP_STEP_LCD_OFF);
+            }
+            step = TEMP_STEP_LCD_OFF;
             ClearCounters();
         } else {
             lcdOffCounter += period;

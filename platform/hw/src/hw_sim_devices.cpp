@@ -104,7 +104,7 @@ bool SetRtcTime(const struct tm& chipTime)
     copy.tm_isdst = -1;
     time_t wanted = mktime(&copy);
     auto conf = ReadConf("rtc.conf");
-    conf["offset"] = std::to_string(static_cast<long long>(wanted - BoardWallTime()));
+    conf["offset"] = std::to_string(static_cast<long long>(wanted - time(nullptr)));
     return WriteConf("rtc.conf", kRtcHeading, conf);
 }
 
@@ -112,7 +112,7 @@ bool GetRtcTime(struct tm* chipTime)
 {
     auto conf = ReadConf("rtc.conf");
     if (conf["chip"] != "S35390A") return false;
-    time_t now = BoardWallTime() + strtol(conf["offset"].c_str(), nullptr, 0);
+    time_t now = time(nullptr) + strtol(conf["offset"].c_str(), nullptr, 0);
     localtime_r(&now, chipTime);
     return true;
 }

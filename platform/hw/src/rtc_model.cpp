@@ -1,7 +1,8 @@
 // The S-35390A model. The chip takes its command from the slave address
 // (0x30 status 1, 0x31 status 2, 0x32 the seven time bytes) and sends and
-// receives every byte least significant bit first. Its time runs with the
-// board clock from an offset kept in "sim/rtc.conf":
+// receives every byte least significant bit first. It keeps its own time, an
+// offset from the host's clock (setting the board's clock does not move it),
+// in "sim/rtc.conf":
 //   chip=S35390A|none   offset=SECONDS   pod=0|1   status1=N   status2=N   wday_shift=N
 // pod is the power-on-detect flag (the chip lost its supply); writing the
 // time clears it.
@@ -80,7 +81,7 @@ bool RtcBusTransfer(unsigned address, struct i2c_msg* messages, int count)
                 changed = true;
             }
         } else if (address == 0x32) {
-            time_t now = BoardWallTime() + Number(conf, "offset", 0);
+            time_t now = time(nullptr) + Number(conf, "offset", 0);
             struct tm t;
             localtime_r(&now, &t);   // the chip holds the unit's local time
             if (reading) {
@@ -102,7 +103,7 @@ bool RtcBusTransfer(unsigned address, struct i2c_msg* messages, int count)
                 set.tm_sec = FromBcd(b[6] & 0x7F);
                 set.tm_isdst = -1;
                 time_t chipTime = mktime(&set);
-                conf["offset"] = std::to_string(static_cast<long long>(chipTime - BoardWallTime()));
+                conf["offset"] = std::to_string(static_cast<long long>(chipTime - time(nullptr)));
                 struct tm check;
                 localtime_r(&chipTime, &check);
                 conf["wday_shift"] = std::to_string(((FromBcd(b[3] & 0x07) - check.tm_wday) % 7 + 7) % 7);
