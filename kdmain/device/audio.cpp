@@ -14,6 +14,8 @@
 
 #define AUDIO_PLAYER "/usr/bin/aplay"
 #define AUDIO_SYNC_PROMPT 57
+// How long an idle worker waits before it looks at the queue anyway.
+#define AUDIO_IDLE_WAIT_MS 1000
 
 static const WAV_FILE emptyWav = {-1, -1, -1, 0};
 
@@ -64,13 +66,14 @@ void* CAudio::ThreadMain(void* arg)
     return nullptr;
 }
 
-// The worker plays whether or not the device is enabled. Its sleep ends
-// early when something is queued.
+// The worker plays whether or not the device is enabled. Its sleep ends as
+// soon as something is queued, so while the queue is empty it need not wake
+// every period to look: it waits for a prompt (or the stop) instead.
 void CAudio::Thread()
 {
     DrvDebug(0, "start Thread\n");
     while (running) {
-        if (Sleep(period) == 0) break;
+        if (Sleep(Empty() > 0 ? period : AUDIO_IDLE_WAIT_MS) == 0) break;
         Cycle(ClockMSec());
     }
     DrvDebug(2, "end Thread\n");

@@ -99,6 +99,10 @@ void CDriverBase::WorkerStart(int periodMs, void* (*entry)(void*), bool handStep
         return;
     }
     threadStarted = 1;
+    // The thread carries the device's name (at most 15 characters), for top -H and debuggers.
+    char threadName[16];
+    snprintf(threadName, sizeof(threadName), "%s", GetName());
+    pthread_setname_np(thread, threadName);
     DrvDebug(0, "thread - create ok : pid - %d, tid - %ld\n", threadResult, static_cast<long>(thread));
 }
 

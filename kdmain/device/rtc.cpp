@@ -84,26 +84,25 @@ void CRtc::DecodeTime(const unsigned char raw[7], struct tm* time)
 }
 
 // One raw transfer through a link made for it and deleted right after, under the bus lock.
-int CRtc::ChipRead(unsigned address, unsigned char* buf, unsigned len)
+int CRtc::ChipTransfer(unsigned address, unsigned char* buf, unsigned len, bool write)
 {
     pthread_mutex_lock(&busLock);
     chip = new CI2C(RTC_BUS, address);
-    int result = chip->Read2(buf, len);
+    int result = write ? chip->Write2(buf, len) : chip->Read2(buf, len);
     delete chip;
     chip = nullptr;
     pthread_mutex_unlock(&busLock);
     return result;
 }
 
+int CRtc::ChipRead(unsigned address, unsigned char* buf, unsigned len)
+{
+    return ChipTransfer(address, buf, len, false);
+}
+
 int CRtc::ChipWrite(unsigned address, unsigned char* buf, unsigned len)
 {
-    pthread_mutex_lock(&busLock);
-    chip = new CI2C(RTC_BUS, address);
-    int result = chip->Write2(buf, len);
-    delete chip;
-    chip = nullptr;
-    pthread_mutex_unlock(&busLock);
-    return result;
+    return ChipTransfer(address, buf, len, true);
 }
 
 int CRtc::S35390ARead(struct tm* time)

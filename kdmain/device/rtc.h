@@ -38,6 +38,7 @@ private:
     void ExtRTCInit();
     int S35390ARead(struct tm* time);
     int S35390AWrite(const struct tm* time);
+    int ChipTransfer(unsigned address, unsigned char* buf, unsigned len, bool write);
     int ChipRead(unsigned address, unsigned char* buf, unsigned len);
     int ChipWrite(unsigned address, unsigned char* buf, unsigned len);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device_manager.h"
+#include "device_test_support.h"
 #include "harness.h"
 #include "hw_sim_devices.h"
 #include "log.h"
@@ -23,18 +24,6 @@ time_t WallNow()
     return wallNow;
 }
 
-time_t Local(int year, int month, int day, int hour, int minute, int second)
-{
-    struct tm t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
 
 std::string Header(int count)
 {
@@ -70,7 +59,7 @@ protected:
         hw::SetTemperature(25);
         temp = new CTemp(DEVICE_ID_TEMP, "Temp Driver", nullptr, nullptr, nullptr);
         for (int i = 0; i < 11; i++) temp->Cycle(0);
-        wallNow = Local(2030, 5, 1, 12, 0, 0);
+        wallNow = devtest::LocalTime(2030, 5, 1, 12, 0, 0);
         log = new CLog(DEVICE_ID_LOG, "Log Driver", nullptr, temp);
         log->SetWallClock(WallNow);
     }

@@ -12,6 +12,7 @@
 
 #include "board.h"
 #include "device_manager.h"
+#include "device_test_support.h"
 #include "harness.h"
 #include "lcd.h"
 #include "led.h"
@@ -125,18 +126,6 @@ TEST_F(Outputs, LcdDutyAndPanelCommands)
     EXPECT_EQ(Node(LCD_PWM_DUTY), "300000") << "automatic off: the level at once";
 }
 
-time_t Local(int year, int month, int day, int hour, int minute, int second)
-{
-    struct tm t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
 
 time_t wallNow = 0;
 time_t WallNow()
@@ -153,10 +142,10 @@ TEST_F(Outputs, LcdDaylightBoundaries)
         time_t when;
         int level;
     } cases[] = {
-        {Local(2030, 7, 16, 19, 52, 0), 90},  {Local(2030, 7, 16, 19, 52, 1), 20},  {Local(2030, 7, 16, 5, 22, 59), 20},
-        {Local(2030, 7, 16, 5, 23, 0), 90},   {Local(2030, 7, 15, 19, 57, 0), 90},  {Local(2030, 7, 15, 19, 57, 1), 20},
-        {Local(2030, 1, 1, 7, 47, 0), 90},    {Local(2030, 1, 1, 7, 46, 59), 20},   {Local(2030, 12, 31, 17, 15, 0), 90},
-        {Local(2030, 12, 31, 17, 15, 1), 20},
+        {devtest::LocalTime(2030, 7, 16, 19, 52, 0), 90},  {devtest::LocalTime(2030, 7, 16, 19, 52, 1), 20},  {devtest::LocalTime(2030, 7, 16, 5, 22, 59), 20},
+        {devtest::LocalTime(2030, 7, 16, 5, 23, 0), 90},   {devtest::LocalTime(2030, 7, 15, 19, 57, 0), 90},  {devtest::LocalTime(2030, 7, 15, 19, 57, 1), 20},
+        {devtest::LocalTime(2030, 1, 1, 7, 47, 0), 90},    {devtest::LocalTime(2030, 1, 1, 7, 46, 59), 20},   {devtest::LocalTime(2030, 12, 31, 17, 15, 0), 90},
+        {devtest::LocalTime(2030, 12, 31, 17, 15, 1), 20},
     };
     for (const auto& c : cases) {
         lcd.CycleAt(c.when);
@@ -169,7 +158,7 @@ TEST_F(Outputs, LcdDaylightBoundaries)
 
     // The panel off: the automatic backlight leaves it alone.
     lcd.TurnOff();
-    lcd.CycleAt(Local(2030, 7, 16, 12, 0, 0));
+    lcd.CycleAt(devtest::LocalTime(2030, 7, 16, 12, 0, 0));
     EXPECT_EQ(lcd.GetBrightness(), 0);
 }
 
@@ -179,7 +168,7 @@ TEST_F(Outputs, LcdGpsGoneBadDimsAfterTenSeconds)
     CLcd lcd(DEVICE_ID_LCD, "Lcd Driver");
     lcd.SetWallClock(WallNow);
     lcd.SetAutoBrightness(AUTO_BRIGHTNESS{1, 90, 20});
-    time_t noon = Local(2030, 7, 16, 12, 0, 0);
+    time_t noon = devtest::LocalTime(2030, 7, 16, 12, 0, 0);
     wallNow = noon;
     lcd.SetAutoBrightnessGPS(2);
     lcd.CycleAt(noon);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board.h"
+#include "device_test_support.h"
 #include "harness.h"
 #include "hw_sim_devices.h"
 #include "rtc.h"
@@ -17,16 +18,7 @@ namespace {
 
 struct tm Tm(int year, int month, int day, int hour, int minute, int second, int wday = 0)
 {
-    struct tm t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_wday = wday;
-    t.tm_isdst = -1;
-    return t;
+    return devtest::LocalTm(year, month, day, hour, minute, second, wday);
 }
 
 TEST(RtcBytes, BitReversalBothWays)
