@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -362,6 +363,50 @@ TEST(PromptWorker, WakesForAQueuedPromptAndStopsAtOnce)
     audio.Exit();
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(took, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// The speaker and the prompt player replaced (as after a flash) while other
+// threads keep asking for prompts: every call finds a whole device.
+TEST(PromptDevices, ReplacedWhileOtherThreadsAskForPrompts)
+{
+    kdtest::BoardFolder board;
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    devtest::FakeMixer mixer;
+    ASSERT_TRUE(devtest::WriteWav(board.Path(GetWavPathByIndex(8)), 5));
+    speakerDrv = new CSpeaker(DEVICE_ID_SPEAKER, "Speaker Driver");
+    audioDrv = new CAudio(DEVICE_ID_AUDIO, speakerDrv, "Audio Driver");
+    std::atomic<bool> asking{true};
+    std::atomic<int> asked{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 3; t++) {
+        callers.emplace_back([&] {
+            while (asking) {
+                AppPlayWav(8, asked % 2);
+                AppPlayBusy();
+                AppDeleteAllWav(8);
+                asked++;
+            }
+        });
+    }
+    for (int i = 0; i < 10; i++) {
+        DeviceDrvReplaceSound();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    asking = false;
+    for (std::thread& t : callers) t.join();
+    EXPECT_GT(asked.load(), 10);
+    EXPECT_EQ(DeviceDrvGetDrv(DEVICE_ID_AUDIO), audioDrv);
+    EXPECT_EQ(DeviceDrvGetDrv(DEVICE_ID_SPEAKER), speakerDrv);
+    delete audioDrv;
+    delete speakerDrv;
+    audioDrv = nullptr;
+    speakerDrv = nullptr;
+    driverDrvList[DEVICE_ID_AUDIO] = nullptr;
+    driverDrvList[DEVICE_ID_SPEAKER] = nullptr;
 }
 
 }  // namespace
