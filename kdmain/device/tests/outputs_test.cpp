@@ -124,6 +124,7 @@ TEST_F(Outputs, LcdDutyAndPanelCommands)
     EXPECT_EQ(lcd.GetBrightness(), 73) << "the level before the panel went off";
     lcd.SetAutoBrightness(AUTO_BRIGHTNESS{0, 70, 20});
     EXPECT_EQ(Node(LCD_PWM_DUTY), "300000") << "automatic off: the level at once";
+    for (const std::string& line : board.JournalLines()) EXPECT_EQ(line.find("run:"), std::string::npos) << line;
 }
 
 
@@ -263,6 +264,8 @@ TEST_F(Outputs, EventFlashOfTheSecurityLight)
     for (int pass = 0; pass < 40; pass++) led.Cycle(0);
     EXPECT_TRUE(Writes(mode, mark).empty());
     EXPECT_EQ(Node("/sys/class/gpio/gpio204/value"), "1") << "the lights blink as for 9";
+    // Every node was written directly (the kept-open mode node from its start), never through a shell.
+    for (const std::string& line : board.JournalLines()) EXPECT_EQ(line.find("run:"), std::string::npos) << line;
 }
 
 TEST_F(Outputs, PowerHoldAtTheFirstPowerCall)
