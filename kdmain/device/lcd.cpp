@@ -1,8 +1,11 @@
 #include "lcd.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "bb_gpio.h"
+#include "board.h"
 #include "clock_service.h"
 #include "debug_print.h"
 #include "device_manager.h"
@@ -124,10 +127,9 @@ void CLcd::SetBrightness(int b)
     snprintf(text, sizeof(text), "%d", (100 - b) * 10000);
     printf("\033[31mSetBrightness Value : %s\n\033[0m", text);
     fflush(stdout);
-    int written = DeviceNodeWrite(LCD_PWM_DUTY, text);
-    if (!written && !DeviceNodeRead(LCD_PWM_DUTY, text, 1)) {
+    if (access(BoardPath(LCD_PWM_DUTY).c_str(), W_OK) != 0) {
         DrvDebug(-1, "SetBrightness %s can't open\n", LCD_PWM_DUTY);
-    } else if (written) {
+    } else if (DeviceNodeWrite(LCD_PWM_DUTY, text)) {
         DrvDebug(0, "SetBrightness - %d%%\n", b);
     } else {
         DrvDebug(-1, "SetBrightness error - %d%%\n", b);
@@ -138,10 +140,12 @@ void CLcd::SetSleepCommand(int code)
 {
     char text[16];
     snprintf(text, sizeof(text), "%d", code);
-    if (DeviceNodeWrite(LCD_COMMAND_NODE, text)) {
+    if (access(BoardPath(LCD_COMMAND_NODE).c_str(), W_OK) != 0) {
+        DrvDebug(-1, "SetCommand %s can't open\n", LCD_COMMAND_NODE);
+    } else if (DeviceNodeWrite(LCD_COMMAND_NODE, text)) {
         DrvDebug(0, "SetCommand - %x\n", code);
     } else {
-        DrvDebug(-1, "SetCommand %s can't open\n", LCD_COMMAND_NODE);
+        DrvDebug(-1, "SetCommand error - %x\n", code);
     }
 }
 

@@ -178,6 +178,7 @@ CUserData::CUserData(int id, const char* name) { SPY_SETUP(CUserData, "BB_DEBUG_
 CPowerCtrl::CPowerCtrl(int id, const char* name)
 {
     DriverSetup(id, name, "BB_DEBUG_POWERCTRL");
+    hold = nullptr;
     Init();
     Spy("CPowerCtrl(%d)", id);
 }

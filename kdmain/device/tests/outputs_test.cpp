@@ -282,3 +282,33 @@ TEST_F(Outputs, PowerHoldAtTheFirstPowerCall)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Outputs, WifiOverCurrentCutsTheModuleOnlyWhileEnabled)
+{
+    CDriverBase::SetAllHandStepped(1);
+    CWifi wifi(20, "Wifi Driver");
+    wifi.ThreadStart();
+    EXPECT_EQ(Node("/sys/class/gpio/gpio366/value"), "1");
+    EXPECT_EQ(wifi.IsPower(), 1);
+    ASSERT_TRUE(board.WriteFile("/sys/class/gpio/gpio0/value", "0\n"));   // the over-current input trips (active low)
+    wifi.Cycle(0);
+    EXPECT_EQ(wifi.IsPower(), 1) << "a disabled device ignores the line";
+    wifi.Enable();
+    wifi.Cycle(1000);
+    EXPECT_EQ(wifi.IsPower(), 0);
+    EXPECT_EQ(Node("/sys/class/gpio/gpio366/value"), "0");
+    wifi.Power(true);
+    EXPECT_EQ(Node("/sys/class/gpio/gpio366/value"), "1") << "on again only when asked";
+
+    CGear gear(21, "Gear Driver");
+    EXPECT_EQ(gear.GetGearStatus(), 0);
+    EXPECT_EQ(gear.SetGearStatusRaw(3), 3);
+    EXPECT_EQ(gear.GetGearStatusRaw(), 3);
+    gear.Exit();
+    gear.Enable();
+    EXPECT_EQ(gear.IsEnable(), 0) << "refused once stopped";
+}
+
+}  // namespace
