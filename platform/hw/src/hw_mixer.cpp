@@ -138,8 +138,9 @@ struct HwMixerModel {
     int open = 1;
 };
 
-// An element handle is the control's name, kept by the model.
-std::map<std::string, std::string*> elements;
+// An element handle points at the control's name, kept here for the
+// process's life (a map's entries never move).
+std::map<std::string, std::string> elements;
 
 int Step(const char* step)
 {
@@ -185,9 +186,9 @@ HW_MIXER_ELEM* ModelFind(HW_MIXER*, const char* name, unsigned index)
     Model model;
     if (name == nullptr || index != 0 || !ReadModel(&model) || model.missing == name || !model.controls.count(name))
         return nullptr;
-    std::string*& kept = elements[name];
-    if (kept == nullptr) kept = new std::string(name);
-    return reinterpret_cast<HW_MIXER_ELEM*>(kept);
+    std::string& kept = elements[name];
+    kept = name;
+    return reinterpret_cast<HW_MIXER_ELEM*>(&kept);
 }
 
 // Sets the control's value (clamped to its range) when it is of `kind`.
