@@ -201,3 +201,17 @@ void CDriverBase::DrvDebug(int level, const char* format, ...)
     DrvDebugV(level, format, args);
     va_end(args);
 }
+
+void CDriverBase::DrvEvent(int level, const char* format, ...)
+{
+    if (level > debugLevel && level != -1) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    static const char dashes[] = "------------------------------------------------------------\n";
+    DrvDebug(level, "%s", dashes);
+    DrvDebug(level, KD_COLOR_RED "%s" KD_COLOR_END "\n", text);
+    DrvDebug(level, "%s", dashes);
+}

@@ -22,6 +22,8 @@ public:
     virtual unsigned char IsEnable();
     virtual void DrvDebug(const char* format, ...) __attribute__((format(printf, 2, 3)));
     virtual void DrvDebug(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // A device event: the text in bold red between two dashed lines, at `level`.
+    void DrvEvent(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // Waits `ms` in 1 ms steps: 1 when the time ran out, 0 as soon as the
     // running flag is seen cleared.
