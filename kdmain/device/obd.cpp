@@ -32,6 +32,13 @@ static const char* const obdFieldNames[OBD_FIELDS] = {"SPD", "RPM", "BAT", "TDK"
 static const OBD_SETTINGS obdBoardSettings = {GetLowBatteryVoltageValue, GetParkOffTimeValue};
 static const OBD_SETTINGS* obdSettings = &obdBoardSettings;
 
+static int obdHandStepped = 0;
+
+void CObd::SetHandStepped(int on)
+{
+    obdHandStepped = on;
+}
+
 void CObd::SetSettings(const OBD_SETTINGS* settings)
 {
     obdSettings = settings != nullptr ? settings : &obdBoardSettings;
@@ -71,7 +78,7 @@ CObd::~CObd()
 
 void CObd::Init()
 {
-    WorkerStart(OBD_PERIOD, ThreadMain);
+    WorkerStart(OBD_PERIOD, ThreadMain, obdHandStepped != 0);
 }
 
 void CObd::Exit()

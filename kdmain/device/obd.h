@@ -112,6 +112,8 @@ public:
     int GetStep();
 
     static void SetSettings(const OBD_SETTINGS* settings);
+    // Devices created while this is set start no serial thread: tests feed lines.
+    static void SetHandStepped(int on);
 
 private:
     static void* ThreadMain(void* arg);
