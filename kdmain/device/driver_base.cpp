@@ -104,6 +104,16 @@ void CDriverBase::WorkerStop()
     DrvDebug(2, "thread - destroy\n");
 }
 
+void CDriverBase::ThreadStop(pthread_t handle, int* started, std::atomic<int>* flag, const char* line)
+{
+    if (!*started) return;
+    *flag = 0;
+    usleep(1000);
+    pthread_join(handle, nullptr);
+    *started = 0;
+    DrvDebug(2, "%s", line);
+}
+
 void CDriverBase::Exit()
 {
     if (workerKind) WorkerStop();

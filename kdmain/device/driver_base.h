@@ -50,6 +50,9 @@ protected:
     void NoWorkerStart();
     // The stop sequence; only when the running flag is set.
     void WorkerStop();
+    // Stops a further thread of the device: its flag cleared, joined when it
+    // was started (also after it ended by itself), then the line logged.
+    void ThreadStop(pthread_t handle, int* started, std::atomic<int>* flag, const char* line);
 
     std::atomic<int> running;
     char* name;

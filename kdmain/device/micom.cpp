@@ -70,21 +70,9 @@ void CMicom::Init()
 // the upload after its last step) is joined here too.
 void CMicom::Exit()
 {
-    if (commandStarted) {
-        commandRunning = 0;
-        enabled = 0;
-        usleep(1000);
-        pthread_join(commandThread, nullptr);
-        commandStarted = 0;
-        DrvDebug(2, "Command thread - destroy\n");
-    }
-    if (upgradeStarted) {
-        upgradeRunning = 0;
-        usleep(1000);
-        pthread_join(upgradeThread, nullptr);
-        upgradeStarted = 0;
-        DrvDebug(2, "Upgrade thread - destroy\n");
-    }
+    if (commandStarted) enabled = 0;
+    ThreadStop(commandThread, &commandStarted, &commandRunning, "Command thread - destroy\n");
+    ThreadStop(upgradeThread, &upgradeStarted, &upgradeRunning, "Upgrade thread - destroy\n");
 }
 
 void CMicom::Enable()

@@ -84,13 +84,7 @@ void CObd::Init()
 void CObd::Exit()
 {
     WorkerStop();
-    if (simulationStarted) {
-        simulationRunning = 0;
-        usleep(1000);
-        pthread_join(simulationThread, nullptr);
-        simulationStarted = 0;
-        DrvDebug(2, "simulation thread - destroy\n");
-    }
+    ThreadStop(simulationThread, &simulationStarted, &simulationRunning, "simulation thread - destroy\n");
 }
 
 /* Accessors */
@@ -575,11 +569,7 @@ int CObd::OpenOBDSimulationLog()
 int CObd::CloseOBDSimulationLog()
 {
     if (!simulationStarted) return 0;
-    simulationRunning = 0;
-    usleep(1000);
-    pthread_join(simulationThread, nullptr);
-    simulationStarted = 0;
-    DrvDebug(2, "simulation thread - destroy\n");
+    ThreadStop(simulationThread, &simulationStarted, &simulationRunning, "simulation thread - destroy\n");
     return 1;
 }
 

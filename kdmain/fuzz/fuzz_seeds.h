@@ -18,8 +18,13 @@ inline void FuzzSeed(const std::string& name, const void* data, size_t size)
     fclose(file);
 }
 
-// The seeding run: 1 when seeds were asked for (the caller writes them and exits).
-inline int FuzzSeedRun()
+// A target's start: the seeding run writes the seeds and ends; a fuzzing run
+// sends the devices' log lines to /dev/null (the fuzzer reports on stderr).
+inline void FuzzStart(void (*writeSeeds)())
 {
-    return getenv("KD_FUZZ_SEEDS") != nullptr ? 1 : 0;
+    if (getenv("KD_FUZZ_SEEDS") != nullptr) {
+        writeSeeds();
+        exit(0);
+    }
+    if (!freopen("/dev/null", "w", stdout)) return;
 }

@@ -37,11 +37,7 @@ static CObd* device;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (FuzzSeedRun()) {
-        WriteSeeds();
-        exit(0);
-    }
-    if (!freopen("/dev/null", "w", stdout)) return 0;
+    FuzzStart(WriteSeeds);
     CObd::SetHandStepped(1);
     device = new CObd(25, "OBD Driver");
     device->SetReady(1);

@@ -41,11 +41,7 @@ static void WriteSeeds()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (FuzzSeedRun()) {
-        WriteSeeds();
-        exit(0);
-    }
-    if (!freopen("/dev/null", "w", stdout)) return 0;
+    FuzzStart(WriteSeeds);
     return 0;
 }
 

@@ -232,7 +232,9 @@ TEST_F(MicomLink, StartUpCommandsThenTheInputStatusIsPolled)
     ASSERT_TRUE(WaitFrames(8));
     micom->Exit();
     std::vector<std::vector<int>> seen;
-    for (const Bytes& frame : peer->frames) seen.push_back({frame[0], frame[1], frame[2], frame[3]});
+    peer->Locked([&] {
+        for (const Bytes& frame : peer->frames) seen.push_back({frame[0], frame[1], frame[2], frame[3]});
+    });
     std::vector<std::vector<int>> expected = {
         {1, 2, 3, 0}, {2, 1, 0, 0}, {3, 2, 0, 0}, {4, 3, 2, 0xA5}, {5, 3, 9, 0x3C}, {6, 2, 3, 0}, {7, 2, 3, 0},
     };
@@ -257,9 +259,11 @@ TEST_F(MicomLink, AnswerWithAnOldIdIsRejectedAndTheCommandResentAfterItsTimeOut)
     clockShift = (MICOM_TIMEOUT_SEC + 2) * 1000;
     ASSERT_TRUE(WaitFrames(3));
     micom->Exit();
-    EXPECT_EQ(Bytes(peer->frames[0].begin(), peer->frames[0].begin() + 4), (Bytes{1, 2, 3, 0}));
-    EXPECT_EQ(Bytes(peer->frames[1].begin(), peer->frames[1].begin() + 4), (Bytes{2, 2, 3, 0}));
-    EXPECT_EQ(Bytes(peer->frames[2].begin(), peer->frames[2].begin() + 4), (Bytes{3, 1, 0, 0}));
+    std::vector<Bytes> frames;
+    peer->Locked([&] { frames = peer->frames; });
+    EXPECT_EQ(Bytes(frames[0].begin(), frames[0].begin() + 4), (Bytes{1, 2, 3, 0}));
+    EXPECT_EQ(Bytes(frames[1].begin(), frames[1].begin() + 4), (Bytes{2, 2, 3, 0}));
+    EXPECT_EQ(Bytes(frames[2].begin(), frames[2].begin() + 4), (Bytes{3, 1, 0, 0}));
 }
 
 TEST_F(MicomLink, UploadOfA100ByteFileInTwoBlocks)
@@ -291,12 +295,12 @@ TEST_F(MicomLink, RefusedThirdBlockRestartsAtTheStartAddress)
     micom->SendCommand(MICOM_CMD_UPGRADE_RESET);
     Start();
     ASSERT_TRUE(sink.WaitFor(APP_MSG_ID_UI_MICOM_UPGRADE_DONE, 10000));
+    ASSERT_TRUE(peer->WaitUntil([&] { return peer->booted; }, 1000));
     EXPECT_EQ(peer->writeAddresses, (std::vector<unsigned>{0x8900, 0x8940, 0x8980, 0x8900, 0x8940, 0x8980, 0x89C0}));
     ASSERT_EQ(peer->blocks.size(), 6u);
     std::string written;
     for (size_t i = 2; i < 6; i++) written.append(peer->blocks[i].data.begin(), peer->blocks[i].data.end());
     EXPECT_EQ(written, image);
-    EXPECT_TRUE(peer->booted);
 }
 
 TEST_F(MicomLink, MissingOrEmptyImageIsRefusedWithoutTouchingTheLine)

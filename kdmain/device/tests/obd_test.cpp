@@ -306,6 +306,12 @@ TEST_F(ObdLink, BringUpOrderThenBroadcasts)
     device->Enable();
     ASSERT_TRUE(Until([&] { return device->IsReady() == 1; }, 8000));
     device->Exit();
+    std::vector<std::string> seen;
+    // Broadcasting is stopped on the way out.
+    EXPECT_TRUE(peer->WaitUntil([&] {
+        seen = peer->commands;
+        return seen.size() > 6 && seen.back() == "OBD+SBR+BRP<0";
+    }, 2000));
     std::vector<std::string> expected = {
         "OBD+SBR+BRP<0",
         "OBD+INF+VER?",
@@ -314,10 +320,8 @@ TEST_F(ObdLink, BringUpOrderThenBroadcasts)
         "OBD+SBR+BMC<SPD,RPM,BAT,TDK,ACP,FBK,RLL,LLL,SWA,GEP,SBK",
         "OBD+SBR+BRT<1000",
     };
-    std::vector<std::string> seen = peer->commands;
     ASSERT_GE(seen.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + expected.size()), expected);
-    EXPECT_EQ(seen.back(), "OBD+SBR+BRP<0");   // broadcasting stopped on the way out
     EXPECT_EQ(device->IsConnect(), 1);
     EXPECT_EQ(device->GetVoltageType(), 24);
     EXPECT_EQ(device->GetStep(), OBD_BROADCAST);
@@ -337,8 +341,10 @@ TEST_F(ObdLink, ParkOffTimeGoesOutInSeconds)
     device->Enable();
     ASSERT_TRUE(Until([&] { return device->IsReady() == 1; }, 8000));
     device->Exit();
-    ASSERT_GE(peer->commands.size(), 4u);
-    EXPECT_EQ(peer->commands[3], "OBD+INF+PWR<ENB,12200,21600");
+    std::vector<std::string> seen;
+    peer->Locked([&] { seen = peer->commands; });
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[3], "OBD+INF+PWR<ENB,12200,21600");
 }
 
 TEST_F(ObdLink, SilentAdapterEndsAsNoAdapter)
@@ -351,7 +357,13 @@ TEST_F(ObdLink, SilentAdapterEndsAsNoAdapter)
     EXPECT_EQ(device->IsReady(), -1);
     device->Exit();
     // The first stop and two retries, then no more until the way out.
-    std::vector<std::string> seen = peer->commands;
+    std::vector<std::string> seen;
+    EXPECT_TRUE(peer->WaitUntil([&] {
+        seen = peer->commands;
+        return seen.size() >= 4;
+    }, 2000));
+    usleep(100000);
+    peer->Locked([&] { seen = peer->commands; });
     ASSERT_EQ(seen.size(), 4u);
     for (const std::string& line : seen) EXPECT_EQ(line, "OBD+SBR+BRP<0");
     OBD_DIS_INFO info;

@@ -37,6 +37,12 @@ public:
     void Stop();
     // Waits (real time) until the condition holds, checked under the peer's lock.
     bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+    // Runs `read` under the peer's lock, to copy what it saw while it runs.
+    void Locked(const std::function<void()>& read)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        read();
+    }
 
 protected:
     virtual void OnBytes(const unsigned char* bytes, size_t n) = 0;
