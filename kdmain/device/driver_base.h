@@ -22,6 +22,8 @@ public:
     virtual unsigned char IsEnable();
     virtual void DrvDebug(const char* format, ...) __attribute__((format(printf, 2, 3)));
     virtual void DrvDebug(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // A device event: the text in bold red between two dashed lines, at `level`.
+    void DrvEvent(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // Waits `ms` milliseconds: 1 when the time ran out (at once for less than
     // 1 ms), 0 as soon as the running flag is cleared. The wait sleeps on the
@@ -56,6 +58,9 @@ protected:
     // Sets or clears the early-wake flag: while it is set, Sleep returns 1 at
     // once. Setting it wakes a worker that sleeps now.
     void SleepWake(int pending);
+    // Stops a further thread of the device: its flag cleared, joined when it
+    // was started (also after it ended by itself), then the line logged.
+    void ThreadStop(pthread_t handle, int* started, std::atomic<int>* flag, const char* line);
 
     std::atomic<int> running;
     char* name;

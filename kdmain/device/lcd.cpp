@@ -254,22 +254,22 @@ void CLcd::CycleAt(time_t wallSeconds)
         }
         if (currentGps == 2) {
             previousGps = 2;
-            DrvDebug(3, "--------------------\n" LCD_RED "[LCD] GPS good.\n" LCD_END "--------------------\n");
+            DrvEvent(3, "[LCD] GPS good.");
         } else if (autoLevel != autoMinimum) {
             autoLevel = autoMinimum;
             SetBrightness(autoMinimum);
-            DrvDebug(3, "--------------------\n" LCD_RED "[LCD] GPS bad. Auto MIN\n" LCD_END "--------------------\n");
+            DrvEvent(3, "[LCD] GPS bad. Auto MIN");
         }
     } else if (t >= start && t <= stop) {
         if (autoLevel != autoMaximum) {
             autoLevel = autoMaximum;
             SetBrightness(autoMaximum);
-            DrvDebug(3, "--------------------\n" LCD_RED "[LCD] Auto MAX\n" LCD_END "--------------------\n");
+            DrvEvent(3, "[LCD] Auto MAX");
         }
     } else if (autoLevel != autoMinimum) {
         autoLevel = autoMinimum;
         SetBrightness(autoMinimum);
-        DrvDebug(3, "--------------------\n" LCD_RED "[LCD] Auto MIN\n" LCD_END "--------------------\n");
+        DrvEvent(3, "[LCD] Auto MIN");
     }
     DrvDebug(4, "auto:%d,maxB:%d,minB:%d,currB:%d, currS:%d,start:%d,stop:%d, prevGPS:%d,GPS:%d\n", autoOn,
              autoMaximum, autoMinimum, brightness, t, start, stop, previousGps, currentGps);

@@ -120,9 +120,7 @@ void CWifi::Cycle(int64_t nowMs)
     (void)nowMs;
     if (!enabled || overCurrent == nullptr) return;
     if (bbGpioGetValue(overCurrent) == 0) {
-        DrvDebug(-1, "------------------------------\n");
-        DrvDebug(-1, POWER_RED "[EVENT] WIFI Over Current\n" POWER_END);
-        DrvDebug(-1, "------------------------------\n");
+        DrvEvent(-1, "[EVENT] WIFI Over Current");
         Power(false);
     }
 }

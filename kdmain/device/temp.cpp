@@ -10,8 +10,6 @@
 
 #define TEMP_ZONE0 "/sys/devices/virtual/thermal/thermal_zone0/temp"
 #define TEMP_ZONE1 "/sys/devices/virtual/thermal/thermal_zone1/temp"
-#define TEMP_EVENT_ON "\033[1m\033[31m"
-#define TEMP_EVENT_OFF "\033[0m"
 #define TEMP_DRIVE_GRACE_SEC 539
 
 CTemp::CTemp(int id, const char* name, void* micom, CRtc* rtc, CGsensor* gsensor)
@@ -124,9 +122,7 @@ void CTemp::Cycle(int64_t nowMs)
 
 void CTemp::Event(const char* to, int newStep)
 {
-    DrvDebug(-1, "------------------------------------------------------------\n");
-    DrvDebug(-1, TEMP_EVENT_ON "[EVENT] temp(%d'C) step %d -> %s\n" TEMP_EVENT_OFF, temperature, step, to);
-    DrvDebug(-1, "------------------------------------------------------------\n");
+    DrvEvent(-1, "[EVENT] temp(%d'C) step %d -> %s", temperature, step, to);
     step = newStep;
 }
 
