@@ -130,6 +130,7 @@ TEST_F(KdscreenIpcThread, ControllerNoticesBecomeScreenEvents)
 
 TEST_F(KdscreenIpcThread, AReleaseClicksOnlyWithTheTouchSoundOnAndUnprotected)
 {
+    setenv("BB_DEBUG_NOTIFICATION", "2", 1);   // the screen's touch lines
     Start(0);
     struct Case {
         int sound, protect;
