@@ -280,7 +280,8 @@ void HandleMessage(const IPC_MESSAGE& msg)
         Log("IPC_MSG_ID_KDSCREEN_SIMPLE_FACTORY");
         GuiIpcTakeAppInfo(msg.data, msg.size);
         if (appList.touch != nullptr) GuiAppDestroyTouchDrviver();
-        setenv("TSLIB_CALIBFILE", "/mnt/blackbox/bin/default_pointercal", 1);
+        // The path stays in the process: no environment write once threads run.
+        TouchSetCalibFile("/mnt/blackbox/bin/default_pointercal");
         GuiAppInitTouchDrviver();
         GotoFactoryAppFromTouchCalibration();
         break;
