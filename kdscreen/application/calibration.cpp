@@ -290,6 +290,7 @@ int CCalibration::Exit()
 
 int CCalibration::Reload()
 {
+    AppDebug(0, "Reload\n");
     if (access(BoardPath("/mnt/userdata/pointercal").c_str(), F_OK) == 0) {
         StartTimer(GUI_TIMER_ID_TOUCH_CALIBRATION_TIMEOUT, 60000);
         m_noFile = 0;
