@@ -41,6 +41,7 @@ LADC input Mixer LINEINL = switch 0 1 0
 ADC volume = capture 0 255 0
 ADC input gain control = capture 0 7 0
 AIF1 ADC timeslot 0 volume = capture 0 255 0
+SPXMIX Mixer Mic1 = switch 0 1 0
 MIXER
 
 # The prompt files.

@@ -27,3 +27,9 @@ typedef struct {
 const HW_MIXER_TRANSPORT* HwMixerBoardTransport();
 // alsa-lib's simple mixer, whatever the build (a PC with a sound card).
 const HW_MIXER_TRANSPORT* HwMixerAlsaTransport();
+
+// One playback switch of the card's simple mixer, set on its own handle
+// (opened, attached to "default", loaded and closed again), for a process
+// that does not keep the mixer open. 0 when set, else the failing step's
+// negative error code (-ENOENT for a missing control).
+int HwMixerSetSwitch(const HW_MIXER_TRANSPORT* transport, const char* name, int on);

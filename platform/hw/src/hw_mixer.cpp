@@ -261,3 +261,18 @@ const HW_MIXER_TRANSPORT* HwMixerBoardTransport()
     return &modelTransport;
 #endif
 }
+
+int HwMixerSetSwitch(const HW_MIXER_TRANSPORT* transport, const char* name, int on)
+{
+    if (transport == nullptr || name == nullptr) return -EINVAL;
+    HW_MIXER* mixer = nullptr;
+    int result = transport->open(&mixer);
+    if (result < 0 || mixer == nullptr) return result < 0 ? result : -ENODEV;
+    if ((result = transport->attach(mixer, "default")) >= 0 && (result = transport->selemRegister(mixer)) >= 0 &&
+        (result = transport->load(mixer)) >= 0) {
+        HW_MIXER_ELEM* elem = transport->find(mixer, name, 0);
+        result = elem != nullptr ? transport->setPlaybackSwitchAll(elem, on) : -ENOENT;
+    }
+    transport->close(mixer);
+    return result < 0 ? result : 0;
+}
