@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app_list.h"
+#include "filelist.h"
 #include "gui.h"
 #include "gui_ipc.h"
 #include "guiapi.h"
@@ -48,6 +49,7 @@ public:
         if (SystemMessageInit(GUI_SYSTEM_MESSAGE_KEY, "test") != 1) return false;
         TimerInit("Gui", 52, GuiTimerCallback);
         GuiIpcClearCopies();
+        FileListInit();
         GuiAppInit();
         g_guiUiThreadRun = 1;
         g_guiIpcThreadRun = 1;
@@ -65,6 +67,7 @@ public:
         ui_.join();
         TimerDestroy();
         GuiAppDestroy();
+        FileListDeinit();
         SystemMessageRemove();
     }
 
