@@ -6,6 +6,7 @@
 #include <sys/msg.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -382,4 +383,48 @@ TEST_F(KdmainOnBoard, ScreenThatFallsSilentEndsTheRunAfterAMinute)
     EXPECT_LE(after, 65);
     ASSERT_TRUE(kdmain.Wait(30000));
     StopRecorder();
+}
+
+// A queue another local user made before the unit started, with a forged
+// reset waiting in it: kdmain removes it and makes its own, so the forged
+// record never arrives and the stranger keeps no hold on the queue.
+TEST_F(KdmainOnBoard, AQueueAnotherUserMadeFirstIsReplacedBeforeTheStart)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "SKIPPED LOUDLY: making a queue as another user needs root";
+    pid_t stranger = fork();
+    ASSERT_GE(stranger, 0);
+    if (stranger == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        int queue = msgget(12341234, IPC_CREAT | IPC_EXCL | 0666);
+        struct {
+            long type;
+            int32_t body[202];
+        } forged = {IPC_MSG_TYPE_KDMAIN, {IPC_MSG_ID_KDMAIN_RESET, 0}};
+        _exit(queue >= 0 && msgsnd(queue, &forged, sizeof forged.body, IPC_NOWAIT) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    int before = msgget(12341234, 0);
+
+    kdtest::Program kdmain(board, "kdmain", {"-s", "PLAY"}, {"BB_DEBUG_APP=2"});
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    ASSERT_TRUE(kdmain.WaitForLine("run App Ui Thread", 20000)) << kdmain.Log();
+    std::string log = kdmain.Log();
+    EXPECT_NE(log.find("queue 12341234 belongs to uid 65534 gid 65534 (made by uid 65534 gid 65534), not to this "
+                       "system's uid 0 gid 0: removing it and making it anew"),
+              std::string::npos)
+        << log;
+    int after = msgget(12341234, 0);
+    ASSERT_GE(after, 0);
+    EXPECT_NE(after, before);
+    struct msqid_ds info {};
+    ASSERT_EQ(msgctl(after, IPC_STAT, &info), 0);
+    EXPECT_EQ(info.msg_perm.uid, 0u);
+    EXPECT_EQ(info.msg_perm.cuid, 0u);
+    EXPECT_EQ(info.msg_perm.mode & 0777, 0660u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(kdmain.Log().find("IPC_MSG_ID_KDMAIN_RESET"), std::string::npos) << "the forged reset arrived";
+    EXPECT_TRUE(kdmain.Running());
+    kdmain.Stop(10000);
 }
