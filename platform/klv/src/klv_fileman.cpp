@@ -81,9 +81,24 @@ bool IsDirectory(const std::string& boardPath)
     return stat(BoardPath(boardPath).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Renames without replacing an existing file.
+// A symbolic link on the card, or a path through one: never a recording, a
+// reserve file or a folder of the manager. Logged the first time; the caller
+// leaves it alone.
+bool CardLink(const std::string& boardPath)
+{
+    int first = 0;
+    if (!BoardCardLink(boardPath, &first)) return false;
+    if (first) KlvTrace(-1, kWho, "%s is or passes through a symbolic link: left alone", boardPath.c_str());
+    return true;
+}
+
+// Renames without replacing an existing file; never a link.
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
+    if (CardLink(from) || CardLink(to)) {
+        errno = ELOOP;
+        return false;
+    }
     std::string hostFrom = BoardPath(from), hostTo = BoardPath(to);
     if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
@@ -101,10 +116,14 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
 // repair could bring back under the new name.
 bool ZeroHead(const std::string& boardPath)
 {
-    int fd = open(BoardPath(boardPath).c_str(), O_WRONLY | O_CLOEXEC);
+    if (CardLink(boardPath)) {
+        errno = ELOOP;
+        return false;
+    }
+    int fd = open(BoardPath(boardPath).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info;
-    bool ok = fstat(fd, &info) == 0;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (ok) {
         size_t n = std::min(kZeroHead, static_cast<size_t>(info.st_size));
         std::vector<char> zeros(n, 0);
@@ -145,11 +164,13 @@ struct Kind {
     std::set<std::string> recordings;     // finished, oldest first (the names begin with their time)
     std::set<std::string> unfinished;     // names handed out and not yet closed
     std::set<std::string> reserves;
+    std::set<std::string> kept;           // unfinished ones the repair could not mend: never reused
     Pattern filePattern, reservePattern;
+    bool linked = false;                  // the folder is a link: the kind records nothing
 
     bool CountKind() const { return info.m_sizeAllocType == KLV_FILEMAN_ALLOC_COUNT; }
     bool UseRename() const { return info.m_useRename > 0; }
-    size_t InUse() const { return recordings.size() + unfinished.size(); }
+    size_t InUse() const { return recordings.size() + unfinished.size() + kept.size(); }
 };
 
 std::string DescribeEntry(int i, const KLV_FILEMAN_INFO& e)
@@ -232,7 +253,7 @@ public:
     // A new reserve file of the kind's size; sparse, so the host keeps no data for it.
     bool CreateReserve(Kind& k, uint64_t* usage, uint64_t capacity)
     {
-        if (usage && *usage + k.fileSize > capacity) return false;
+        if (k.linked || (usage && *usage + k.fileSize > capacity)) return false;
         std::string name = FreeReserveName(k);
         if (name.empty()) return false;
         int fd = open(BoardPath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -250,7 +271,7 @@ public:
     // Keeps the kind's recordings and reserves at its file count after a file left it.
     void TopUp(Kind& k)
     {
-        if (!k.UseRename() || k.InUse() + k.reserves.size() >= k.files) return;
+        if (!k.UseRename() || k.InUse() + k.reserves.size() >= k.files || k.linked || CardLink(k.folder)) return;
         uint64_t usage = mediasim::CardUsage(root);
         uint64_t capacity = mediasim::CardCapacity(root);
         CreateReserve(k, mediasim::CardSize(root) ? &usage : nullptr, capacity);
@@ -258,6 +279,7 @@ public:
     // A discarded file: back into the reserve pool, or removed.
     void Discard(Kind& k, const std::string& path)
     {
+        if (CardLink(path)) return;
         if (k.UseRename()) {
             std::string reserve = FreeReserveName(k);
             if (!reserve.empty() && RenameNoReplace(path, reserve)) {
@@ -299,6 +321,7 @@ int CardManager::NameRequest(int type, struct tm* time, const char* prefix, int 
 {
     Kind* k = KindOfType(type);
     if (!k || handle.m_needFormat) return -1;
+    if (k->linked || CardLink(k->folder)) return -1;
     if (!IsDirectory(k->folder)) {
         KlvTrace(-1, kWho, "folder %s is gone", k->folder.c_str());
         return -1;
@@ -342,6 +365,7 @@ int CardManager::NameRequest(int type, struct tm* time, const char* prefix, int 
         return KLV_FILEMAN_ERR_NO_OVERWRITE;
     }
     auto reuse = [&](const std::string& old) {
+        if (CardLink(old)) return false;   // put there since the scan: not ours to clear
         if (!ZeroHead(old)) {
             KlvTrace(-1, kWho, "can't clear %s: %s", old.c_str(), strerror(errno));
             unlink(BoardPath(old).c_str());
@@ -367,7 +391,7 @@ int CardManager::NameRequest(int type, struct tm* time, const char* prefix, int 
         while (!k->recordings.empty() && (k->InUse() >= k->files || mediasim::CardFree(root) < k->fileSize)) {
             std::string oldest = *k->recordings.begin();
             k->recordings.erase(k->recordings.begin());
-            unlink(BoardPath(oldest).c_str());
+            if (!CardLink(oldest)) unlink(BoardPath(oldest).c_str());
             how = "removed " + oldest;
             if (auto cb = removedCallback.load()) cb(const_cast<char*>(oldest.c_str()));
         }
@@ -388,6 +412,7 @@ int CardManager::Close(int type, const char* nameText, const char* extension, in
     }
     std::string current = renamedFrom.empty() ? name : renamedFrom;
     from->unfinished.erase(current);
+    if (CardLink(current)) return -1;
     std::string ext = extension && *extension ? extension : "avi";
     std::string final = WithExtension(name, ext);
     if (!Exists(current)) {
@@ -488,8 +513,12 @@ void Scan(Kind& k, std::vector<std::string>* unfinished)
         std::string name = entry->d_name;
         std::string path = k.folder + "/" + name;
         struct stat info;
-        if (name == "." || name == ".." || stat(BoardPath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (name == "." || name == ".." || lstat(BoardPath(path).c_str(), &info) != 0) continue;
+        if (S_ISLNK(info.st_mode)) {
+            CardLink(path);
             continue;
+        }
+        if (!S_ISREG(info.st_mode)) continue;
         if (k.reservePattern.Match(name)) k.reserves.insert(path);
         else if (k.filePattern.Match(name) && EndsWithNoCase(name, ".tmp")) unfinished->push_back(path);
         else if (k.filePattern.Match(name)) k.recordings.insert(path);
@@ -498,7 +527,9 @@ void Scan(Kind& k, std::vector<std::string>* unfinished)
     std::sort(unfinished->begin(), unfinished->end());
 }
 
-// Repairs the unfinished recordings found at start; a failed one is dropped.
+// Repairs the unfinished recordings found at start. One the repair cannot
+// mend is kept as it is, counted in the kind's use and never reused: what
+// reached the card is not thrown away, and the next preparation tries again.
 void Repair(CardManager& m, Kind& k, const std::vector<std::string>& unfinished)
 {
     for (const std::string& path : unfinished) {
@@ -512,7 +543,10 @@ void Repair(CardManager& m, Kind& k, const std::vector<std::string>& unfinished)
         std::string repaired = buffer;
         MediaSimLog("filemanager " + m.root + " repair " + path + " ret=" + std::to_string(result) + " now=" + repaired);
         if (result != 0) {
-            if (Exists(path)) m.Discard(k, path);
+            if (Exists(path)) {
+                KlvTrace(-1, kWho, "%s could not be repaired: kept as it is", path.c_str());
+                k.kept.insert(path);
+            }
             continue;
         }
         if (!Exists(repaired)) repaired = path;
@@ -575,6 +609,11 @@ KLV_FILEMAN* KLV_FileMan_Init(const char* rootText, KLV_FILEMAN_INFO* entries, i
     for (auto& k : m->kinds) {
         if (mkdir(BoardPath(k->folder).c_str(), 0755) != 0 && errno != EEXIST)
             KlvTrace(-1, kWho, "can't make %s: %s", k->folder.c_str(), strerror(errno));
+        if (CardLink(k->folder)) {
+            // Whatever lies behind it is not the card's: no scan, no repair, no reserves.
+            k->linked = true;
+            continue;
+        }
         std::vector<std::string> unfinished;
         Scan(*k, &unfinished);
         Repair(*m, *k, unfinished);
@@ -599,7 +638,7 @@ KLV_FILEMAN* KLV_FileMan_Init(const char* rootText, KLV_FILEMAN_INFO* entries, i
         // A share too small for one file still gets one, or the kind could not record at all.
         k.files = plan.files[i];
         if (!k.CountKind() && k.info.m_ratio > 0 && k.files == 0) k.files = 1;
-        if (k.UseRename())
+        if (k.UseRename() && !k.linked)
             while (k.InUse() + k.reserves.size() < k.files && m->CreateReserve(k, simulated ? &usage : nullptr, capacity)) {
             }
         total += static_cast<int>(k.files);

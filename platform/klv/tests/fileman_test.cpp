@@ -359,12 +359,25 @@ TEST_F(FileManTest, RepairRunsForEveryUnfinishedRecordingAtStart)
                                             "/mnt/mmc/Normal/20240102-12h00m02s_N.tmp",
                                             "/mnt/mmc/Event/20240102-12h00m03s_E.tmp"}));
     EXPECT_TRUE(Exists("/mnt/mmc/Normal/20240102-12h00m01s_N.avi"));
-    EXPECT_FALSE(Exists("/mnt/mmc/Normal/20240102-12h00m02s_N.tmp"));
-    EXPECT_FALSE(Exists("/mnt/mmc/Event/20240102-12h00m03s_E.tmp"));
     EXPECT_EQ(handle_->m_recordingCount, 2);
     EXPECT_STREQ(KLV_FileMan_GetLatestFilePath(handle_), "/mnt/mmc/Normal/20240102-12h00m01s_N.avi");
-    // The failed ones became reserve files, so the counts still hold.
+    // The failed ones are kept as they are, never made reserve files; they
+    // count in their kind's use, so the counts still hold.
+    EXPECT_TRUE(Exists("/mnt/mmc/Normal/20240102-12h00m02s_N.tmp"));
+    EXPECT_TRUE(Exists("/mnt/mmc/Event/20240102-12h00m03s_E.tmp"));
     EXPECT_EQ(Folder("/mnt/mmc/Normal", true).size() + Folder("/mnt/mmc/Normal", false).size(), 42u);
+    // Recording on never reuses them, and the next start tries them again.
+    for (int second = 0; second < 60; second++) {
+        std::string name = Request(1, "N", Time(2024, 1, 3, 12, 0, second));
+        ASSERT_NE(name, "");
+        ASSERT_EQ(handle_->CloseFile(handle_, 1, name.c_str(), "avi", 0, 0), 0);
+    }
+    EXPECT_TRUE(Exists("/mnt/mmc/Normal/20240102-12h00m02s_N.tmp"));
+    KLV_FileMan_DeInit(handle_);
+    repaired.clear();
+    ASSERT_NE(Init(8 * kGiB), nullptr);
+    EXPECT_EQ(std::set<std::string>(repaired.begin(), repaired.end()),
+              (std::set<std::string>{"/mnt/mmc/Normal/20240102-12h00m02s_N.tmp", "/mnt/mmc/Event/20240102-12h00m03s_E.tmp"}));
 }
 
 TEST_F(FileManTest, CardThatNeedsAFormatKeepsItsHandle)
