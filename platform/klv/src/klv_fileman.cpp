@@ -274,7 +274,7 @@ public:
         if (!k.UseRename() || k.InUse() + k.reserves.size() >= k.files || k.linked || CardLink(k.folder)) return;
         uint64_t usage = mediasim::CardUsage(root);
         uint64_t capacity = mediasim::CardCapacity(root);
-        CreateReserve(k, mediasim::CardSize(root) ? &usage : nullptr, capacity);
+        CreateReserve(k, &usage, capacity);
     }
     // A discarded file: back into the reserve pool, or removed.
     void Discard(Kind& k, const std::string& path)
@@ -628,8 +628,7 @@ KLV_FILEMAN* KLV_FileMan_Init(const char* rootText, KLV_FILEMAN_INFO* entries, i
     }
     uint64_t capacity = mediasim::CardCapacity(root);
     klv::QuotaPlan plan = klv::PlanCard(capacity, m->reservation, quota);
-    bool simulated = mediasim::CardSize(root) != 0;
-    uint64_t usage = simulated ? mediasim::CardUsage(root) : 0;
+    uint64_t usage = mediasim::CardUsage(root);
     line += " capacity=" + std::to_string(capacity) + " reserved=" + std::to_string(plan.reserved) +
             " storage=" + std::to_string(plan.storage);
     int total = 0, recordings = 0, reserves = 0;
@@ -639,7 +638,7 @@ KLV_FILEMAN* KLV_FileMan_Init(const char* rootText, KLV_FILEMAN_INFO* entries, i
         k.files = plan.files[i];
         if (!k.CountKind() && k.info.m_ratio > 0 && k.files == 0) k.files = 1;
         if (k.UseRename() && !k.linked)
-            while (k.InUse() + k.reserves.size() < k.files && m->CreateReserve(k, simulated ? &usage : nullptr, capacity)) {
+            while (k.InUse() + k.reserves.size() < k.files && m->CreateReserve(k, &usage, capacity)) {
             }
         total += static_cast<int>(k.files);
         recordings += static_cast<int>(k.recordings.size());

@@ -380,6 +380,48 @@ TEST_F(FileManTest, RepairRunsForEveryUnfinishedRecordingAtStart)
               (std::set<std::string>{"/mnt/mmc/Normal/20240102-12h00m02s_N.tmp", "/mnt/mmc/Event/20240102-12h00m03s_E.tmp"}));
 }
 
+// The card is planned from its size: the one set for the simulation, else
+// its card model's, else the model's default; never the host disk's.
+TEST_F(FileManTest, TheCardIsPlannedFromItsModelsSize)
+{
+    const uint64_t defaultSize = 30436 * kMiB;
+    const struct {
+        const char* name;
+        const char* model;      // text of sim/card0.conf; null: no model file
+        uint64_t cardSize;      // "card-size" set for the simulation; 0: none
+        uint64_t capacity;
+    } cases[] = {
+        {"laid-out model", "fs=vfat\nsize_mb=30436\n", 0, defaultSize},
+        {"8000 MB card", "fs=vfat\nsize_mb=8000\n", 0, 8000 * kMiB},
+        {"128 GB card", "size_mb=122000\n", 0, 122000 * kMiB},
+        {"model without a size", "fs=vfat\ncluster_kb=32\n", 0, defaultSize},
+        {"size of nothing", "size_mb=0\n", 0, defaultSize},
+        {"no model", nullptr, 0, defaultSize},
+        {"simulation size wins", "size_mb=8000\n", 4 * kGiB, 4 * kGiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (handle_) KLV_FileMan_DeInit(handle_);
+        handle_ = nullptr;
+        mediasim::Reset();
+        std::string model = Host("/sim/card0.conf");
+        if (c.model) {
+            std::ofstream(model) << c.model;
+        } else {
+            unlink(model.c_str());
+        }
+        if (c.cardSize) SendMediaSimCommand("card-size /mnt/mmc " + std::to_string(c.cardSize));
+        entries_ = klvtest::RecorderFolderEntries(klvtest::EntrySizes(), Repair);
+        handle_ = KLV_FileMan_Init("/mnt/mmc", entries_.data(), static_cast<int>(entries_.size()), 0, nullptr);
+        ASSERT_NE(handle_, nullptr);
+        std::string line;
+        for (const std::string& l : MediaSimReadLog())
+            if (l.rfind("KLV_FileMan_Init ", 0) == 0) line = l;
+        EXPECT_NE(line.find(" capacity=" + std::to_string(c.capacity) + " "), std::string::npos) << line;
+        EXPECT_EQ(mediasim::CardCapacity("/mnt/mmc"), c.capacity);
+    }
+}
+
 TEST_F(FileManTest, CardThatNeedsAFormatKeepsItsHandle)
 {
     SendMediaSimCommand("need-format /mnt/mmc on");

@@ -29,10 +29,11 @@ const char* KindTag(FileStream::Kind kind)
     return kind == FileStream::Video ? "dc" : kind == FileStream::Audio ? "wb" : "tx";
 }
 
-// What is known of a simulated card's use, by card root.
+// What is known of a simulated card's use and size, by card root.
 struct Space {
     bool known = false;
     uint64_t used = 0;
+    uint64_t size = 0;
 };
 std::mutex spaceLock;
 std::map<std::string, Space> spaces;
@@ -46,15 +47,14 @@ int ClaimCardSpace(const std::string& boardPath, uint64_t growth)
     if (mediasim::CardRemoved(root)) return EIO;
     if (growth == 0) return 0;
     if (mediasim::CardFull(root)) return ENOSPC;
-    uint64_t size = mediasim::CardSize(root);
-    if (size == 0) return 0;
     std::lock_guard<std::mutex> hold(spaceLock);
     Space& s = spaces[root];
     if (!s.known) {
         s.used = mediasim::CardUsage(root);
+        s.size = mediasim::CardCapacity(root);
         s.known = true;
     }
-    if (s.used + growth > size) return ENOSPC;
+    if (s.used + growth > s.size) return ENOSPC;
     s.used += growth;
     return 0;
 }
