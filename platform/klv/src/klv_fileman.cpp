@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -165,6 +167,7 @@ struct Kind {
     std::set<std::string> unfinished;     // names handed out and not yet closed
     std::set<std::string> reserves;
     std::set<std::string> kept;           // unfinished ones the repair could not mend: never reused
+    int reserveCursor = 0;                // no free reserve number lies below it
     Pattern filePattern, reservePattern;
     bool linked = false;                  // the folder is a link: the kind records nothing
 
@@ -241,13 +244,33 @@ public:
         snprintf(number_text, sizeof number_text, "%0*d", digits, number);
         return k.folder + "/" + prefix + number_text + "." + ext;
     }
-    std::string FreeReserveName(const Kind& k) const
+    // The first free reserve name at or after the kind's cursor, which only
+    // moves back when a reserve file leaves the pool: filling a card with
+    // reserve files takes one look per file, not one per file before it.
+    std::string FreeReserveName(Kind& k) const
     {
-        for (int n = 0; n < 100000; ++n) {
-            std::string name = ReserveName(k, n);
-            if (!k.reserves.count(name) && !Exists(name)) return name;
+        int digits = k.info.m_reserveDigits > 0 && k.info.m_reserveDigits < 10 ? k.info.m_reserveDigits : 4;
+        int limit = digits >= 5 ? 100000 : static_cast<int>(std::pow(10, digits));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int n = pass == 0 ? k.reserveCursor : 0; n < (pass == 0 ? limit : k.reserveCursor); ++n) {
+                std::string name = ReserveName(k, n);
+                if (!k.reserves.count(name) && !Exists(name)) {
+                    k.reserveCursor = n + 1;
+                    return name;
+                }
+            }
         }
         return "";
+    }
+    // A reserve file left the pool: its number is free again.
+    void ReserveTaken(Kind& k, const std::string& reserve)
+    {
+        k.reserves.erase(reserve);
+        std::string base = BaseName(reserve);
+        size_t dot = base.rfind('.');
+        size_t start = dot == std::string::npos ? 0 : dot;
+        while (start > 0 && isdigit(static_cast<unsigned char>(base[start - 1]))) --start;
+        if (dot != std::string::npos && start < dot) k.reserveCursor = std::min(k.reserveCursor, atoi(base.c_str() + start));
     }
 
     // A new reserve file of the kind's size; sparse, so the host keeps no data for it.
@@ -380,7 +403,7 @@ int CardManager::NameRequest(int type, struct tm* time, const char* prefix, int 
     std::string how = "new";
     if (k->UseRename() && !k->reserves.empty()) {
         std::string reserve = *k->reserves.begin();
-        k->reserves.erase(k->reserves.begin());
+        ReserveTaken(*k, reserve);
         if (reuse(reserve)) how = "reserve " + reserve;
     } else if (!k->CountKind() && k->UseRename() && k->InUse() >= k->files && !k->recordings.empty()) {
         std::string oldest = *k->recordings.begin();

@@ -211,6 +211,25 @@ TEST_F(FileManTest, ReusedReserveLosesItsHeadBeforeItGetsTheNewName)
     EXPECT_EQ(info.st_size, 98795520);
 }
 
+// Reserve numbers are handed out without gaps, and one that leaves the pool
+// is the first taken again when a discarded file goes back into it.
+TEST_F(FileManTest, DiscardedFilesTakeTheLowestFreeReserveNumber)
+{
+    ASSERT_NE(InitDriveOnly(4, true), nullptr);
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(Folder("/mnt/mmc/Normal", true), (Names{".TFF_RECRESERVED0000.SYS", ".TFF_RECRESERVED0001.SYS",
+                                                      ".TFF_RECRESERVED0002.SYS", ".TFF_RECRESERVED0003.SYS"}));
+    std::string first = Request(1, "N", Time(2024, 1, 2, 12, 0, 0));
+    std::string second = Request(1, "N", Time(2024, 1, 2, 12, 0, 10));
+    EXPECT_EQ(Folder("/mnt/mmc/Normal", true), (Names{".TFF_RECRESERVED0002.SYS", ".TFF_RECRESERVED0003.SYS"}));
+    ASSERT_EQ(handle_->CloseFile(handle_, 1, second.c_str(), "avi", 0, 1), 0);
+    EXPECT_EQ(Folder("/mnt/mmc/Normal", true),
+              (Names{".TFF_RECRESERVED0000.SYS", ".TFF_RECRESERVED0002.SYS", ".TFF_RECRESERVED0003.SYS"}));
+    ASSERT_EQ(handle_->CloseFile(handle_, 1, first.c_str(), "avi", 0, 1), 0);
+    EXPECT_EQ(Folder("/mnt/mmc/Normal", true), (Names{".TFF_RECRESERVED0000.SYS", ".TFF_RECRESERVED0001.SYS",
+                                                      ".TFF_RECRESERVED0002.SYS", ".TFF_RECRESERVED0003.SYS"}));
+}
+
 TEST_F(FileManTest, FullCountKindAnswersMinusThreeUntilOneGoes)
 {
     klvtest::EntrySizes sizes;
