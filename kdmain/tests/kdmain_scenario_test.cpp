@@ -1,5 +1,6 @@
 // kdmain started on fresh simulated boards: options, children, the status
 // record a fake kdscreen receives, the ends of a run, signals and shutdown.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -427,4 +428,60 @@ TEST_F(KdmainOnBoard, AQueueAnotherUserMadeFirstIsReplacedBeforeTheStart)
     EXPECT_EQ(kdmain.Log().find("IPC_MSG_ID_KDMAIN_RESET"), std::string::npos) << "the forged reset arrived";
     EXPECT_TRUE(kdmain.Running());
     kdmain.Stop(10000);
+}
+
+// Where the system's user may not remove a stranger's queue, kdmain does not
+// start on it: one clear line and exit status 1.
+TEST_F(KdmainOnBoard, AQueueItMayNotReplaceKeepsKdmainFromStarting)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "SKIPPED LOUDLY: running as two other users needs root";
+    pid_t stranger = fork();
+    ASSERT_GE(stranger, 0);
+    if (stranger == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        _exit(msgget(12341234, IPC_CREAT | IPC_EXCL | 0666) >= 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    // kdmain as an unprivileged system user, on a board that user may use.
+    std::string log = board.Parent() + "/kdmain-unprivileged.log";
+    std::filesystem::permissions(board.Parent(), std::filesystem::perms::all, std::filesystem::perm_options::add);
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(board.Root()))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::all, std::filesystem::perm_options::add,
+                                     ignored);
+    std::filesystem::permissions(board.Root(), std::filesystem::perms::all, std::filesystem::perm_options::add);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(90);
+        if (setgid(65533) != 0 || setuid(65533) != 0) _exit(91);
+        if (chdir(board.Root().c_str()) != 0) _exit(92);
+        std::string program = board.Path("/mnt/blackbox/bin/kdmain");
+        execl(program.c_str(), "kdmain", static_cast<char*>(nullptr));
+        _exit(93);
+    }
+    auto until = Clock::now() + std::chrono::seconds(20);
+    int ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    std::ifstream in(log);
+    std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(ended, 0) << "kdmain started on the stranger's queue\n" << output;
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("Not starting on a queue another user controls"), std::string::npos) << output;
+    EXPECT_NE(output.find("kdmain: the IPC queue 12341234 cannot be made this system's own; not starting"),
+              std::string::npos)
+        << output;
+    struct msqid_ds info {};
+    ASSERT_EQ(msgctl(msgget(12341234, 0), IPC_STAT, &info), 0);
+    EXPECT_EQ(info.msg_perm.uid, 65534u) << "the queue changed hands";
 }
