@@ -478,7 +478,7 @@ TEST_F(KdmainRecordsOnBoard, AMinuteOfForgedRecordsLeavesTheUnitRecording)
 
     std::mt19937 random(1414);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    std::vector<char> payload(IPC_MESSAGE_DATA_MAX);
+    std::vector<char> payload(IPC_MESSAGE_QUEUE_BODY);   // a payload, or a whole raw record body
     size_t sent = 0, wrongSizes = 0, endMarks = 0;
     size_t filesBefore = Recordings("/mnt/mmc/Normal", "N").size();
     auto start = Clock::now();
