@@ -1,0 +1,172 @@
+#include "display_layers.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "display_view.h"
+
+namespace kddisplay {
+
+namespace {
+
+const int kWidth = BOARD_PLANE_WIDTH;
+const int kHeight = BOARD_PLANE_HEIGHT;
+
+AVPixelFormat FormatOf(Picture::Format format)
+{
+    switch (format) {
+    case Picture::NV21: return AV_PIX_FMT_NV21;
+    case Picture::NV12: return AV_PIX_FMT_NV12;
+    case Picture::YUVJ420P: return AV_PIX_FMT_YUVJ420P;
+    case Picture::YUV420P: break;
+    }
+    return AV_PIX_FMT_YUV420P;
+}
+
+bool Contains(const Rect& outer, const Rect& inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+// The part of a window on the display.
+Rect OnDisplay(const Rect& r)
+{
+    Rect c;
+    c.x = std::max(r.x, 0);
+    c.y = std::max(r.y, 0);
+    c.w = std::min(r.x + r.w, kWidth) - c.x;
+    c.h = std::min(r.y + r.h, kHeight) - c.y;
+    return c;
+}
+
+}  // namespace
+
+VideoLayers::VideoLayers(bool fast) : fast_(fast), composed_(static_cast<size_t>(kWidth) * kHeight * 4, 0) {}
+
+VideoLayers::~VideoLayers()
+{
+    for (Layer& l : layers_) sws_freeContext(l.scaler);
+    if (wrote_) plane_.Blank();
+}
+
+void VideoLayers::SetWindows(const std::vector<Window>& windows)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (size_t i = windows.size(); i < layers_.size(); i++) sws_freeContext(layers_[i].scaler);
+    layers_.resize(windows.size());
+    for (size_t i = 0; i < windows.size(); i++) {
+        Layer& l = layers_[i];
+        const Rect& was = l.window.rect;
+        const Rect& now = windows[i].rect;
+        if (was.x != now.x || was.y != now.y || was.w != now.w || was.h != now.h) l.filled = false;
+        l.window = windows[i];
+    }
+}
+
+std::vector<Window> VideoLayers::Windows() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<Window> windows;
+    for (const Layer& l : layers_) windows.push_back(l.window);
+    return windows;
+}
+
+bool VideoLayers::Hidden(size_t i) const
+{
+    const Window& w = layers_[i].window;
+    Rect mine = OnDisplay(w.rect);
+    if (!w.shown || mine.Empty()) return true;
+    for (size_t k = 0; k < layers_.size(); k++) {
+        const Window& o = layers_[k].window;
+        bool above = o.layer > w.layer || (o.layer == w.layer && k > i);
+        if (k != i && above && o.shown && Contains(OnDisplay(o.rect), mine)) return true;
+    }
+    return false;
+}
+
+bool VideoLayers::Put(int i, const Picture& picture, Rect crop)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (i < 0 || static_cast<size_t>(i) >= layers_.size() || Hidden(i)) return false;
+    if (picture.width <= 0 || picture.height <= 0 || !picture.data[0] || !picture.data[1]) return false;
+    Layer& l = layers_[i];
+    const Rect& r = l.window.rect;
+
+    // The crop on even pixels, inside the picture.
+    if (crop.Empty()) crop = Rect{0, 0, picture.width, picture.height};
+    crop.x = std::clamp(crop.x, 0, picture.width - 2) & ~1;
+    crop.y = std::clamp(crop.y, 0, picture.height - 2) & ~1;
+    crop.w = std::min(crop.w, picture.width - crop.x);
+    crop.h = std::min(crop.h, picture.height - crop.y);
+    if (crop.w < 2 || crop.h < 2) return false;
+
+    const uint8_t* source[3] = {picture.data[0] + static_cast<size_t>(crop.y) * picture.stride[0] + crop.x,
+                                nullptr, nullptr};
+    if (picture.format == Picture::YUV420P || picture.format == Picture::YUVJ420P) {
+        if (!picture.data[2]) return false;
+        for (int p = 1; p < 3; p++)
+            source[p] = picture.data[p] + static_cast<size_t>(crop.y / 2) * picture.stride[p] + crop.x / 2;
+    } else {
+        source[1] = picture.data[1] + static_cast<size_t>(crop.y / 2) * picture.stride[1] + crop.x;
+    }
+    l.scaler = sws_getCachedContext(l.scaler, crop.w, crop.h, FormatOf(picture.format), r.w, r.h, AV_PIX_FMT_BGR0,
+                                    fast_ ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!l.scaler) return false;
+    l.pixels.resize(static_cast<size_t>(r.w) * r.h * 4);
+    uint8_t* target[1] = {l.pixels.data()};
+    int targetStride[1] = {r.w * 4};
+    sws_scale(l.scaler, source, picture.stride, 0, crop.h, target, targetStride);
+    l.filled = true;
+    return true;
+}
+
+void VideoLayers::Compose()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    std::fill(composed_.begin(), composed_.end(), 0);
+    std::vector<size_t> order(layers_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return layers_[a].window.layer < layers_[b].window.layer; });
+    for (size_t i : order) {
+        const Layer& l = layers_[i];
+        if (!l.window.shown || !l.filled) continue;
+        const Rect& r = l.window.rect;
+        Rect c = OnDisplay(r);
+        for (int row = 0; row < c.h; row++)
+            memcpy(composed_.data() + (static_cast<size_t>(c.y + row) * kWidth + c.x) * 4,
+                   l.pixels.data() + (static_cast<size_t>(c.y - r.y + row) * r.w + (c.x - r.x)) * 4,
+                   static_cast<size_t>(c.w) * 4);
+    }
+    if (!planeTried_) {
+        planeTried_ = true;
+        if (plane_.Open()) ShowPlaneWhenAlone(plane_);
+    }
+    if (plane_.IsOpen()) {
+        plane_.Write(composed_.data());
+        wrote_ = true;
+    }
+}
+
+void VideoLayers::Clear()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (Layer& l : layers_) l.filled = false;
+    std::fill(composed_.begin(), composed_.end(), 0);
+    if (wrote_) plane_.Blank();
+    wrote_ = false;
+}
+
+std::vector<uint8_t> VideoLayers::Composed() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return composed_;
+}
+
+}  // namespace kddisplay

@@ -1,0 +1,38 @@
+// Shared by the player's tests: recordings made once by the recorder
+// stand-in and kept in the build tree, ffmpeg's decode of their frames as the
+// outside judge, and picture comparisons.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace playertest {
+
+struct FixtureSpec {
+    std::string name;                   // the file's name in the build tree's fixture folder
+    int seconds = 11;
+    int fps = 15;
+    std::vector<std::string> cameras;   // "WIDTHxHEIGHT[@BITRATE]"
+};
+
+// The recording (a host path), made on first use; empty, with why, when it
+// could not be made.
+std::string FixtureRecording(const FixtureSpec& spec, std::string* why);
+// 11 s at 15 fps, a key frame every second: 640x360 front, 320x240 rear.
+FixtureSpec TwoStreamSpec();
+
+bool HaveFfmpeg();
+// Frame `frame` of video stream `stream` of a file as ffmpeg decodes it, after
+// the filters (e.g. "scale=800:480"), four bytes a pixel (blue, green, red, x).
+// Empty when ffmpeg gave no picture of width x height.
+std::vector<uint8_t> FfmpegFrame(const std::string& path, int stream, int frame, const std::string& filters,
+                                 int width, int height);
+
+// Mean absolute difference per colour byte of two w x h pictures of four bytes a pixel.
+double MeanDifference(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int w, int h);
+
+// Runs a command and keeps its standard output; its exit status (-1 when it did not run).
+int RunStdout(const std::vector<std::string>& argv, std::string* output);
+
+}  // namespace playertest
