@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "board.h"
+#include "board_sim.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ BoardVideoPlane::~BoardVideoPlane()
 bool BoardVideoPlane::Open()
 {
     if (header_ != nullptr) return true;
-    if (!BoardIsSimulated()) return false;
+    if (!BoardIsSimulated() || BoardRoot().empty()) return false;
     std::string path = BoardPath(BOARD_PLANE_PATH);
     std::string folder = path.substr(0, path.rfind('/'));
     mkdir(folder.c_str(), 0755);

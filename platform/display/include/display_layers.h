@@ -56,7 +56,8 @@ public:
     void SetWindows(const std::vector<Window>& windows);
     std::vector<Window> Windows() const;
     // Scales the crop of the picture (empty: all of it) into window i; false
-    // when the window is not shown or lies wholly under a higher one.
+    // when the window is not shown, lies wholly under a higher one, or the
+    // board has no plane.
     bool Put(int i, const Picture& picture, Rect crop = Rect());
     // Composes the shown windows in layer order and writes the plane.
     void Compose();
@@ -73,6 +74,8 @@ private:
         SwsContext* scaler = nullptr;
     };
     bool Hidden(size_t i) const;
+    // Opens the plane on first use; false without one (nothing is drawn then).
+    bool Ready();
 
     bool fast_;
     mutable std::mutex lock_;

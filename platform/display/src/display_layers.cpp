@@ -90,10 +90,19 @@ bool VideoLayers::Hidden(size_t i) const
     return false;
 }
 
+bool VideoLayers::Ready()
+{
+    if (!planeTried_) {
+        planeTried_ = true;
+        if (plane_.Open()) ShowPlaneWhenAlone(plane_);
+    }
+    return plane_.IsOpen();
+}
+
 bool VideoLayers::Put(int i, const Picture& picture, Rect crop)
 {
     std::lock_guard<std::mutex> hold(lock_);
-    if (i < 0 || static_cast<size_t>(i) >= layers_.size() || Hidden(i)) return false;
+    if (!Ready() || i < 0 || static_cast<size_t>(i) >= layers_.size() || Hidden(i)) return false;
     if (picture.width <= 0 || picture.height <= 0 || !picture.data[0] || !picture.data[1]) return false;
     Layer& l = layers_[i];
     const Rect& r = l.window.rect;
@@ -144,11 +153,7 @@ void VideoLayers::Compose()
                    l.pixels.data() + (static_cast<size_t>(c.y - r.y + row) * r.w + (c.x - r.x)) * 4,
                    static_cast<size_t>(c.w) * 4);
     }
-    if (!planeTried_) {
-        planeTried_ = true;
-        if (plane_.Open()) ShowPlaneWhenAlone(plane_);
-    }
-    if (plane_.IsOpen()) {
+    if (Ready()) {
         plane_.Write(composed_.data());
         wrote_ = true;
     }
