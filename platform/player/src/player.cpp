@@ -53,21 +53,24 @@ void Player::Changed()
     wake_.notify_all();
 }
 
-std::string Player::SetMedia(const std::vector<std::string>& paths, bool image)
+std::string Player::SetMedia(const std::vector<std::string>& paths, bool image, size_t* failed)
 {
     std::vector<std::unique_ptr<AviSource>> files;
     FramePtr still;
     std::string why;
+    *failed = 0;
     if (image) {
         still = DecodeJpegFile(paths.front(), &why);
-        if (!still) return paths.front() + ": " + why;
+        if (!still) return why;
     } else {
         for (const std::string& path : paths) {
             auto file = std::make_unique<AviSource>();
             why = file->Open(path);
-            if (!why.empty()) return path + ": " + why;
+            if (!why.empty()) return why;
             files.push_back(std::move(file));
+            ++*failed;
         }
+        *failed = 0;
     }
     std::lock_guard<std::mutex> hold(lock_);
     StopLocked();

@@ -35,8 +35,9 @@ public:
     int Id() const { return id_; }
     QMRPLAYER_HANDLE Handle() { return reinterpret_cast<QMRPLAYER_HANDLE>(this); }
 
-    // Host paths. Empty when the files can be played, else why not.
-    std::string SetMedia(const std::vector<std::string>& paths, bool image);
+    // Host paths. Empty when the files can be played, else why not and
+    // (in *failed) which file.
+    std::string SetMedia(const std::vector<std::string>& paths, bool image, size_t* failed);
     int GetMediaInfo(int index, QMRPLAYER_MEDIA_INFO* info);
     int SetDisplay(int index, const QMRPLAYER_DISPLAY& display, int flag);
     int Play();

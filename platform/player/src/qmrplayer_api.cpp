@@ -112,12 +112,15 @@ int QMRPLAYER_SetMedia(QMRPLAYER_HANDLE handle, const QMRPLAYER_MEDIA* media)
     qmrplayer::Player* p = Find(handle);
     if (!p || !media) return Logged("QMRPLAYER_SetMedia", p, -1);
     std::string list;
-    std::vector<std::string> paths;
+    std::vector<std::string> named, paths;
     int count = media->count;
     for (int i = 0; i < QMRPLAYER_MAX_TRACK; i++) {
         std::string path = Field(media->path[i], sizeof media->path[i]);
         list += (i ? "," : "") + path;
-        if (i < count && !path.empty()) paths.push_back(BoardPath(path));
+        if (i < count && !path.empty()) {
+            named.push_back(path);
+            paths.push_back(BoardPath(path));
+        }
     }
     char details[400];
     snprintf(details, sizeof details, "path=%s count=%d multidec=%d image=%d reusedec=%d zoom=%d", list.c_str(),
@@ -126,8 +129,9 @@ int QMRPLAYER_SetMedia(QMRPLAYER_HANDLE handle, const QMRPLAYER_MEDIA* media)
         KlvTrace(-1, kWho, "media set refused: %d files, %zu named", count, paths.size());
         return Logged("QMRPLAYER_SetMedia", p, -1, "%s", details);
     }
-    std::string why = p->SetMedia(paths, media->image != 0);
-    if (!why.empty()) KlvTrace(-1, kWho, "media set refused: %s", why.c_str());
+    size_t failed = 0;
+    std::string why = p->SetMedia(paths, media->image != 0, &failed);
+    if (!why.empty()) KlvTrace(-1, kWho, "media set refused: %s: %s", named[failed].c_str(), why.c_str());
     return Logged("QMRPLAYER_SetMedia", p, why.empty() ? 0 : -1, "%s", details);
 }
 

@@ -7,8 +7,134 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "riff_avi.h"
 
 namespace playertest {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Where the parts of a recording lie, found by walking it.
+struct Layout {
+    size_t hdrl = 0;         // the "LIST" header of "hdrl"
+    size_t firstStrh = 0;    // the "strh" chunk header of stream 0
+    size_t firstStrf = 0;
+    size_t movi = 0;         // the "LIST" header of "movi"
+    size_t idx1 = 0;         // the "idx1" chunk header
+    size_t firstVideo = 0;   // the chunk header of the first video frame
+};
+
+size_t Find(const Bytes& b, const char* fourcc, size_t from)
+{
+    for (size_t i = from; i + 4 <= b.size(); i++)
+        if (memcmp(&b[i], fourcc, 4) == 0) return i;
+    return 0;
+}
+
+Layout Walk(const Bytes& b)
+{
+    Layout l;
+    for (size_t at = 12; at + 12 <= b.size();) {
+        uint32_t size = RiffGetLe32(&b[at + 4]);
+        if (memcmp(&b[at], "LIST", 4) == 0 && memcmp(&b[at + 8], "hdrl", 4) == 0) l.hdrl = at;
+        if (memcmp(&b[at], "LIST", 4) == 0 && memcmp(&b[at + 8], "movi", 4) == 0) l.movi = at;
+        if (memcmp(&b[at], "idx1", 4) == 0) l.idx1 = at;
+        at += 8 + size + (size & 1);
+    }
+    l.firstStrh = Find(b, "strh", l.hdrl);
+    l.firstStrf = Find(b, "strf", l.hdrl);
+    l.firstVideo = Find(b, "00dc", l.movi + 12);
+    return l;
+}
+
+void Put32(Bytes& b, size_t at, uint32_t value)
+{
+    if (at + 4 <= b.size()) RiffPutLe32(&b[at], value);
+}
+
+}  // namespace
+
+std::vector<Damage> RecordingDamages()
+{
+    return {
+        {"empty file", [](Bytes& b) { b.clear(); }, "shorter than a RIFF header"},
+        {"not RIFF", [](Bytes& b) { memcpy(&b[0], "RIFX", 4); }, "not an AVI file"},
+        {"cut in half", [](Bytes& b) { b.resize(b.size() / 2); }, "cut short"},
+        {"cut after the headers", [](Bytes& b) { b.resize(Walk(b).movi + 12); }, "cut short"},
+        {"last byte missing", [](Bytes& b) { b.pop_back(); }, "cut short"},
+        {"power cut: no index",
+         [](Bytes& b) {
+             b.resize(Walk(b).idx1);
+             Put32(b, 4, static_cast<uint32_t>(b.size() - 8));
+         },
+         "no index"},
+        {"zeroed index",
+         [](Bytes& b) {
+             Layout l = Walk(b);
+             memset(&b[l.idx1 + 8], 0, RiffGetLe32(&b[l.idx1 + 4]));
+         },
+         "names no frame"},
+        {"garbage size of the header list", [](Bytes& b) { Put32(b, Walk(b).hdrl + 4, 0xFFFFFFF0u); },
+         "runs past the end"},
+        {"garbage size of a stream header", [](Bytes& b) { Put32(b, Walk(b).firstStrh + 4, 0x7FFFFFFFu); },
+         "past its list"},
+        {"garbage size of the movi list", [](Bytes& b) { Put32(b, Walk(b).movi + 4, 0xFFFFFF00u); },
+         "runs past the end"},
+        {"garbage size of the index", [](Bytes& b) { Put32(b, Walk(b).idx1 + 4, 0x7FFFFFF0u); },
+         "runs past the end"},
+        {"garbage size of a frame chunk",
+         [](Bytes& b) {
+             size_t at = Walk(b).firstVideo;
+             Put32(b, at + 4, RiffGetLe32(&b[at + 4]) + 12345);
+         },
+         "chunk"},
+        {"garbage size in an index entry",
+         [](Bytes& b) {
+             // The second video entry; the first one sets where offsets count from.
+             Layout l = Walk(b);
+             size_t entry = Find(b, "00dc", Find(b, "00dc", l.idx1 + 8) + 4);
+             Put32(b, entry + 12, 0x00FFFFFFu);
+         },
+         "index entry"},
+        {"garbage over the frames",
+         [](Bytes& b) {
+             Layout l = Walk(b);
+             uint32_t seed = 12345;
+             for (size_t i = l.firstVideo + 4096; i < l.idx1; i++) {
+                 seed = seed * 1103515245u + 12345u;
+                 b[i] = static_cast<uint8_t>(seed >> 16);
+             }
+         },
+         "does not match its chunk"},
+        {"a picture of 100000 pixels", [](Bytes& b) { Put32(b, Walk(b).firstStrf + 12, 100000); }, "picture of"},
+        {"no frame rate", [](Bytes& b) { Put32(b, Walk(b).firstStrh + 8 + 24, 0); }, "frame rate"},
+        {"an unplayed codec",
+         [](Bytes& b) {
+             Layout l = Walk(b);
+             memcpy(&b[l.firstStrh + 8 + 4], "MJPG", 4);
+             memcpy(&b[l.firstStrf + 8 + 16], "MJPG", 4);
+         },
+         "is not played"},
+    };
+}
+
+std::vector<uint8_t> LoadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool SaveFile(const std::string& path, const std::vector<uint8_t>& data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(out);
+}
 
 int RunStdout(const std::vector<std::string>& argv, std::string* output)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,19 @@ std::vector<uint8_t> FfmpegFrame(const std::string& path, int stream, int frame,
 
 // Mean absolute difference per colour byte of two w x h pictures of four bytes a pixel.
 double MeanDifference(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int w, int h);
+
+// One way a recording comes damaged, and the words of the reason a reader gives.
+struct Damage {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> apply;
+    const char* reason;
+};
+// Cuts, zeroed and garbage sizes, garbage frames, impossible headers: each
+// applied to the bytes of a good recording in the recorder's layout.
+std::vector<Damage> RecordingDamages();
+
+std::vector<uint8_t> LoadFile(const std::string& path);
+bool SaveFile(const std::string& path, const std::vector<uint8_t>& data);
 
 // Runs a command and keeps its standard output; its exit status (-1 when it did not run).
 int RunStdout(const std::vector<std::string>& argv, std::string* output);
