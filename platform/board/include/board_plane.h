@@ -5,9 +5,9 @@
 // 800 x 480 pixels of four bytes (blue, green, red, unused), rows top first.
 // The screen's display composes it under its transparent pixels.
 //
-// Writers put whole pictures under an exclusive lock on the file; readers
-// take a consistent copy through the header's sequence (odd while a picture
-// is being written) and retry, so neither side waits for the other.
+// Writers put whole pictures under an exclusive lock on the file, readers
+// copy under a shared one, so no copy is ever half of one picture and half
+// of the next; the header's sequence counts the pictures.
 #pragma once
 
 #include <cstddef>

@@ -18,8 +18,6 @@ namespace {
 
 const char kMagic[8] = "KDPLANE";
 const size_t kPictureBytes = static_cast<size_t>(BOARD_PLANE_WIDTH) * BOARD_PLANE_HEIGHT * 4;
-// A reader that keeps meeting a writer takes the last copy as it is.
-const int kReadTries = 4;
 
 uint32_t Load(const uint32_t* word)
 {
@@ -31,11 +29,13 @@ void Store(uint32_t* word, uint32_t value)
     __atomic_store_n(word, value, __ATOMIC_RELEASE);
 }
 
+// Writers hold the file exclusively, readers shared: a copy is never torn,
+// and either side waits at most for one copy of a picture.
 class FileLock {
 public:
-    explicit FileLock(int fd) : fd_(fd)
+    FileLock(int fd, int mode) : fd_(fd)
     {
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        while (flock(fd_, mode) != 0 && errno == EINTR) {
         }
     }
     ~FileLock() { flock(fd_, LOCK_UN); }
@@ -66,7 +66,7 @@ bool BoardVideoPlane::Open()
     size_t size = BOARD_PLANE_HEADER_SIZE + kPictureBytes;
     void* map = MAP_FAILED;
     {
-        FileLock hold(fd);
+        FileLock hold(fd, LOCK_EX);
         struct stat info;
         if (fstat(fd, &info) == 0 && (static_cast<size_t>(info.st_size) >= size || ftruncate(fd, size) == 0))
             map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -107,7 +107,7 @@ void BoardVideoPlane::Close()
 void BoardVideoPlane::Put(const uint8_t* pixels, bool shown)
 {
     if (header_ == nullptr) return;
-    FileLock hold(fd_);
+    FileLock hold(fd_, LOCK_EX);
     uint32_t sequence = Load(&header_->sequence);
     Store(&header_->sequence, sequence | 1);
     if (pixels != nullptr)
@@ -134,16 +134,13 @@ bool BoardVideoPlane::Read(int x, int y, int w, int h, std::vector<uint8_t>* out
     if (header_ == nullptr || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > BOARD_PLANE_WIDTH ||
         y + h > BOARD_PLANE_HEIGHT)
         return false;
+    FileLock hold(fd_, LOCK_SH);
+    if (!Load(&header_->shown)) return false;
     out->resize(static_cast<size_t>(w) * h * 4);
-    for (int attempt = 0; attempt < kReadTries; attempt++) {
-        uint32_t before = Load(&header_->sequence);
-        if (!Load(&header_->shown)) return false;
-        for (int row = 0; row < h; row++)
-            memcpy(out->data() + static_cast<size_t>(row) * w * 4, pixels_ + (y + row) * Stride() + x * 4,
-                   static_cast<size_t>(w) * 4);
-        if ((before & 1) == 0 && Load(&header_->sequence) == before) break;
-    }
-    return Load(&header_->shown) != 0;
+    for (int row = 0; row < h; row++)
+        memcpy(out->data() + static_cast<size_t>(row) * w * 4, pixels_ + (y + row) * Stride() + x * 4,
+               static_cast<size_t>(w) * 4);
+    return true;
 }
 
 bool BoardVideoPlane::Shown() const

@@ -113,12 +113,8 @@ TEST_F(BoardPlane, AReaderNeverSeesHalfOfOnePictureAndHalfOfTheNext)
     std::vector<uint8_t> dark = Solid(10), light = Solid(240);
     writer.Write(dark.data());
     std::atomic<bool> stop{false};
-    // Faster than any player or camera, yet with the pauses every writer has.
     std::thread writing([&] {
-        for (int i = 0; !stop; i++) {
-            writer.Write(i % 2 ? dark.data() : light.data());
-            usleep(2000);
-        }
+        for (int i = 0; !stop; i++) writer.Write(i % 2 ? dark.data() : light.data());
     });
     int torn = 0, reads = 0;
     std::vector<uint8_t> out;
