@@ -45,8 +45,10 @@ TEST_F(ReplayOnBoard, ThePlaneHoldsEachStreamInItsLayoutWindow)
     int frame = (time * 15 + 500) / 1000;
     std::string host = board->Path(kRecording);
     for (int offset : {0, 3}) {
-        std::vector<uint8_t> front = playertest::FfmpegFrame(host, 0, frame + offset, "scale=800:480:flags=bilinear", 800, 480);
-        std::vector<uint8_t> rear = playertest::FfmpegFrame(host, 1, frame + offset, "scale=400:240:flags=bilinear", 400, 240);
+        std::vector<uint8_t> front =
+            playertest::FfmpegFrame(host, 0, frame + offset, playertest::DisplayScale(800, 480), 800, 480);
+        std::vector<uint8_t> rear =
+            playertest::FfmpegFrame(host, 1, frame + offset, playertest::DisplayScale(400, 240), 400, 240);
         ASSERT_FALSE(front.empty());
         ASSERT_FALSE(rear.empty());
         // Stream 0 where the inset does not cover it: the lower half.

@@ -44,10 +44,10 @@ struct Window {
     bool shown = false;
 };
 
+// Pictures of different windows may be put from different threads at once.
 class VideoLayers {
 public:
-    // fast: the cheapest scaling, for live pictures.
-    explicit VideoLayers(bool fast = false);
+    VideoLayers();
     ~VideoLayers();
     VideoLayers(const VideoLayers&) = delete;
     VideoLayers& operator=(const VideoLayers&) = delete;
@@ -59,27 +59,38 @@ public:
     // when the window is not shown, lies wholly under a higher one, or the
     // board has no plane.
     bool Put(int i, const Picture& picture, Rect crop = Rect());
-    // Composes the shown windows in layer order and writes the plane.
+    // Window i shows nothing until its next picture.
+    void Forget(int i);
+    // Composes the shown windows in layer order and writes the plane: Draw,
+    // then Show.
     void Compose();
+    void Draw();
+    void Show();
     // Forgets the pictures and blanks the plane.
     void Clear();
     // The last composed display, 800 x 480 x 4 bytes (blue, green, red, unused).
     std::vector<uint8_t> Composed() const;
 
 private:
+    // A window and its picture, scaled in two steps: to the window's size in
+    // YUV, then to the display's pixels (cheaper than both at once).
     struct Layer {
+        ~Layer();
+        std::mutex lock;                 // the picture; the window changes under both locks
         Window window;
-        std::vector<uint8_t> pixels;   // rect.w x rect.h x 4
+        std::vector<uint8_t> pixels;     // rect.w x rect.h x 4
+        std::vector<uint8_t> yuv;        // the picture at the window's size
         bool filled = false;
-        SwsContext* scaler = nullptr;
+        SwsContext* resize = nullptr;
+        SwsContext* convert = nullptr;
     };
     bool Hidden(size_t i) const;
     // Opens the plane on first use; false without one (nothing is drawn then).
     bool Ready();
+    static bool Scale(Layer& l, const Picture& picture, const Rect& crop);
 
-    bool fast_;
     mutable std::mutex lock_;
-    std::vector<Layer> layers_;
+    std::vector<std::shared_ptr<Layer>> layers_;
     std::vector<uint8_t> composed_;
     BoardVideoPlane plane_;
     bool planeTried_ = false;

@@ -47,21 +47,27 @@ Rect OnDisplay(const Rect& r)
 
 }  // namespace
 
-VideoLayers::VideoLayers(bool fast) : fast_(fast), composed_(static_cast<size_t>(kWidth) * kHeight * 4, 0) {}
+VideoLayers::Layer::~Layer()
+{
+    sws_freeContext(resize);
+    sws_freeContext(convert);
+}
+
+VideoLayers::VideoLayers() : composed_(static_cast<size_t>(kWidth) * kHeight * 4, 0) {}
 
 VideoLayers::~VideoLayers()
 {
-    for (Layer& l : layers_) sws_freeContext(l.scaler);
     if (wrote_) plane_.Blank();
 }
 
 void VideoLayers::SetWindows(const std::vector<Window>& windows)
 {
     std::lock_guard<std::mutex> hold(lock_);
-    for (size_t i = windows.size(); i < layers_.size(); i++) sws_freeContext(layers_[i].scaler);
     layers_.resize(windows.size());
     for (size_t i = 0; i < windows.size(); i++) {
-        Layer& l = layers_[i];
+        if (!layers_[i]) layers_[i] = std::make_shared<Layer>();
+        Layer& l = *layers_[i];
+        std::lock_guard<std::mutex> picture(l.lock);
         const Rect& was = l.window.rect;
         const Rect& now = windows[i].rect;
         if (was.x != now.x || was.y != now.y || was.w != now.w || was.h != now.h) l.filled = false;
@@ -73,17 +79,17 @@ std::vector<Window> VideoLayers::Windows() const
 {
     std::lock_guard<std::mutex> hold(lock_);
     std::vector<Window> windows;
-    for (const Layer& l : layers_) windows.push_back(l.window);
+    for (const auto& l : layers_) windows.push_back(l->window);
     return windows;
 }
 
 bool VideoLayers::Hidden(size_t i) const
 {
-    const Window& w = layers_[i].window;
+    const Window& w = layers_[i]->window;
     Rect mine = OnDisplay(w.rect);
     if (!w.shown || mine.Empty()) return true;
     for (size_t k = 0; k < layers_.size(); k++) {
-        const Window& o = layers_[k].window;
+        const Window& o = layers_[k]->window;
         bool above = o.layer > w.layer || (o.layer == w.layer && k > i);
         if (k != i && above && o.shown && Contains(OnDisplay(o.rect), mine)) return true;
     }
@@ -101,11 +107,14 @@ bool VideoLayers::Ready()
 
 bool VideoLayers::Put(int i, const Picture& picture, Rect crop)
 {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!Ready() || i < 0 || static_cast<size_t>(i) >= layers_.size() || Hidden(i)) return false;
+    std::shared_ptr<Layer> layer;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!Ready() || i < 0 || static_cast<size_t>(i) >= layers_.size() || Hidden(i)) return false;
+        layer = layers_[i];
+    }
     if (picture.width <= 0 || picture.height <= 0 || !picture.data[0] || !picture.data[1]) return false;
-    Layer& l = layers_[i];
-    const Rect& r = l.window.rect;
+    if (picture.format != Picture::NV21 && picture.format != Picture::NV12 && !picture.data[2]) return false;
 
     // The crop on even pixels, inside the picture.
     if (crop.Empty()) crop = Rect{0, 0, picture.width, picture.height};
@@ -114,37 +123,77 @@ bool VideoLayers::Put(int i, const Picture& picture, Rect crop)
     crop.w = std::min(crop.w, picture.width - crop.x);
     crop.h = std::min(crop.h, picture.height - crop.y);
     if (crop.w < 2 || crop.h < 2) return false;
+    std::lock_guard<std::mutex> hold(layer->lock);
+    return Scale(*layer, picture, crop);
+}
 
-    const uint8_t* source[3] = {picture.data[0] + static_cast<size_t>(crop.y) * picture.stride[0] + crop.x,
+bool VideoLayers::Scale(Layer& l, const Picture& picture, const Rect& crop)
+{
+    const Rect& r = l.window.rect;
+    bool planar = picture.format == Picture::YUV420P || picture.format == Picture::YUVJ420P;
+    const uint8_t* source[4] = {picture.data[0] + static_cast<size_t>(crop.y) * picture.stride[0] + crop.x, nullptr,
                                 nullptr, nullptr};
-    if (picture.format == Picture::YUV420P || picture.format == Picture::YUVJ420P) {
-        if (!picture.data[2]) return false;
+    int stride[4] = {picture.stride[0], picture.stride[1], picture.stride[2], 0};
+    if (planar) {
         for (int p = 1; p < 3; p++)
             source[p] = picture.data[p] + static_cast<size_t>(crop.y / 2) * picture.stride[p] + crop.x / 2;
     } else {
         source[1] = picture.data[1] + static_cast<size_t>(crop.y / 2) * picture.stride[1] + crop.x;
     }
-    l.scaler = sws_getCachedContext(l.scaler, crop.w, crop.h, FormatOf(picture.format), r.w, r.h, AV_PIX_FMT_BGR0,
-                                    fast_ ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!l.scaler) return false;
+
+    // Step one, unless the picture already is planar YUV of the window's size.
+    AVPixelFormat yuv = picture.format == Picture::YUVJ420P ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    if (!planar || crop.w != r.w || crop.h != r.h) {
+        int cw = (r.w + 1) / 2, ch = (r.h + 1) / 2;
+        l.yuv.resize(static_cast<size_t>(r.w) * r.h + 2 * static_cast<size_t>(cw) * ch);
+        uint8_t* planes[4] = {l.yuv.data(), l.yuv.data() + static_cast<size_t>(r.w) * r.h,
+                              l.yuv.data() + static_cast<size_t>(r.w) * r.h + static_cast<size_t>(cw) * ch, nullptr};
+        int strides[4] = {r.w, cw, cw, 0};
+        l.resize = sws_getCachedContext(l.resize, crop.w, crop.h, FormatOf(picture.format), r.w, r.h, yuv,
+                                        SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        if (!l.resize) return false;
+        sws_scale(l.resize, source, stride, 0, crop.h, planes, strides);
+        for (int p = 0; p < 4; p++) {
+            source[p] = planes[p];
+            stride[p] = strides[p];
+        }
+    }
+    l.convert = sws_getCachedContext(l.convert, r.w, r.h, yuv, r.w, r.h, AV_PIX_FMT_BGR0, SWS_POINT, nullptr,
+                                     nullptr, nullptr);
+    if (!l.convert) return false;
     l.pixels.resize(static_cast<size_t>(r.w) * r.h * 4);
-    uint8_t* target[1] = {l.pixels.data()};
-    int targetStride[1] = {r.w * 4};
-    sws_scale(l.scaler, source, picture.stride, 0, crop.h, target, targetStride);
+    uint8_t* target[4] = {l.pixels.data(), nullptr, nullptr, nullptr};
+    int targetStride[4] = {r.w * 4, 0, 0, 0};
+    sws_scale(l.convert, source, stride, 0, r.h, target, targetStride);
     l.filled = true;
     return true;
 }
 
+void VideoLayers::Forget(int i)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (i < 0 || static_cast<size_t>(i) >= layers_.size()) return;
+    std::lock_guard<std::mutex> picture(layers_[i]->lock);
+    layers_[i]->filled = false;
+}
+
 void VideoLayers::Compose()
+{
+    Draw();
+    Show();
+}
+
+void VideoLayers::Draw()
 {
     std::lock_guard<std::mutex> hold(lock_);
     std::fill(composed_.begin(), composed_.end(), 0);
     std::vector<size_t> order(layers_.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return layers_[a].window.layer < layers_[b].window.layer; });
+                     [&](size_t a, size_t b) { return layers_[a]->window.layer < layers_[b]->window.layer; });
     for (size_t i : order) {
-        const Layer& l = layers_[i];
+        const Layer& l = *layers_[i];
+        std::lock_guard<std::mutex> picture(layers_[i]->lock);
         if (!l.window.shown || !l.filled) continue;
         const Rect& r = l.window.rect;
         Rect c = OnDisplay(r);
@@ -153,6 +202,11 @@ void VideoLayers::Compose()
                    l.pixels.data() + (static_cast<size_t>(c.y - r.y + row) * r.w + (c.x - r.x)) * 4,
                    static_cast<size_t>(c.w) * 4);
     }
+}
+
+void VideoLayers::Show()
+{
+    std::lock_guard<std::mutex> hold(lock_);
     if (Ready()) {
         plane_.Write(composed_.data());
         wrote_ = true;
@@ -162,7 +216,10 @@ void VideoLayers::Compose()
 void VideoLayers::Clear()
 {
     std::lock_guard<std::mutex> hold(lock_);
-    for (Layer& l : layers_) l.filled = false;
+    for (auto& l : layers_) {
+        std::lock_guard<std::mutex> picture(l->lock);
+        l->filled = false;
+    }
     std::fill(composed_.begin(), composed_.end(), 0);
     if (wrote_) plane_.Blank();
     wrote_ = false;

@@ -156,7 +156,7 @@ TEST_F(DisplayLayers, CameraPicturesInNv21LookAsTheirPlanarSelves)
     camera.data[0] = nv21.data();
     camera.data[1] = nv21.data() + 64 * 48;
     camera.stride[0] = camera.stride[1] = 64;
-    VideoLayers layers(true);
+    VideoLayers layers;
     layers.SetWindows({Win(0, 0, 800, 480, 1), Win(400, 0, 400, 240, 2)});
     ASSERT_TRUE(layers.Put(0, camera));
     ASSERT_TRUE(layers.Put(1, red.picture));

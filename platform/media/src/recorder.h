@@ -57,7 +57,7 @@ private:
     bool seamless_ = true;
     bool peekAudio_ = false;
     std::vector<uint8_t> userData_;
-    kddisplay::VideoLayers live_{true};
+    kddisplay::VideoLayers live_;
     kddisplay::Rect liveCrop_[QMRBB_MAX_VIDEO];
 };
 

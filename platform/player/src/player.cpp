@@ -32,7 +32,20 @@ bool WriteWhole(const std::string& hostPath, const std::vector<uint8_t>& data)
 
 }  // namespace
 
-Player::Player(int id, QMRPLAYER_CALLBACK callback, void* user) : id_(id), callback_(callback), user_(user)
+namespace {
+
+// Enough threads to scale and compose pictures faster than they decode, and
+// some cores left to the decoders.
+int PresenterThreads()
+{
+    unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores / 2, 1u, 6u));
+}
+
+}  // namespace
+
+Player::Player(int id, QMRPLAYER_CALLBACK callback, void* user)
+    : id_(id), callback_(callback), user_(user), presenter_(PresenterThreads())
 {
     worker_ = std::thread([this] { Run(); });
 }
@@ -141,8 +154,8 @@ int Player::SetDisplay(int index, const QMRPLAYER_DISPLAY& d, int flag)
     w.rect = kddisplay::Rect{d.x, d.y, d.width, d.height};
     w.layer = d.layer;
     w.shown = d.shown != 0 && d.width > 0 && d.height > 0;
-    layers_.SetWindows(windows_);
-    if (playing_) Show();
+    presenter_.SetWindows(windows_);
+    if (playing_) Show(true);
     return 0;
 }
 
@@ -212,17 +225,16 @@ void Player::Fill(Track& t)
     }
 }
 
-void Player::Show()
+void Player::Show(bool wait)
 {
-    int top = MainWindow();
-    for (size_t i = 0; i < tracks_.size(); i++) {
-        const AVFrame* frame = tracks_[i].info ? tracks_[i].current.get() : still_.get();
-        if (!frame) continue;
-        layers_.Put(static_cast<int>(i), PictureOf(frame),
-                    static_cast<int>(i) == top ? zoom_ : kddisplay::Rect());
+    std::vector<FramePtr> frames;
+    for (const Track& t : tracks_) {
+        const AVFrame* frame = t.info ? t.current.get() : still_.get();
+        frames.emplace_back(frame ? av_frame_clone(frame) : nullptr);
     }
-    layers_.Compose();
+    presenter_.Submit(std::move(frames), MainWindow(), zoom_);
     presented_++;
+    if (wait) presenter_.Drain();
 }
 
 void Player::Anchor(int64_t mediaUs)
@@ -263,6 +275,7 @@ void Player::Run()
         }
         clock_ = due;
         if (end) {
+            presenter_.Drain();
             finished_ = true;
             events_.push_back(QMR_EVT_EOS);
             ended_.notify_all();
@@ -276,7 +289,7 @@ void Player::Run()
                 if (i == 0) position_ = TimeOf(t, t.current.get());
             }
         }
-        Show();
+        Show(false);
         if (!started_) {
             started_ = true;
             events_.push_back(QMR_EVT_START);
@@ -311,7 +324,7 @@ int Player::Play()
         full.layer = 1;
         full.shown = true;
         windows_.push_back(full);
-        layers_.SetWindows(windows_);
+        presenter_.SetWindows(windows_);
     }
     for (Track& t : tracks_) {
         t.current.reset();
@@ -327,7 +340,7 @@ int Player::Play()
     presented_ = 0;
     Anchor(0);
     if (still_) {
-        Show();
+        Show(true);
         started_ = true;
         events_.push_back(QMR_EVT_START);
     }
@@ -344,7 +357,7 @@ void Player::StopLocked()
         Reposition(t, 0);
     }
     position_ = clock_ = 0;
-    layers_.Clear();
+    presenter_.Clear();
     events_.push_back(QMR_EVT_STOP);
     ended_.notify_all();
     Changed();
@@ -365,7 +378,7 @@ int Player::Reset()
     files_.clear();
     still_.reset();
     windows_.clear();
-    layers_.SetWindows(windows_);
+    presenter_.SetWindows(windows_);
     zoom_ = kddisplay::Rect();
     return 0;
 }
@@ -416,7 +429,7 @@ void Player::SeekTo(int64_t us)
                 t.ready.pop_front();
             }
         }
-        Show();
+        Show(true);
     }
     Changed();
 }
@@ -458,7 +471,7 @@ int Player::Zoom(const QMRPLAYER_RECT& rect)
     std::lock_guard<std::mutex> hold(lock_);
     if (rect.x < 0 || rect.y < 0 || rect.width < 0 || rect.height < 0) return -1;
     zoom_ = kddisplay::Rect{rect.x, rect.y, rect.width, rect.height};
-    if (playing_) Show();
+    if (playing_) Show(true);
     return 0;
 }
 

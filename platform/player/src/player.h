@@ -2,10 +2,10 @@
 // thread that decodes every stream and presents its frames at their media
 // time, measured on the monotonic clock from the last start, seek or resume.
 //
-// One lock guards everything; the worker holds it while it decodes and
-// presents a frame and lets go while it waits for the next one, so a call
-// waits at most one frame. Events are handed to the callback by the worker
-// with the lock released.
+// One lock guards everything; the worker holds it while it decodes a frame
+// and hands it to the presenter, and lets go while it waits for the next
+// one, so a call waits at most one frame. Events are handed to the callback
+// by the worker with the lock released.
 #pragma once
 
 #include <chrono>
@@ -20,6 +20,7 @@
 
 #include "avi_source.h"
 #include "display_layers.h"
+#include "presenter.h"
 #include "qmrplayer.h"
 #include "video_codec.h"
 
@@ -82,7 +83,8 @@ private:
     int64_t TimeOf(const Track& t, const AVFrame* frame) const;
     void Reposition(Track& t, int64_t frame);
     void SeekTo(int64_t us);
-    void Show();
+    // Hands the pictures shown now to the presenter; wait: until they are on the plane.
+    void Show(bool wait);
     void Anchor(int64_t mediaUs);
     // The window that fills the screen: the largest shown, the highest of equals.
     int MainWindow() const;
@@ -107,7 +109,7 @@ private:
     std::vector<Track> tracks_;
     int decoderThreads_ = 0;
     std::vector<kddisplay::Window> windows_;
-    kddisplay::VideoLayers layers_;
+    Presenter presenter_;
     kddisplay::Rect zoom_;
 
     bool playing_ = false;

@@ -250,8 +250,8 @@ TEST_F(PlayerApi, ZoomShowsTheRectangleOfTheMainStreamInItsWindow)
     std::vector<uint8_t> shown = PlaneRect(0, 0, 800, 480);
     std::string host = board.Path(kRecording);
     std::vector<uint8_t> zoomed =
-        playertest::FfmpegFrame(host, 0, frame, "crop=400:240:100:60,scale=800:480:flags=bilinear", 800, 480);
-    std::vector<uint8_t> whole = playertest::FfmpegFrame(host, 0, frame, "scale=800:480:flags=bilinear", 800, 480);
+        playertest::FfmpegFrame(host, 0, frame, "crop=400:240:100:60," + playertest::DisplayScale(800, 480), 800, 480);
+    std::vector<uint8_t> whole = playertest::FfmpegFrame(host, 0, frame, playertest::DisplayScale(800, 480), 800, 480);
     ASSERT_FALSE(zoomed.empty());
     ASSERT_FALSE(whole.empty());
     double d = playertest::MeanDifference(shown.data(), 3200, zoomed.data(), 3200, 800, 480);
@@ -310,7 +310,7 @@ TEST_F(PlayerApi, APictureIsShownWholeAndRefusesWhatOnlyVideoDoes)
     ASSERT_EQ(QMRPLAYER_Play(handle), 0);
     ASSERT_TRUE(WaitFor(QMR_EVT_START, 1, 2000));
     std::vector<uint8_t> shown = PlaneRect(0, 0, 800, 480);
-    std::vector<uint8_t> expected = playertest::FfmpegFrame(picture, 0, 0, "scale=800:480:flags=bilinear", 800, 480);
+    std::vector<uint8_t> expected = playertest::FfmpegFrame(picture, 0, 0, playertest::DisplayScale(800, 480, true), 800, 480);
     ASSERT_FALSE(expected.empty());
     EXPECT_LT(playertest::MeanDifference(shown.data(), 3200, expected.data(), 3200, 800, 480), 3.0);
     EXPECT_NE(QMRPLAYER_Pause(handle), 0);

@@ -218,6 +218,12 @@ std::vector<uint8_t> FfmpegFrame(const std::string& path, int stream, int frame,
     return std::vector<uint8_t>(output.begin(), output.end());
 }
 
+std::string DisplayScale(int width, int height, bool fullRange)
+{
+    return "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=fast_bilinear,format=" +
+           (fullRange ? "yuvj420p" : "yuv420p");
+}
+
 double MeanDifference(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int w, int h)
 {
     uint64_t sum = 0;

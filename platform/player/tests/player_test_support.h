@@ -30,6 +30,10 @@ bool HaveFfmpeg();
 std::vector<uint8_t> FfmpegFrame(const std::string& path, int stream, int frame, const std::string& filters,
                                  int width, int height);
 
+// The filters that scale a picture as the display does: to the window's size
+// in YUV, then to the display's pixels.
+std::string DisplayScale(int width, int height, bool fullRange = false);
+
 // Mean absolute difference per colour byte of two w x h pictures of four bytes a pixel.
 double MeanDifference(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int w, int h);
 
