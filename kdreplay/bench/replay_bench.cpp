@@ -6,6 +6,7 @@
 //  - the time from a play request to the first picture in the video plane.
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,11 +62,24 @@ double Since(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double TimeCommand(const std::vector<std::string>& argv)
+// User and system seconds of this process (who = RUSAGE_SELF) or of its ended children.
+double CpuSeconds(int who)
 {
+    struct rusage u;
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall seconds of a command; its CPU seconds in *cpu.
+double TimeCommand(const std::vector<std::string>& argv, double* cpu)
+{
+    double before = CpuSeconds(RUSAGE_CHILDREN);
     Clock::time_point t0 = Clock::now();
     int status = playertest::RunStdout(argv, nullptr);
-    return status == 0 ? Since(t0) : -1;
+    double wall = Since(t0);
+    *cpu = CpuSeconds(RUSAGE_CHILDREN) - before;
+    return status == 0 ? wall : -1;
 }
 
 qmrplayer::Player* MakeWindows(qmrplayer::Player* p)
@@ -85,10 +99,10 @@ void BM_DecodeAndComposeAgainstFfmpeg(benchmark::State& state)
     kdtest::BoardFolder board;
     std::string file = Recording(state);
     if (file.empty()) return;
-    std::vector<double> player, ffmpegDefault, ffmpegVideo;
-    double frames = 0;
+    std::vector<double> player, ffmpegDefault, ffmpegVideo, playerCpu, ffmpegCpu;
+    double frames = 0, cpu = 0;
     for (auto _ : state) {
-        for (int run = 0; run < 3; run++) {
+        for (int run = 0; run < 5; run++) {
             qmrplayer::Player p(1, nullptr, nullptr);
             p.SetPaced(false);
             size_t failed = 0;
@@ -97,18 +111,24 @@ void BM_DecodeAndComposeAgainstFfmpeg(benchmark::State& state)
                 return;
             }
             MakeWindows(&p);
+            double cpu0 = CpuSeconds(RUSAGE_SELF);
             Clock::time_point t0 = Clock::now();
             p.Play();
             p.WaitForEnd(300000);
             player.push_back(Since(t0));
+            playerCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpu0);
             frames = static_cast<double>(p.Presented());
-            ffmpegDefault.push_back(TimeCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-"}));
+            ffmpegDefault.push_back(
+                TimeCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-"}, &cpu));
+            ffmpegCpu.push_back(cpu);
             ffmpegVideo.push_back(
-                TimeCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-map", "0:v", "-f", "null", "-"}));
+                TimeCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-map", "0:v", "-f", "null", "-"}, &cpu));
         }
     }
     double mine = Median(player);
     state.counters["player_s"] = mine;
+    state.counters["player_cpu_s"] = Median(playerCpu);
+    state.counters["ffmpeg_cpu_s"] = Median(ffmpegCpu);
     state.counters["player_pictures_per_s"] = frames / mine;
     state.counters["ffmpeg_s"] = Median(ffmpegDefault);
     state.counters["ffmpeg_all_video_s"] = Median(ffmpegVideo);

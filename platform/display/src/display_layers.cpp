@@ -186,7 +186,11 @@ void VideoLayers::Compose()
 void VideoLayers::Draw()
 {
     std::lock_guard<std::mutex> hold(lock_);
-    std::fill(composed_.begin(), composed_.end(), 0);
+    // Black where no window is; a window over the whole display leaves none.
+    bool covered = false;
+    for (const auto& l : layers_)
+        covered |= l->window.shown && l->filled && Contains(OnDisplay(l->window.rect), Rect{0, 0, kWidth, kHeight});
+    if (!covered) std::fill(composed_.begin(), composed_.end(), 0);
     std::vector<size_t> order(layers_.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),

@@ -17,6 +17,9 @@ namespace {
 const char* const kWho = "QMRPLAYER";
 // Presentations later than this make one data-flow event per play.
 const auto kLate = std::chrono::seconds(1);
+// Frame threads of each decoder: as fast as more, and a first picture
+// after only a few frames handed in.
+const int kDecoderThreads = 4;
 
 bool WriteWhole(const std::string& hostPath, const std::vector<uint8_t>& data)
 {
@@ -98,7 +101,7 @@ std::string Player::SetMedia(const std::vector<std::string>& paths, bool image, 
             t.source = files_[f].get();
             t.info = &files_[f]->Video()[v];
             t.decoder = std::make_unique<Decoder>();
-            why = t.decoder->Open(false, decoderThreads_);
+            why = t.decoder->Open(false, kDecoderThreads);
             if (!why.empty()) {
                 tracks_.clear();
                 files_.clear();
@@ -520,12 +523,6 @@ void Player::SetPaced(bool paced)
     std::lock_guard<std::mutex> hold(lock_);
     paced_ = paced;
     Changed();
-}
-
-void Player::SetDecoderThreads(int threads)
-{
-    std::lock_guard<std::mutex> hold(lock_);
-    decoderThreads_ = threads;
 }
 
 uint64_t Player::Presented()

@@ -57,8 +57,6 @@ public:
 
     // Benchmarks: unpaced, frames follow one another as fast as they decode.
     void SetPaced(bool paced);
-    // Decoder threads for the next media set (0: as many as the machine has).
-    void SetDecoderThreads(int threads);
     // Pictures presented since the last play started.
     uint64_t Presented();
     // Waits until the play ended (every stream presented to its end).
@@ -107,7 +105,6 @@ private:
     std::vector<std::unique_ptr<AviSource>> files_;
     FramePtr still_;               // image mode
     std::vector<Track> tracks_;
-    int decoderThreads_ = 0;
     std::vector<kddisplay::Window> windows_;
     Presenter presenter_;
     kddisplay::Rect zoom_;
