@@ -39,7 +39,9 @@ int main(int argc, char** argv)
     SystemMessageInit(PLAYER_SYSTEM_MESSAGE_KEY, PLAYER_PROCESS_NAME);
     TimerInit(PLAYER_TIMER_NAME, PLAYER_TIMER_COUNT, PlayerTimerCallback);
 
-    PlayerInit(1);
+    // Replies go to the screen that started the player; one started by hand
+    // has none to answer, and its replies would only fill the queue.
+    PlayerInit(AppIsRunning(PLAYER_SCREEN_NAME) > 0 ? 1 : 0);
     PlayerCreateThread();
 
     if (request.filePath[0][0] != '\0' || refused) {

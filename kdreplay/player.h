@@ -15,6 +15,7 @@
 
 #define PLAYER_PROCESS_NAME "KdReplay"
 #define PLAYER_BOARD_NAME "kdreplay"
+#define PLAYER_SCREEN_NAME "kdscreen"
 #define PLAYER_SYSTEM_MESSAGE_KEY 54325432
 #define PLAYER_TIMER_NAME "Player"
 #define PLAYER_TIMER_COUNT 3

@@ -194,6 +194,7 @@ void PlayerInit(int gui)
     snprintf(playerInfo.version, sizeof(playerInfo.version), "%d.%d%d", PLAYER_VERSION_MAJOR, PLAYER_VERSION_MINOR,
              PLAYER_VERSION_PATCH);
     playerContext.gui = gui;
+    if (!gui) PlayerDebug(0, "no kdscreen: the player answers nobody\n");
     PLAYER_VP_Init();
 }
 

@@ -142,8 +142,11 @@ struct PlayerOnBoard {
     {
         std::filesystem::create_directories(board.Path("/mnt/mmc/Normal"));
         std::filesystem::copy_file(file, board.Path(kRecording));
+        // A screen process on the board, so the player answers the fake screen.
+        screenProcess = std::make_unique<kdtest::Program>(board, "kdscreen");
         player = std::make_unique<kdtest::Program>(board, "kdreplay");
-        ok = plane.Open() && player->Start() && player->WaitForLine("IPC Player Interface - create ok", 5000);
+        ok = board.InstallProgram(KDREPLAY_STANDIN_KDSCREEN) && screenProcess->Start() && plane.Open() &&
+             player->Start() && player->WaitForLine("IPC Player Interface - create ok", 5000);
     }
     bool Play()
     {
@@ -181,6 +184,7 @@ struct PlayerOnBoard {
     kdtest::BoardFolder board;
     kdtest::FakePeer screen{IPC_MSG_TYPE_KDSCREEN, "fake-kdscreen"};
     BoardVideoPlane plane;
+    std::unique_ptr<kdtest::Program> screenProcess;
     std::unique_ptr<kdtest::Program> player;
     bool ok = false;
 };

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "board_plane.h"
 #include "replay_scenario.h"
 
 namespace replaytest {
@@ -60,6 +61,21 @@ TEST_F(ReplayOnBoard, TheCommandLinePlayStartsAtOnceWithTheStreamsOfTheRecording
     EXPECT_EQ(status.zoom.pip, 2);
     EXPECT_STREQ(status.version, "0.20");
     EXPECT_EQ(status.filePath[0][0], '\0') << "the status names no file";
+}
+
+TEST_F(ReplayOnBoard, StartedByHandWithoutAScreenItPlaysAndAnswersNobody)
+{
+    screenProcess->Stop();
+    BoardVideoPlane plane;
+    ASSERT_TRUE(plane.Open());
+    Start({std::string("-f") + kRecording});
+    EXPECT_NE(player->Log().find("no kdscreen: the player answers nobody\n"), std::string::npos);
+    ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_SEEK, 9500));
+    // Its own timer and end messages still flow: the end stops the play.
+    ASSERT_TRUE(player->WaitForLine(R"(ipc msg : IPC_MSG_ID_KDREPLAY_CB_EOS)", 5000)) << player->Log();
+    ASSERT_TRUE(player->WaitForLine("stop --", 2000));
+    EXPECT_TRUE(screen->Messages().empty()) << "no answers to a screen that is not there";
+    EXPECT_FALSE(plane.Shown());
 }
 
 TEST_F(ReplayOnBoard, WithoutAFileItWaitsAndFatalSignalsEndItInOrder)

@@ -60,10 +60,15 @@ protected:
         std::filesystem::copy_file(fixture, board->Path(kRecording));
         screen = std::make_unique<kdtest::FakePeer>(IPC_MSG_TYPE_KDSCREEN, "fake-kdscreen");
         ASSERT_TRUE(screen->Ok());
+        // A screen process on the board; the fake screen on the queue takes the answers.
+        ASSERT_TRUE(board->InstallProgram(KDREPLAY_STANDIN_KDSCREEN));
+        screenProcess = std::make_unique<kdtest::Program>(*board, "kdscreen");
+        ASSERT_TRUE(screenProcess->Start()) << screenProcess->Error();
     }
     void TearDown() override
     {
         if (player && player->Running()) player->Stop();
+        if (screenProcess && screenProcess->Running()) screenProcess->Stop();
     }
     // kdreplay with a fake screen listening.
     void Start(const std::vector<std::string>& args = {})
@@ -147,6 +152,7 @@ protected:
     std::unique_ptr<kdtest::BoardFolder> board = std::make_unique<kdtest::BoardFolder>();
     std::string fixture;
     std::unique_ptr<kdtest::FakePeer> screen;
+    std::unique_ptr<kdtest::Program> screenProcess;
     std::unique_ptr<kdtest::Program> player;
 };
 

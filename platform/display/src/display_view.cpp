@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -33,10 +34,15 @@ private:
     {
         // A plane of its own: the view only reads it.
         BoardVideoPlane plane;
-        if (!plane.Open() || SDL_Init(SDL_INIT_VIDEO) < 0) return;
-        SDL_WM_SetCaption("kdreplay - video plane", nullptr);
+        if (!plane.Open()) return;
+        if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+            fprintf(stderr, "video plane window: %s\n", SDL_GetError());
+            return;
+        }
+        SDL_WM_SetCaption("video plane", nullptr);
         SDL_Surface* screen = SDL_SetVideoMode(plane.Width(), plane.Height(), 32, SDL_SWSURFACE);
         if (screen == nullptr) {
+            fprintf(stderr, "video plane window: %s\n", SDL_GetError());
             SDL_Quit();
             return;
         }

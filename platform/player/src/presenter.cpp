@@ -1,5 +1,7 @@
 #include "presenter.h"
 
+#include <pthread.h>
+
 namespace qmrplayer {
 
 Presenter::Presenter(int threads)
@@ -63,6 +65,7 @@ uint64_t Presenter::Shown()
 
 void Presenter::Run(size_t worker)
 {
+    pthread_setname_np(pthread_self(), "presenter");
     kddisplay::VideoLayers& layers = *layers_[worker];
     std::unique_lock<std::mutex> hold(lock_);
     while (true) {
