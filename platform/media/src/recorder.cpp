@@ -48,6 +48,8 @@ int Recorder::SetDisplay(const QMRBB_DISPLAY* windows, int count)
         }
     }
     live_.SetWindows(live);
+    // With every window switched off the live view goes dark at once.
+    if (std::none_of(live.begin(), live.end(), [](const kddisplay::Window& w) { return w.shown; })) live_.Clear();
     return 0;
 }
 
