@@ -160,6 +160,7 @@ int QMRPLAYER_SetDisplayDev(QMRPLAYER_HANDLE handle, int index, const QMRPLAYER_
 int QMRPLAYER_Play(QMRPLAYER_HANDLE handle)
 {
     qmrplayer::Player* p = Find(handle);
+    mediasim::Poll();
     if (p && mediasim::TakeFailure("QMRPLAYER_Play")) return Logged("QMRPLAYER_Play", p, -1);
     return Logged("QMRPLAYER_Play", p, p ? p->Play() : -1);
 }
