@@ -136,6 +136,14 @@ void BM_DecodeAndComposeAgainstFfmpeg(benchmark::State& state)
     state.counters["throughput_vs_ffmpeg_all_video"] = Median(ffmpegVideo) / mine;
 }
 
+std::string ProcessName(pid_t pid)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
 // kdreplay with a fake screen on a board holding the recording.
 struct PlayerOnBoard {
     explicit PlayerOnBoard(const std::string& file)
@@ -145,8 +153,11 @@ struct PlayerOnBoard {
         // A screen process on the board, so the player answers the fake screen.
         screenProcess = std::make_unique<kdtest::Program>(board, "kdscreen");
         player = std::make_unique<kdtest::Program>(board, "kdreplay");
-        ok = board.InstallProgram(KDREPLAY_STANDIN_KDSCREEN) && screenProcess->Start() && plane.Open() &&
-             player->Start() && player->WaitForLine("IPC Player Interface - create ok", 5000);
+        ok = board.InstallProgram(KDREPLAY_STANDIN_KDSCREEN) && screenProcess->Start() && plane.Open();
+        // The player looks for the screen by name when it starts.
+        for (int i = 0; ok && i < 200 && ProcessName(screenProcess->Pid()) != "kdscreen"; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ok = ok && player->Start() && player->WaitForLine("IPC Player Interface - create ok", 5000);
     }
     bool Play()
     {

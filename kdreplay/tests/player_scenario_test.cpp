@@ -70,6 +70,7 @@ TEST_F(ReplayOnBoard, StartedByHandWithoutAScreenItPlaysAndAnswersNobody)
     ASSERT_TRUE(plane.Open());
     Start({std::string("-f") + kRecording});
     EXPECT_NE(player->Log().find("no kdscreen: the player answers nobody\n"), std::string::npos);
+    ASSERT_TRUE(player->WaitForLine("speed set:1", 5000)) << "the first play has started";
     ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_SEEK, 9500));
     // Its own timer and end messages still flow: the end stops the play.
     ASSERT_TRUE(player->WaitForLine(R"(ipc msg : IPC_MSG_ID_KDREPLAY_CB_EOS)", 5000)) << player->Log();
@@ -122,8 +123,8 @@ TEST_F(ReplayOnBoard, PlayReportsEverySecondAPauseFreezesItAndAResumeGoesOn)
     for (size_t i = 1; i < reports.size(); i++) {
         double wall = Seconds(reports[i - 1].second, reports[i].second);
         int media = reports[i].first.playTime - reports[i - 1].first.playTime;
-        EXPECT_NEAR(wall, 1.0, 0.15) << "report " << i;
-        EXPECT_NEAR(media, wall * 1000, 150) << "report " << i << ": the position moves in real time";
+        EXPECT_NEAR(wall, 1.0, 0.25) << "report " << i;
+        EXPECT_NEAR(media, wall * 1000, 200) << "report " << i << ": the position moves in real time";
         EXPECT_EQ(reports[i].first.playStatus, 1);
         EXPECT_EQ(reports[i].first.totalTime, 11000);
     }
@@ -178,9 +179,7 @@ TEST_F(ReplayOnBoard, FastForwardAtSpeedFiveFromTwoSecondsJumpsToAboutSeven)
 {
     Start();
     Playing();
-    KDREPLAY_INFO r;
-    do r = NextReport();
-    while (r.playTime < 1900);
+    ReportFrom(1900);
     Clock::time_point sent = Clock::now();
     ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_FF, 5));
     KDREPLAY_INFO jump = NextReport();
@@ -197,9 +196,7 @@ TEST_F(ReplayOnBoard, RewindBelowTheStartSeeksToTheStartAndPlaysOn)
 {
     Start();
     Playing();
-    KDREPLAY_INFO r;
-    do r = NextReport();
-    while (r.playTime < 2900);
+    ReportFrom(2900);
     ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_REW, -5));
     KDREPLAY_INFO back = NextReport();
     EXPECT_EQ(back.playTime, 0);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +65,18 @@ protected:
         ASSERT_TRUE(board->InstallProgram(KDREPLAY_STANDIN_KDSCREEN));
         screenProcess = std::make_unique<kdtest::Program>(*board, "kdscreen");
         ASSERT_TRUE(screenProcess->Start()) << screenProcess->Error();
+        ASSERT_TRUE(Named(screenProcess->Pid(), "kdscreen")) << "the screen process runs under its name";
+    }
+    // Waits until the process runs the program of that name.
+    static bool Named(pid_t pid, const std::string& name)
+    {
+        for (int i = 0; i < 200; i++) {
+            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+            std::string text;
+            if (std::getline(comm, text) && text == name) return true;
+            Sleep(10);
+        }
+        return false;
     }
     void TearDown() override
     {
@@ -118,6 +131,15 @@ protected:
         memset(&status, 0, sizeof(status));
         EXPECT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_UPDATE, &status, timeoutMs)) << "no position report";
         return status;
+    }
+    // Waits for the first position report at or after `ms`.
+    KDREPLAY_INFO ReportFrom(int ms)
+    {
+        KDREPLAY_INFO r;
+        for (int i = 0; i < 15; i++)
+            if ((r = NextReport()).playTime >= ms) return r;
+        ADD_FAILURE() << "no report from " << ms << " ms on";
+        return r;
     }
     // Pauses, runs `look` while the picture stands still, resumes, and gives
     // the media time of that picture: a resume reports the position before

@@ -13,8 +13,6 @@
 namespace mediatest {
 namespace {
 
-class LiveTest : public BoardTest {};
-
 QMRBB_DISPLAY Window(int channel, int x, int y, int w, int h, int top, int enable)
 {
     QMRBB_DISPLAY d{};
@@ -28,6 +26,27 @@ QMRBB_DISPLAY Window(int channel, int x, int y, int w, int h, int top, int enabl
     d.channel = channel;
     return d;
 }
+
+// Two 320x240 cameras recording, the front one full screen under the rear
+// one's inset, each window on or off.
+class LiveTest : public BoardTest {
+protected:
+    void Record(int bitrate, int front, int rear)
+    {
+        ClientOptions options;
+        options.cameras = {{320, 240, 15, bitrate}, {320, 240, 15, bitrate}};
+        options.infdur = 60;
+        options.fileManager = false;
+        StartClient(options, false);
+        windows[0] = Window(0, 0, 0, 800, 480, 1, front);
+        windows[1] = Window(1, 400, 0, 400, 240, 2, rear);
+        ASSERT_EQ(QMRBB_SetDisplay(client_->Handle(), windows, 2), 0);
+        ASSERT_TRUE(plane.Open());
+        ASSERT_EQ(client_->Start(), 0);
+    }
+    QMRBB_DISPLAY windows[2];
+    BoardVideoPlane plane;
+};
 
 // The least difference between a plane region and the last frames of a stream.
 double BestMatch(const std::string& file, int stream, int frames, const std::vector<uint8_t>& region, int w, int h)
@@ -43,16 +62,7 @@ double BestMatch(const std::string& file, int stream, int frames, const std::vec
 TEST_F(LiveTest, TheDisplayWindowsShowTheCamerasWhileRecording)
 {
     REQUIRE_TOOLS();
-    ClientOptions options;
-    options.cameras = {{320, 240, 15, 3000000}, {320, 240, 15, 3000000}};
-    options.infdur = 60;
-    options.fileManager = false;
-    StartClient(options, false);
-    QMRBB_DISPLAY windows[2] = {Window(0, 0, 0, 800, 480, 1, 1), Window(1, 400, 0, 400, 240, 2, 1)};
-    ASSERT_EQ(QMRBB_SetDisplay(client_->Handle(), windows, 2), 0);
-    BoardVideoPlane plane;
-    ASSERT_TRUE(plane.Open());
-    ASSERT_EQ(client_->Start(), 0);
+    Record(3000000, 1, 1);
     Sleep(1500);
     EXPECT_TRUE(plane.Shown());
     uint32_t frames = plane.Frames();
@@ -85,16 +95,7 @@ TEST_F(LiveTest, TheDisplayWindowsShowTheCamerasWhileRecording)
 
 TEST_F(LiveTest, AWindowSwitchedOffShowsNothingAndTheOthersStay)
 {
-    ClientOptions options;
-    options.cameras = {{320, 240, 15, 600000}, {320, 240, 15, 600000}};
-    options.infdur = 60;
-    options.fileManager = false;
-    StartClient(options, false);
-    QMRBB_DISPLAY windows[2] = {Window(0, 0, 0, 800, 480, 1, 0), Window(1, 400, 0, 400, 240, 2, 1)};
-    ASSERT_EQ(QMRBB_SetDisplay(client_->Handle(), windows, 2), 0);
-    BoardVideoPlane plane;
-    ASSERT_TRUE(plane.Open());
-    ASSERT_EQ(client_->Start(), 0);
+    Record(600000, 0, 1);
     Sleep(1000);
     std::vector<uint8_t> below, inset;
     ASSERT_TRUE(plane.Read(0, 240, 800, 240, &below));
