@@ -22,21 +22,25 @@ namespace {
 
 const char* const kWho = "QMRPLAYER";
 
+// A call keeps its player alive to its end, even when another thread ends
+// the handle meanwhile.
+using PlayerRef = std::shared_ptr<qmrplayer::Player>;
+
 std::mutex handlesLock;
-std::map<QMRPLAYER_HANDLE, std::unique_ptr<qmrplayer::Player>> handles;
+std::map<QMRPLAYER_HANDLE, PlayerRef> handles;
 int nextId = 1;
 
-qmrplayer::Player* Find(QMRPLAYER_HANDLE handle)
+PlayerRef Find(QMRPLAYER_HANDLE handle)
 {
     std::lock_guard<std::mutex> hold(handlesLock);
     auto it = handles.find(handle);
-    return it == handles.end() ? nullptr : it->second.get();
+    return it == handles.end() ? nullptr : it->second;
 }
 
 // Logs "<call> handle=<id> <details> ret=<result>" and answers the result.
-int Logged(const char* call, qmrplayer::Player* player, int result, const char* format, ...)
+int Logged(const char* call, const PlayerRef& player, int result, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
-int Logged(const char* call, qmrplayer::Player* player, int result, const char* format, ...)
+int Logged(const char* call, const PlayerRef& player, int result, const char* format, ...)
 {
     char details[512];
     va_list args;
@@ -51,7 +55,7 @@ int Logged(const char* call, qmrplayer::Player* player, int result, const char* 
     return result;
 }
 
-int Logged(const char* call, qmrplayer::Player* player, int result)
+int Logged(const char* call, const PlayerRef& player, int result)
 {
     return Logged(call, player, result, "%s", "");
 }
@@ -71,13 +75,12 @@ QMRPLAYER_HANDLE QMRPLAYER_Init(QMRPLAYER_CALLBACK callback, void* user)
         return nullptr;
     }
     QMRPLAYER_HANDLE handle;
-    qmrplayer::Player* player;
+    PlayerRef player;
     {
         std::lock_guard<std::mutex> hold(handlesLock);
-        auto made = std::make_unique<qmrplayer::Player>(nextId++, callback, user);
-        player = made.get();
-        handle = made->Handle();
-        handles[handle] = std::move(made);
+        player = std::make_shared<qmrplayer::Player>(nextId++, callback, user);
+        handle = player->Handle();
+        handles[handle] = player;
     }
     Logged("QMRPLAYER_Init", player, 0, "callback=%s", callback ? "set" : "none");
     return handle;
@@ -85,7 +88,7 @@ QMRPLAYER_HANDLE QMRPLAYER_Init(QMRPLAYER_CALLBACK callback, void* user)
 
 int QMRPLAYER_Deinit(QMRPLAYER_HANDLE handle)
 {
-    std::unique_ptr<qmrplayer::Player> player;
+    PlayerRef player;
     {
         std::lock_guard<std::mutex> hold(handlesLock);
         auto it = handles.find(handle);
@@ -103,13 +106,13 @@ int QMRPLAYER_Deinit(QMRPLAYER_HANDLE handle)
 
 int QMRPLAYER_Reset(QMRPLAYER_HANDLE handle)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     return Logged("QMRPLAYER_Reset", p, p ? p->Reset() : -1);
 }
 
 int QMRPLAYER_SetMedia(QMRPLAYER_HANDLE handle, const QMRPLAYER_MEDIA* media)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     if (!p || !media) return Logged("QMRPLAYER_SetMedia", p, -1);
     std::string list;
     std::vector<std::string> named, paths;
@@ -137,7 +140,7 @@ int QMRPLAYER_SetMedia(QMRPLAYER_HANDLE handle, const QMRPLAYER_MEDIA* media)
 
 int QMRPLAYER_GetMediaInfo(QMRPLAYER_HANDLE handle, int index, QMRPLAYER_MEDIA_INFO* info)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     int result = p && info ? p->GetMediaInfo(index, info) : -1;
     if (result != 0) return Logged("QMRPLAYER_GetMediaInfo", p, result, "index=%d", index);
     std::string streams;
@@ -150,7 +153,7 @@ int QMRPLAYER_GetMediaInfo(QMRPLAYER_HANDLE handle, int index, QMRPLAYER_MEDIA_I
 
 int QMRPLAYER_SetDisplayDev(QMRPLAYER_HANDLE handle, int index, const QMRPLAYER_DISPLAY* d, int flag)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     if (!p || !d) return Logged("QMRPLAYER_SetDisplayDev", p, -1, "index=%d flag=%d", index, flag);
     return Logged("QMRPLAYER_SetDisplayDev", p, p->SetDisplay(index, *d, flag),
                   "index=%d flag=%d x=%d y=%d width=%d height=%d layer=%d shown=%d rotate=%d window=%d", index, flag,
@@ -159,7 +162,7 @@ int QMRPLAYER_SetDisplayDev(QMRPLAYER_HANDLE handle, int index, const QMRPLAYER_
 
 int QMRPLAYER_Play(QMRPLAYER_HANDLE handle)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     mediasim::Poll();
     if (p && mediasim::TakeFailure("QMRPLAYER_Play")) return Logged("QMRPLAYER_Play", p, -1);
     return Logged("QMRPLAYER_Play", p, p ? p->Play() : -1);
@@ -167,59 +170,59 @@ int QMRPLAYER_Play(QMRPLAYER_HANDLE handle)
 
 int QMRPLAYER_Stop(QMRPLAYER_HANDLE handle, int fast)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     return Logged("QMRPLAYER_Stop", p, p ? p->Stop() : -1, "fast=%d", fast);
 }
 
 int QMRPLAYER_Pause(QMRPLAYER_HANDLE handle)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     return Logged("QMRPLAYER_Pause", p, p ? p->Pause() : -1);
 }
 
 int QMRPLAYER_Resume(QMRPLAYER_HANDLE handle)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     return Logged("QMRPLAYER_Resume", p, p ? p->Resume() : -1);
 }
 
 int QMRPLAYER_Seek(QMRPLAYER_HANDLE handle, int type, int64_t position)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     int result = p && type == 1 ? p->Seek(position) : -1;
     return Logged("QMRPLAYER_Seek", p, result, "type=%d position=%" PRId64, type, position);
 }
 
 int QMRPLAYER_Forward(QMRPLAYER_HANDLE handle, int64_t ms)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     return Logged("QMRPLAYER_Forward", p, p && ms >= 0 ? p->Jump(ms) : -1, "ms=%" PRId64, ms);
 }
 
 int QMRPLAYER_Rewind(QMRPLAYER_HANDLE handle, int64_t ms)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     return Logged("QMRPLAYER_Rewind", p, p && ms >= 0 ? p->Jump(-ms) : -1, "ms=%" PRId64, ms);
 }
 
 // Asked every second: logged only when refused.
 int QMRPLAYER_GetDuration(QMRPLAYER_HANDLE handle, uint64_t* ms)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     int result = p && ms ? p->Duration(ms) : -1;
     return result == 0 ? 0 : Logged("QMRPLAYER_GetDuration", p, result);
 }
 
 int QMRPLAYER_GetPlayPos(QMRPLAYER_HANDLE handle, uint64_t* ms)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     int result = p && ms ? p->Position(ms) : -1;
     return result == 0 ? 0 : Logged("QMRPLAYER_GetPlayPos", p, result);
 }
 
 int QMRPLAYER_Zoom(QMRPLAYER_HANDLE handle, const QMRPLAYER_RECT* rect)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     if (!p || !rect) return Logged("QMRPLAYER_Zoom", p, -1);
     return Logged("QMRPLAYER_Zoom", p, p->Zoom(*rect), "x=%d y=%d width=%d height=%d", rect->x, rect->y,
                   rect->width, rect->height);
@@ -227,14 +230,14 @@ int QMRPLAYER_Zoom(QMRPLAYER_HANDLE handle, const QMRPLAYER_RECT* rect)
 
 int QMRPLAYER_Capture(QMRPLAYER_HANDLE handle, const char* path, int quality)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     if (!p || !path || !*path) return Logged("QMRPLAYER_Capture", p, -1);
     return Logged("QMRPLAYER_Capture", p, p->Capture(BoardPath(path), quality), "path=%s quality=%d", path, quality);
 }
 
 int QMRPLAYER_ExtractFrame(QMRPLAYER_HANDLE handle, const QMRPLAYER_FRAME* frame)
 {
-    qmrplayer::Player* p = Find(handle);
+    PlayerRef p = Find(handle);
     if (!p || !frame) return Logged("QMRPLAYER_ExtractFrame", p, -1);
     std::string path = Field(frame->path, sizeof frame->path);
     int result = path.empty() || path.size() == sizeof frame->path ? -1 : p->ExtractFrame(*frame, BoardPath(path));
