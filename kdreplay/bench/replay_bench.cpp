@@ -40,13 +40,13 @@ bool PrivateIpc()
 
 std::string Recording(benchmark::State& state)
 {
-    playertest::FixtureSpec spec;
-    spec.name = "bench_1080p_720p_60s.avi";
-    spec.seconds = 60;
-    spec.fps = 30;
-    spec.cameras = {"1920x1080@7000000", "1280x720@5000000"};
+    playertest::RecordingRecipe recipe;
+    recipe.name = "bench_1080p_720p_60s.avi";
+    recipe.seconds = 60;
+    recipe.fps = 30;
+    recipe.cameras = {"1920x1080@7000000", "1280x720@5000000"};
     std::string why;
-    std::string path = playertest::FixtureRecording(spec, &why);
+    std::string path = playertest::FixtureRecording(recipe, &why);
     if (path.empty()) state.SkipWithError(("no recording: " + why).c_str());
     return path;
 }

@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(board->Ok()) << board->Error();
         if (!board->HasProgram("kdreplay")) GTEST_SKIP() << "SKIPPED LOUDLY: kdreplay is not built";
         std::string why;
-        fixture = playertest::FixtureRecording(playertest::TwoStreamSpec(), &why);
+        fixture = playertest::FixtureRecording(playertest::TwoStreamRecipe(), &why);
         if (fixture.empty()) GTEST_SKIP() << "SKIPPED LOUDLY: no test recording: " << why;
         std::filesystem::create_directories(board->Path("/mnt/mmc/Normal"));
         std::filesystem::copy_file(fixture, board->Path(kRecording));

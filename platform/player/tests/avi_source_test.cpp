@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        fixture = playertest::FixtureRecording(playertest::TwoStreamSpec(), &why);
+        fixture = playertest::FixtureRecording(playertest::TwoStreamRecipe(), &why);
         if (fixture.empty()) GTEST_SKIP() << "SKIPPED LOUDLY: no test recording: " << why;
         good = playertest::LoadFile(fixture);
         ASSERT_FALSE(good.empty());

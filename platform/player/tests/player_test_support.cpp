@@ -141,21 +141,21 @@ int RunStdout(const std::vector<std::string>& argv, std::string* output)
     return mediatest::RunTool(argv, output, false);
 }
 
-FixtureSpec TwoStreamSpec()
+RecordingRecipe TwoStreamRecipe()
 {
-    FixtureSpec spec;
-    spec.name = "two_stream_11s.avi";
-    spec.seconds = 11;
-    spec.fps = 15;
-    spec.cameras = {"640x360@1500000", "320x240@600000"};
-    return spec;
+    RecordingRecipe recipe;
+    recipe.name = "two_stream_11s.avi";
+    recipe.seconds = 11;
+    recipe.fps = 15;
+    recipe.cameras = {"640x360@1500000", "320x240@600000"};
+    return recipe;
 }
 
-std::string FixtureRecording(const FixtureSpec& spec, std::string* why)
+std::string FixtureRecording(const RecordingRecipe& recipe, std::string* why)
 {
     std::string folder = KD_PLAYER_FIXTURE_DIR;
     mkdir(folder.c_str(), 0755);
-    std::string path = folder + "/" + spec.name;
+    std::string path = folder + "/" + recipe.name;
     // One maker at a time; the others wait for its file.
     int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock < 0 || flock(lock, LOCK_EX) != 0) {
@@ -164,9 +164,9 @@ std::string FixtureRecording(const FixtureSpec& spec, std::string* why)
         return "";
     }
     if (access(path.c_str(), R_OK) != 0) {
-        std::vector<std::string> argv = {KD_PLAYER_FIXTURE_TOOL, path, std::to_string(spec.seconds),
-                                         std::to_string(spec.fps)};
-        argv.insert(argv.end(), spec.cameras.begin(), spec.cameras.end());
+        std::vector<std::string> argv = {KD_PLAYER_FIXTURE_TOOL, path, std::to_string(recipe.seconds),
+                                         std::to_string(recipe.fps)};
+        argv.insert(argv.end(), recipe.cameras.begin(), recipe.cameras.end());
         std::string output;
         int status = RunStdout(argv, &output);
         if (status != 0) *why = "the recorder stand-in made no recording (status " + std::to_string(status) + ")";

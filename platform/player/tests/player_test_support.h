@@ -10,7 +10,7 @@
 
 namespace playertest {
 
-struct FixtureSpec {
+struct RecordingRecipe {
     std::string name;                   // the file's name in the build tree's fixture folder
     int seconds = 11;
     int fps = 15;
@@ -19,9 +19,9 @@ struct FixtureSpec {
 
 // The recording (a host path), made on first use; empty, with why, when it
 // could not be made.
-std::string FixtureRecording(const FixtureSpec& spec, std::string* why);
+std::string FixtureRecording(const RecordingRecipe& recipe, std::string* why);
 // 11 s at 15 fps, a key frame every second: 640x360 front, 320x240 rear.
-FixtureSpec TwoStreamSpec();
+RecordingRecipe TwoStreamRecipe();
 
 bool HaveFfmpeg();
 // Frame `frame` of video stream `stream` of a file as ffmpeg decodes it, after
