@@ -83,7 +83,7 @@ TEST_F(KdscreenProgram, TheStartModeChoosesTheFirstScreen)
         {{"-sDRIVE"}, {"Start Mode - DRIVE\\(5\\)", "\\[Recording App\\] Reload"}},
         {{"-sNORMAL"}, {"Start Mode - NORMAL\\(5\\)", "\\[Recording App\\] Reload"}},
         {{"-sPARK"}, {"Start Mode - PARK\\(6\\)", "\\[Recording App\\] Reload"}},
-        {{"-sPLAY"}, {"\\[PlaylistApp\\] FileScan", "\\[PlaylistApp\\] Reload"}},
+        {{"-sPLAY"}, {"\\[FileList\\] PlaySDScanInit - 0", "\\[PlaylistApp\\] Reload"}},
         {{"-sSETTING"}, {"\\[Setting App\\] Reload"}},
         {{"-sNOSD"}, {"Reload\\(type:4, param:0\\)"}},
         {{"-sNOTSUPPORTSD"}, {"Reload\\(type:7, param:0\\)"}},

@@ -68,7 +68,7 @@ TEST_F(KdscreenSwitch, OnlyTheNotificationLiveAndIntegrityScreensTakeTheLoadType
         {"notice with its parameter", [] { SetAppIDParam(0, 8, 3); }, "[Notification App] Reload(type:8, param:3)\n"},
         {"notice without one", [] { SetAppID(0, 5); }, "[Notification App] Reload(type:5, param:0)\n"},
         {"live screen", [] { SetAppID(1, 1); }, "[Recording App] Reload(loadType:1)\n"},
-        {"integrity report", [] { SetAppID(9, 2); }, "[KS Integrity App] Reload(loadType:2)\n"},
+        {"integrity report", [] { SetAppID(9, 2); }, "[KS Integrity App] Reload. type:2\n"},
         {"play list ignores both", [] { SetAppIDParam(4, 8, 0); }, "[PlaylistApp] Reload\n"},
         {"settings ignore the load type", [] { SetAppID(6, 3); }, "[Setting App] Reload\n"},
         {"sleep start of the live screen", [] { SetAppIDSleep(1); }, "[Recording App] SetSleepMode(1)\n"},
