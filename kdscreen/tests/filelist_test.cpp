@@ -113,7 +113,7 @@ TEST_F(Catalogue, ItemsFormBackToTheirNamesAndPaths)
     }
     // The time is the UTC reading of the name's fields.
     FILELIST_ITEM item = Item(1, "20240102-03h04m05s_N.avi");
-    EXPECT_EQ(item.time, 1704164645);
+    EXPECT_EQ(static_cast<int32_t>(item.time), 1704164645);
     struct tm tm;
     FileListMakeTM(item, &tm);
     EXPECT_EQ(tm.tm_year + 1900, 2024);
@@ -170,7 +170,7 @@ TEST_F(Catalogue, ListsStayNewestFirstAndRefuseBeyondTheirCapacity)
     EXPECT_EQ(GetFileListTotalNum(0), FILELIST_TYPE_MAX);
     FILELIST_ITEM first;
     GetFileListItem(0, 1, &first);
-    EXPECT_EQ(first.time, a.time + FILELIST_TYPE_MAX - 1);
+    EXPECT_EQ(static_cast<int32_t>(first.time), a.time + FILELIST_TYPE_MAX - 1);
     extra.type = 12;
     EXPECT_EQ(FileListInsert(extra), 0);
 }
@@ -200,7 +200,7 @@ TEST_F(Catalogue, PlayListsGatherTheirListsInOrderAndNeverOverflow)
         for (size_t i = 0; i < c.times.size(); i++) {
             FILELIST_ITEM got;
             ASSERT_EQ(GetFileListSortItem(static_cast<int>(i) + 1, &got), 1);
-            EXPECT_EQ(got.time, c.times[i]) << "play type " << c.playType << " sort " << c.sortType << " #" << i;
+            EXPECT_EQ(static_cast<int32_t>(got.time), c.times[i]) << "play type " << c.playType << " sort " << c.sortType << " #" << i;
         }
     }
     EXPECT_EQ(MakePlayList(16, 0), 0);
@@ -227,7 +227,7 @@ TEST_F(Catalogue, PlayListsGatherTheirListsInOrderAndNeverOverflow)
     FILELIST_ITEM newest, oldest;
     GetFileListSortItem(1, &newest);
     GetFileListSortItem(FILELIST_PLAYLIST_MAX, &oldest);
-    EXPECT_GE(newest.time, oldest.time);
+    EXPECT_GE(static_cast<int32_t>(newest.time), static_cast<int32_t>(oldest.time));
 }
 
 TEST_F(Catalogue, MyImageListKeepsFallingIndexesAndTenAtMost)

@@ -110,7 +110,8 @@ protected:
         Settle();
     }
     // The player's status report with its status record.
-    void Report(int id, int playStatus, int totalTime = 60000, int chNum = 1, int width = 1920, int height = 1080)
+    void Report(int id, int playStatus, int totalTime = 60000, int chNum = 1, int width = 1920, int height = 1080,
+                int pipType = 2)
     {
         KDREPLAY_INFO status;
         memset(&status, 0, sizeof(status));
@@ -119,7 +120,7 @@ protected:
         status.totalTime = totalTime;
         status.playSpeed = 1;
         status.chNum = chNum;
-        status.pipType = 2;
+        status.pipType = pipType;
         status.pipPos = 1;
         status.width[0] = width;
         status.height[0] = height;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "play_fixture.h"
@@ -170,6 +171,35 @@ TEST_F(PlayList, ARecordingOfTheSecondCardIsCopiedOnThatCard)
     EXPECT_EQ(GetFileListTotalNum(10), 1) << "the rescan found the copy on its card";
 }
 
+TEST_F(PlayList, AMyFolderOnAnotherDeviceGetsACopyBeforeTheRecordingGoes)
+{
+    char tmpl[] = "/dev/shm/kdscreen-myfolder-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) GTEST_SKIP() << "SKIPPED LOUDLY: no folder on another device (/dev/shm)";
+    std::string other = tmpl;
+    struct stat a, b;
+    ASSERT_EQ(stat(other.c_str(), &a), 0);
+    ASSERT_EQ(stat(gui.board.Path("/mnt/mmc").c_str(), &b), 0);
+    if (a.st_dev == b.st_dev) {
+        rmdir(other.c_str());
+        GTEST_SKIP() << "SKIPPED LOUDLY: /dev/shm is on the board's device";
+    }
+    ASSERT_EQ(symlink(other.c_str(), gui.board.Path("/mnt/mmc/MyFolder").c_str()), 0);
+    std::vector<std::string> files = PutRecordings("Normal", "N", 1, "/mnt/mmc", 0, 70000);
+    GotoPlay();
+    Drive();
+    Tap(744, 42);
+    Tap(723, 293);
+    Tap(571, 371);
+    EXPECT_TRUE(WaitUntil([this] { return Screen()->GetMyFolderPopupKind() == 1; }));
+    std::ifstream copy(other + "/20240102-00h00m00s_myN.avi", std::ios::binary);
+    std::string moved((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(moved, std::string(70000, 'r')) << "copied whole across devices";
+    EXPECT_EQ(gui.board.ReadFile(files[0]), std::string(70000, '\0')) << "the source became the empty stand-in";
+    EXPECT_TRUE(recorder->WaitFor(IPC_MSG_ID_KDCAPTURE_ENCODING_FILE_REMOVE, 3000));
+    unlink((other + "/20240102-00h00m00s_myN.avi").c_str());
+    rmdir(other.c_str());
+}
+
 TEST_F(PlayList, AFullMyFolderMakesRoomByRemovingTheOldestCopies)
 {
     const off_t mib = 1024 * 1024;
@@ -194,7 +224,8 @@ TEST_F(PlayList, NoRoomOnAnEmptyMyFolderReturnsToTheListWithoutAPopup)
 {
     struct statfs fs;
     ASSERT_EQ(statfs(gui.board.Path("/mnt/mmc").c_str(), &fs), 0);
-    off_t larger = static_cast<off_t>(fs.f_bsize) * static_cast<off_t>(fs.f_bavail) + 1024 * 1024;
+    // Far larger than the space left, whatever the other users of the disk do meanwhile.
+    off_t larger = static_cast<off_t>(fs.f_bsize) * static_cast<off_t>(fs.f_bavail) + (off_t(1) << 40);
     Sparse("/mnt/mmc/Normal/20240102-00h00m00s_N.avi", larger);
     GotoPlay();
     Drive();

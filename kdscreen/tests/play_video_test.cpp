@@ -200,6 +200,20 @@ TEST_F(PlayVideo, ZoomMovesInStepsOf48AndStopsAtTheStreamsEdge)
     EXPECT_EQ(Screen()->GetZoomMode(), 0);
 }
 
+TEST_F(PlayVideo, AFifthStreamHasNoSizeToZoomInto)
+{
+    // The status carries four streams' sizes; layout 11 zooms the fifth.
+    PutRecordings("Normal", "N", 1);
+    PlayRow(0);
+    Report(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, 1, 60000, 4, 1920, 1080, 11);
+    Tap(54, 55);
+    ASSERT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_ZOOM, 2000));
+    EXPECT_EQ(LastZoom().pip, 11);
+    EXPECT_EQ(LastZoom().sw, 0);
+    Tap(738, 240);
+    EXPECT_EQ(Count(IPC_MSG_ID_KDREPLAY_ZOOM), 1u) << "no move without a size";
+}
+
 TEST_F(PlayVideo, CapturesAreNamedAfterTheRecordingAndRenumberedAt1000)
 {
     PutRecordings("Normal", "N", 1);

@@ -136,6 +136,12 @@ TEST_F(Service, FactorySheetLinesTargetsSpeakerRequestsAndLoopBack)
     for (size_t i = offs; i < lines.size(); i++) closed |= lines[i].find("mixer: SPXMIX Mixer Mic1 = 0") != std::string::npos;
     EXPECT_TRUE(closed);
     EXPECT_EQ(gui.board.Journal().find("amixer"), std::string::npos) << "no shell command";
+    // Its refresh does not go on behind the next screen.
+    Screen(GUI_APP_FACTORY);
+    EXPECT_NE(IsTimerStart(GUI_TIMER_ID_FACTORY_UPDATE), 0);
+    Screen(GUI_APP_IMAGE_VIEWER);
+    EXPECT_EQ(IsTimerStart(GUI_TIMER_ID_FACTORY_UPDATE), 0);
+    EXPECT_EQ(IsTimerStart(GUI_TIMER_ID_FACTORY_MIC_TEST), 0);
 }
 
 // ---- image viewer ------------------------------------------------------------------
