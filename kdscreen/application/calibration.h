@@ -12,3 +12,11 @@ public:
 private:
     int m_startApp;
 };
+
+// The calibration screen's own drawing: the background over (x, y, w, h),
+// a cross centred on (x, y) in state 0 waiting, 1 touched or 2 taken; the
+// result views draw nothing.
+void GuiComCalibrationWnd(void* surface, void** fonts, int x, int y, int w, int h);
+void GuiComCalibrationCross(void* surface, void** fonts, int x, int y, int state);
+void GuiComCalibrationSuccessWnd(void* surface, void** fonts, int x, int y, int w, int h);
+void GuiComCalibrationFailWnd(void* surface, void** fonts, int x, int y, int w, int h);

@@ -256,3 +256,7 @@ enum GUI_TIMER_ID {
     GUI_TIMER_ID_QRCODE_POPUP_CONNECT = 48,
     GUI_TIMER_ID_WIFI_POPUP_DONGLE_REMOVED = 50,
 };
+
+// The enum name of a screen event ("GUI_MSG_ID_UI_SD_INSERT"), or null for an
+// id the table does not name.
+const char* GuiUiEventName(int id);

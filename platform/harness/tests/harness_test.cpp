@@ -27,7 +27,7 @@ TEST(HarnessBoardFolder, LaysOutAFreshBoardAndRemovesItAtTheEnd)
         EXPECT_TRUE(fs::is_empty(board.Path("/mnt/mmc"))) << "an empty card";
         EXPECT_EQ(board.Journal(), "");
         EXPECT_EQ(board.ReadFile("/proc/mounts"), "");
-        EXPECT_EQ(board.ReadFile("/mnt/userdata/pointercal"), "65536 0 0 0 65536 0 65536 480 800");
+        EXPECT_EQ(board.ReadFile("/mnt/userdata/pointercal"), "7680 0 0 0 12800 0 65536 480 800");
         EXPECT_EQ(board.ReadFile("/sys/devices/platform/soc/sdc0/sunxi_insert"), "inserted\n");
         EXPECT_TRUE(fs::exists(board.Path("/dev/mmcblk0p1")));
         EXPECT_FALSE(fs::exists(board.Path("/clock.offset")));
