@@ -165,6 +165,7 @@ int CRecording::Reload(int menuOn)
 
 void CRecording::SetSleepMode(int on)
 {
+    AppDebug(0, "SetSleepMode(%d)\n", on);
     m_sleepMode = on;
 }
 

@@ -628,6 +628,7 @@ int CRecording::onTimerEvent(TIMER_MESSAGE message)
         LiveMenuOn(0, 1);
         break;
     case GUI_TIMER_ID_GUI_ALIVE:
+        AppDebug(4, "TIMER event : GUI_TIMER_ID_GUI_ALIVE\n");
         if (!m_parkMode) OnAliveTick();
         break;
     case GUI_TIMER_ID_PARK_ON_OFF_NOTI:
