@@ -55,25 +55,20 @@ inline SDL_Surface* S(void* surface)
     return static_cast<SDL_Surface*>(surface);
 }
 
-UI_RECT At(int x, int y, int w = 0, int h = 0)
-{
-    return UI_RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w),
-                   static_cast<uint16_t>(h)};
-}
 
 void Update(void* surface, int x, int y, int w, int h)
 {
-    GuiUpdateRect(S(surface), At(x, y, w, h));
+    GuiUpdateRect(S(surface), GuiComRect(x, y, w, h));
 }
 
 void Fill(void* surface, int colour, int x, int y, int w, int h)
 {
-    GuiDrawFillRect(S(surface), At(x, y, w, h), GetGuiColorByIndex(surface, colour));
+    GuiDrawFillRect(S(surface), GuiComRect(x, y, w, h), GetGuiColorByIndex(surface, colour));
 }
 
 void Clear(void* surface, int x, int y, int w, int h)
 {
-    GuiDirectDrawClear(S(surface), At(x, y, w, h), 1);
+    GuiDirectDrawClear(S(surface), GuiComRect(x, y, w, h), 1);
 }
 
 void LoadIconCache()
@@ -93,27 +88,19 @@ int RawIcon(void* surface, int index, int x, int y)
 {
     SDL_Surface* image = Icon(index);
     if (image == nullptr) return 0;
-    return GuiDirectRotateDrawImage(S(surface), At(x, y), image, 1);
+    return GuiDirectRotateDrawImage(S(surface), GuiComRect(x, y), image, 1);
 }
 
-// A picture loaded for this one draw, drawn raw and freed.
-void RawFile(void* surface, int index, int x, int y)
-{
-    SDL_Surface* image = nullptr;
-    GuiLoadImage(&image, GetGuiImgPathByIndex(index));
-    if (image == nullptr) return;
-    GuiDirectRotateDrawImage(S(surface), At(x, y), image, 1);
-    GuiFreeSurface(image);
-}
+constexpr auto RawFile = GuiComRawDrawIndex;
 
 void Draw(void* surface, int index, int x, int y, bool blended)
 {
     SDL_Surface* image = nullptr;
     GuiLoadImage(&image, GetGuiImgPathByIndex(index));
     if (blended)
-        GuiIndirectDrawImage(S(surface), At(x, y), image);
+        GuiIndirectDrawImage(S(surface), GuiComRect(x, y), image);
     else
-        GuiDrawImage(S(surface), At(x, y), image);
+        GuiDrawImage(S(surface), GuiComRect(x, y), image);
     if (image != nullptr) GuiFreeSurface(image);
 }
 
@@ -130,7 +117,7 @@ int MenuButton(void* surface, void* record, int normal, int pressed, int state, 
     const QW_IMAGE* r = static_cast<const QW_IMAGE*>(record);
     int index = state < 10 ? normal : pressed;
     if (index >= kMenuFirst && index <= kMenuLast && s_menu[index - kMenuFirst] != nullptr)
-        GuiDirectRotateDrawImage(S(surface), At(r->x, r->y), s_menu[index - kMenuFirst], 1);
+        GuiDirectRotateDrawImage(S(surface), GuiComRect(r->x, r->y), s_menu[index - kMenuFirst], 1);
     if (flush) Update(surface, r->x, r->y, r->w, r->h);
     return 1;
 }
@@ -217,6 +204,15 @@ const int kDaylight[12][4] = {
 };
 
 }  // namespace
+
+void GuiComRawDrawIndex(void* surface, int index, int x, int y)
+{
+    SDL_Surface* image = nullptr;
+    GuiLoadImage(&image, GetGuiImgPathByIndex(index));
+    if (image == nullptr) return;
+    GuiDirectRotateDrawImage(S(surface), GuiComRect(x, y), image, 1);
+    GuiFreeSurface(image);
+}
 
 // ---- live-menu bar ------------------------------------------------------------
 
@@ -461,12 +457,12 @@ void GuiComLiveWarningInfo(void* surface, void**, int warning)
     SDL_Surface* image = nullptr;
     if (warning == 271 || warning == 272) {
         GuiLoadImage(&image, GetGuiImgPathByIndex(warning == 271 ? 914 : 915));
-        GuiDirectRotateDrawRegionImage(S(surface), At(80, 140, 640, 220), image, At(80, 155, 640, 220));
-        GuiUpdateRect(S(surface), At(80, 140, 640, 220));
+        GuiDirectRotateDrawRegionImage(S(surface), GuiComRect(80, 140, 640, 220), image, GuiComRect(80, 155, 640, 220));
+        GuiUpdateRect(S(surface), GuiComRect(80, 140, 640, 220));
     } else {
         GuiLoadImage(&image, GetGuiImgPathByIndex(916));
-        GuiDrawImage(S(surface), At(140, 150, 510, 210), image);
-        GuiUpdateRect(S(surface), At(140, 150, 510, 210));
+        GuiDrawImage(S(surface), GuiComRect(140, 150, 510, 210), image);
+        GuiUpdateRect(S(surface), GuiComRect(140, 150, 510, 210));
     }
     if (image != nullptr) GuiFreeSurface(image);
 }
@@ -507,7 +503,7 @@ int GuiComNoinputParkUpdate(void* surface, void**, void* record, int state, int 
     } else {
         Draw(surface, state < 10 ? r->image[0] : r->image[2], r->x, r->y, false);
     }
-    if (flush) GuiUpdateRect(S(surface), At(r->x, r->y, r->w, r->h));
+    if (flush) GuiUpdateRect(S(surface), GuiComRect(r->x, r->y, r->w, r->h));
     return 1;
 }
 
@@ -515,10 +511,10 @@ int GuiComNoinputParkUpdate(void* surface, void**, void* record, int state, int 
 
 CWindowBase* GuiComCreateSpeedCamUpdatePopupWnd(void* surface, void** fonts, int x, int y, int w, int h)
 {
-    GuiDirectDrawClear(S(surface), At(x, y, w, h), 1);
+    GuiDirectDrawClear(S(surface), GuiComRect(x, y, w, h), 1);
     CWindowBase* window = GuiComCreatePopupBaseWnd(surface, fonts, x, y, w, h, 0, 909, 0, 0, 0, 0, 0, 0);
     window->DrawAll(0);
-    GuiUpdateRect(S(surface), At(x, y, w, h));
+    GuiUpdateRect(S(surface), GuiComRect(x, y, w, h));
     delete window;
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "guiapi.h"
 #include "window_base.h"
 
 // The title-bar icons as the live screen hands them over.
@@ -83,6 +84,15 @@ typedef struct {
     uint8_t camDistanceUnit;
     uint8_t camSpeedUnit;
 } SCREENSAVER_INFO;
+
+// A rectangle of the surface (w and h 0 for a position).
+inline UI_RECT GuiComRect(int x, int y, int w = 0, int h = 0)
+{
+    return UI_RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w),
+                   static_cast<uint16_t>(h)};
+}
+// Loads a picture of the table for one raw draw at (x, y) and frees it.
+void GuiComRawDrawIndex(void* surface, int index, int x, int y);
 
 // The live-menu bar "Live Main" (0, 364, 800, 116).
 CWindowBase* GuiComCreateLiveWnd(void* surface, void** fonts);

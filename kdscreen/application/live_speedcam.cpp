@@ -41,24 +41,11 @@ inline SDL_Surface* S(void* surface)
     return static_cast<SDL_Surface*>(surface);
 }
 
-UI_RECT At(int x, int y, int w = 0, int h = 0)
-{
-    return UI_RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w),
-                   static_cast<uint16_t>(h)};
-}
-
-void Raw(void* surface, int index, int x, int y)
-{
-    SDL_Surface* image = nullptr;
-    GuiLoadImage(&image, GetGuiImgPathByIndex(index));
-    if (image == nullptr) return;
-    GuiDirectRotateDrawImage(S(surface), At(x, y), image, 1);
-    GuiFreeSurface(image);
-}
+constexpr auto Raw = GuiComRawDrawIndex;
 
 void Fill(void* surface, int x, int y, int w, int h)
 {
-    GuiDrawFillRect(S(surface), At(x, y, w, h), GetGuiColorByIndex(surface, COLOUR_BOX));
+    GuiDrawFillRect(S(surface), GuiComRect(x, y, w, h), GetGuiColorByIndex(surface, COLOUR_BOX));
 }
 
 // Kinds whose limit is drawn in digits.
@@ -91,23 +78,21 @@ void DrawLimit(void* surface, int kind, int limit)
     }
 }
 
+// A value of up to three digits right-aligned in three cells of width w
+// from x: the unused cells on the left are filled with the box's grey.
+void DrawDigits(void* surface, int firstDigit, int value, int digits, int x, int y, int w, int h)
+{
+    if (digits < 3) Fill(surface, x, y, w * (3 - digits), h);
+    int divisor = digits == 3 ? 100 : digits == 2 ? 10 : 1;
+    for (int i = 3 - digits; i < 3; i++, divisor /= 10) Raw(surface, firstDigit + value / divisor % 10, x + w * i, y);
+}
+
 void DrawSpeed(void* surface, int kind, int limit, int speed, int speedUnit)
 {
     bool over = speed > limit;
-    int first = over ? IMG_SPEED_WARNING_0 : IMG_SPEED_0;
     int v = speed < 0 ? 0 : speed % 1000;
-    if (v > 99 || (LimitDigits(kind) && limit > 99)) {
-        Raw(surface, first + v / 100, 382, 101);
-        Raw(surface, first + v / 10 % 10, 443, 101);
-        Raw(surface, first + v % 10, 504, 101);
-    } else if (v > 9) {
-        Fill(surface, 382, 101, 61, 88);
-        Raw(surface, first + v / 10, 443, 101);
-        Raw(surface, first + v % 10, 504, 101);
-    } else {
-        Fill(surface, 382, 101, 122, 88);
-        Raw(surface, first + v, 504, 101);
-    }
+    int digits = v > 99 || (LimitDigits(kind) && limit > 99) ? 3 : v > 9 ? 2 : 1;
+    DrawDigits(surface, over ? IMG_SPEED_WARNING_0 : IMG_SPEED_0, v, digits, 382, 101, 61, 88);
     Raw(surface, (speedUnit > 0 ? IMG_MPH : IMG_KMH) + (over ? 1 : 0), 569, 157);
 }
 
@@ -120,18 +105,7 @@ void DrawDistance(void* surface, int kind, int distance, int distanceUnit)
     Raw(surface, IMG_CAM_LABEL, 344, 238);
     Raw(surface, distanceUnit == 1 ? IMG_FEET : distanceUnit == 2 ? IMG_YARDS : IMG_METRES, 569, 265);
     if (distance < 0 || distance > 999) return;
-    if (distance > 99) {
-        Raw(surface, IMG_DISTANCE_0 + distance / 100, 431, 227);
-        Raw(surface, IMG_DISTANCE_0 + distance / 10 % 10, 474, 227);
-        Raw(surface, IMG_DISTANCE_0 + distance % 10, 517, 227);
-    } else if (distance > 9) {
-        Fill(surface, 431, 227, 43, 60);
-        Raw(surface, IMG_DISTANCE_0 + distance / 10, 474, 227);
-        Raw(surface, IMG_DISTANCE_0 + distance % 10, 517, 227);
-    } else {
-        Fill(surface, 431, 227, 86, 60);
-        Raw(surface, IMG_DISTANCE_0 + distance, 517, 227);
-    }
+    DrawDigits(surface, IMG_DISTANCE_0, distance, distance > 99 ? 3 : distance > 9 ? 2 : 1, 431, 227, 43, 60);
 }
 
 }  // namespace
@@ -142,12 +116,12 @@ CWindowBase* GuiComCreateSpeedCamWnd(void* surface, void**, int mode, int kind, 
     GuiDebug(3, "GuiComCreateSpeedCamWnd mode:%d, kind:%d, limit:%d, speed:%d, distance:%d, warning:%d\n", mode, kind,
              limit, speed, distance, warning);
     int shown = speedUnit > 0 ? static_cast<int>(speed * 0.621371) : speed;
-    UI_RECT update = At(93, 66, 611, 252);
+    UI_RECT update = GuiComRect(93, 66, 611, 252);
     if (mode != 2) {
-        update = At(44, 66, mode == 1 || mode == 3 ? 676 : 660, 297);
+        update = GuiComRect(44, 66, mode == 1 || mode == 3 ? 676 : 660, 297);
         GuiDirectDrawClear(S(surface), update, 1);
         if (s_boxBackground == nullptr) GuiLoadImage(&s_boxBackground, GetGuiImgPathByIndex(IMG_BOX_BG));
-        if (s_boxBackground != nullptr) GuiDirectRotateDrawImage(S(surface), At(93, 66), s_boxBackground, 1);
+        if (s_boxBackground != nullptr) GuiDirectRotateDrawImage(S(surface), GuiComRect(93, 66), s_boxBackground, 1);
     }
     DrawLimit(surface, kind, limit);
     if (kind != 4) DrawSpeed(surface, kind, limit, shown, speedUnit);
@@ -155,7 +129,7 @@ CWindowBase* GuiComCreateSpeedCamWnd(void* surface, void**, int mode, int kind, 
     int picture = warning == 271 ? IMG_LDWS_LEFT : warning == 272 ? IMG_LDWS_RIGHT : warning == 276 ? IMG_FRONT_GO : -1;
     if (picture >= 0) {
         Raw(surface, picture, 44, 245);
-        if (mode != 1) update = At(44, 66, 660, 297);
+        if (mode != 1) update = GuiComRect(44, 66, 660, 297);
     }
     GuiUpdateRect(S(surface), update);
     return nullptr;

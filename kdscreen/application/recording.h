@@ -126,6 +126,8 @@ private:
     void LiveMenuOn(int kind, int restartTimers);
     void LiveMenuOff(int restartLCDOff);
     void LiveMenuUpdate();
+    // After a notice: the bar again when it is always on, else the live view.
+    void LiveMenuBack(int restartTimers);
     void MainMenuOn();
     void WarningSettingOn();
     void SDFormatConfirmOn();

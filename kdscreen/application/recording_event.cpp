@@ -22,52 +22,25 @@ namespace {
 
 const char* const kSpeedcamUpdateFile = "/mnt/userdata/speedcam_update.txt";
 
-// Names of the screen events the live screen takes, for its log lines.
+// Names of the screen events the live screen takes that the framework's
+// table leaves out, for its log lines.
 #define N(id) {id, #id}
 const struct {
     int id;
     const char* name;
 } kEventNames[] = {
-    N(GUI_MSG_ID_UI_SD_INSERT),
-    N(GUI_MSG_ID_UI_SD_REMOVE),
     N(GUI_MSG_ID_UI_RE_CALIBRATION),
-    N(GUI_MSG_ID_UI_TEMP_CLEAR),
-    N(GUI_MSG_ID_UI_TEMP_LCD_OFF),
-    N(GUI_MSG_ID_UI_TEMP_POWER_OFF),
     N(GUI_MSG_ID_UI_TEMP_AUTO_LCD_OFF_ENABLE),
     N(GUI_MSG_ID_UI_TEMP_AUTO_LCD_OFF_DISABLE),
-    N(GUI_MSG_ID_UI_BATTERY_LOW_VOLTAGE),
-    N(GUI_MSG_ID_UI_GPS_CONNECT),
-    N(GUI_MSG_ID_UI_GPS_DISCONNECT),
-    N(GUI_MSG_ID_UI_GPS_RECEIVE_OK),
-    N(GUI_MSG_ID_UI_GPS_TIME_SYNC),
     N(GUI_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_DISAPPEAR),
     N(GUI_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_BLINK),
     N(GUI_MSG_ID_UI_REAR_GEAR_ON),
     N(GUI_MSG_ID_UI_REAR_GEAR_OFF),
-    N(GUI_MSG_ID_UI_RECORD_DRIVE_STOP),
-    N(GUI_MSG_ID_UI_RECORD_PARK_STOP),
-    {GUI_MSG_ID_UI_MODE_CHANGE, "GUI_MSG_ID_UI_RECORD_MODE_CHANGE"},
-    N(GUI_MSG_ID_UI_EVENT_LDWS_LEFT),
-    N(GUI_MSG_ID_UI_EVENT_LDWS_RIGHT),
-    N(GUI_MSG_ID_UI_EVENT_LDWS_END),
-    N(GUI_MSG_ID_UI_EVENT_FCWS),
-    N(GUI_MSG_ID_UI_EVENT_FCWS_END),
-    N(GUI_MSG_ID_UI_EVENT_STOP_GO),
-    N(GUI_MSG_ID_UI_EVENT_STOP_GO_END),
     N(GUI_MSG_ID_UI_EVENT_RCWS),
     N(GUI_MSG_ID_UI_EVENT_RCWS_END),
     N(GUI_MSG_ID_UI_EVENT_PD_FRONT),
     N(GUI_MSG_ID_UI_EVENT_PD_REAR),
     N(GUI_MSG_ID_UI_EVENT_PD_END),
-    N(GUI_MSG_ID_UI_EVENT_GSENSOR_START),
-    N(GUI_MSG_ID_UI_EVENT_GSENSOR_END),
-    N(GUI_MSG_ID_UI_EVENT_MOTION_START),
-    N(GUI_MSG_ID_UI_EVENT_MOTION_END),
-    N(GUI_MSG_ID_UI_EVENT_MANUAL_START),
-    N(GUI_MSG_ID_UI_EVENT_MANUAL_END),
-    N(GUI_MSG_ID_UI_EVENT_SNAPSHOT_START),
-    N(GUI_MSG_ID_UI_EVENT_SNAPSHOT_END),
     N(GUI_MSG_ID_UI_FRONT_SENSOR_ERROR),
     N(GUI_MSG_ID_UI_REAR_SENSOR_ERROR),
     N(GUI_MSG_ID_UI_NO_REAR_CAMERA),
@@ -77,6 +50,8 @@ const struct {
 
 const char* EventName(int id)
 {
+    const char* name = GuiUiEventName(id);
+    if (name != nullptr) return name;
     for (const auto& n : kEventNames)
         if (n.id == id) return n.name;
     return "GUI_MSG_ID_UI_?";
@@ -489,10 +464,7 @@ void CRecording::StopWarning(int how)
         case LIVE_GUI_STEP_LCD_OFF:
             break;
         default:
-            if (m_menuAlwaysOn)
-                LiveMenuOn(0, 0);
-            else
-                LiveMenuOff(1);
+            LiveMenuBack(0);
             break;
         }
     }
@@ -568,10 +540,7 @@ void CRecording::StopSystemNoti(int how)
     if (how == 1) {
         LiveMenuOn(0, 1);
     } else if (how == 2) {
-        if (m_menuAlwaysOn)
-            LiveMenuOn(0, 1);
-        else
-            LiveMenuOff(1);
+        LiveMenuBack(1);
     }
 }
 
@@ -876,10 +845,7 @@ void CRecording::DisappearSpeedCamMessage(int how)
         LiveMenuOn(0, 1);
     } else if (how == 2 || how == 3) {
         if (how == 3) TempAutoLCDOffRefresh(0);
-        if (m_menuAlwaysOn)
-            LiveMenuOn(0, 0);
-        else
-            LiveMenuOff(1);
+        LiveMenuBack(0);
     } else {
         m_uiStatus = LIVE_GUI_STEP_LIVE;
     }

@@ -57,6 +57,14 @@ void CRecording::LiveMenuOff(int restartLCDOff)
     GuiComLiveRecordIcon();
 }
 
+void CRecording::LiveMenuBack(int restartTimers)
+{
+    if (m_menuAlwaysOn)
+        LiveMenuOn(0, restartTimers);
+    else
+        LiveMenuOff(1);
+}
+
 void CRecording::LiveMenuUpdate()
 {
     DisplayIcon(0);
@@ -375,10 +383,7 @@ int CRecording::MainMenuOP(int type, KEY_MESSAGE key, MOUSE_MESSAGE mouse)
     case 209:
         AppDebug(1, "Event : MAINMENU_ID_MANUAL\n");
         EventRequest(3);
-        if (m_menuAlwaysOn)
-            LiveMenuOn(0, 1);
-        else
-            LiveMenuOff(1);
+        LiveMenuBack(1);
         break;
     case 210:
         AppDebug(1, "Event : MAINMENU_ID_SYSINFO\n");
@@ -870,10 +875,7 @@ void CRecording::StopParkEventNoti(int how)
         else
             LiveMenuOn(0, 1);
     } else if (how == 2) {
-        if (m_menuAlwaysOn)
-            LiveMenuOn(0, 1);
-        else
-            LiveMenuOff(1);
+        LiveMenuBack(1);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "gui_resource.h"
 #include "guiapi.h"
+#include "live_overlay.h"
 #include "popup.h"
 
 namespace {
@@ -22,24 +23,11 @@ inline SDL_Surface* S(void* surface)
     return static_cast<SDL_Surface*>(surface);
 }
 
-UI_RECT At(int x, int y, int w = 0, int h = 0)
-{
-    return UI_RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w),
-                   static_cast<uint16_t>(h)};
-}
-
-void RawDraw(void* surface, int index, int x, int y)
-{
-    SDL_Surface* image = nullptr;
-    GuiLoadImage(&image, GetGuiImgPathByIndex(index));
-    if (image == nullptr) return;
-    GuiDirectRotateDrawImage(S(surface), At(x, y), image, 1);
-    GuiFreeSurface(image);
-}
+constexpr auto RawDraw = GuiComRawDrawIndex;
 
 void FlushComponent(void* surface, const QW_IMAGE* r, int flush)
 {
-    if (flush) GuiUpdateRect(S(surface), At(r->x, r->y, r->w, r->h));
+    if (flush) GuiUpdateRect(S(surface), GuiComRect(r->x, r->y, r->w, r->h));
 }
 
 // The ground of a full-screen page: cleared over the live view, the

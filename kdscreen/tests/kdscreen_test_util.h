@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "app_list.h"
 #include "gui.h"
+#include "gui_ipc.h"
 #include "guiapi.h"
 #include "harness.h"
 #include "picture_mark.h"
@@ -32,6 +35,34 @@ public:
     }
     kdtest::BoardFolder board;
     bool ok = false;
+};
+
+// kdscreen's screen table with its UI request and IPC receive threads, as
+// the program runs them, for the life of the object (start mode 0: the
+// power-on notice first).
+class GuiThreads {
+public:
+    explicit GuiThreads(int startMode = 0)
+    {
+        GuiIpcClearCopies();
+        GuiAppInit();
+        g_guiUiThreadRun = 1;
+        g_guiIpcThreadRun = 1;
+        ui_ = std::thread([] { GuiThread(nullptr); });
+        ipc_ = std::thread([startMode] { IPCGuiInterfaceThread(reinterpret_cast<void*>(startMode)); });
+    }
+    ~GuiThreads()
+    {
+        g_guiIpcThreadRun = 0;
+        g_guiUiThreadRun = 0;
+        ipc_.join();
+        ui_.join();
+    }
+    GuiThreads(const GuiThreads&) = delete;
+    GuiThreads& operator=(const GuiThreads&) = delete;
+
+private:
+    std::thread ui_, ipc_;
 };
 
 inline uint32_t Pixel(SDL_Surface* s, int x, int y)

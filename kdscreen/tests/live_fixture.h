@@ -83,22 +83,13 @@ protected:
         ASSERT_TRUE(main->Ok());
         ASSERT_EQ(SystemMessageInit(GUI_SYSTEM_MESSAGE_KEY, "test"), 1);
         TimerInit("Gui", GUI_TIMER_COUNT, SilentTimer);
-        GuiIpcClearCopies();
-        GuiAppInit();
-        g_guiUiThreadRun = 1;
-        g_guiIpcThreadRun = 1;
-        ui = std::thread([] { GuiThread(nullptr); });
-        ipc = std::thread([] { IPCGuiInterfaceThread(reinterpret_cast<void*>(0)); });
-        started = true;
+        threads.reset(new kdscreen_test::GuiThreads());
         Sync();
     }
     void TearDown() override
     {
-        if (!started) return;
-        g_guiIpcThreadRun = 0;
-        g_guiUiThreadRun = 0;
-        ipc.join();
-        ui.join();
+        if (!threads) return;
+        threads.reset();
         TimerDestroy();
         GuiAppDestroy();
         SystemMessageRemove();
@@ -209,8 +200,7 @@ protected:
 
     kdscreen_test::GuiBoard gui;
     std::unique_ptr<kdtest::FakePeer> main;
-    std::thread ui, ipc;
-    bool started = false;
+    std::unique_ptr<kdscreen_test::GuiThreads> threads;
 };
 
 }  // namespace live_test

@@ -68,13 +68,7 @@ protected:
         ASSERT_EQ(SystemMessageInit(GUI_SYSTEM_MESSAGE_KEY, "KdScreen"), 1);
         TimerInit("Gui", GUI_TIMER_COUNT, GuiTimerCallback);
         SettingBackupLoad();
-        GuiIpcClearCopies();
-        GuiAppInit();
-        g_guiUiThreadRun = 1;
-        g_guiIpcThreadRun = 1;
-        ui = std::thread([] { GuiThread(nullptr); });
-        ipc = std::thread([] { IPCGuiInterfaceThread(reinterpret_cast<void*>(0)); });
-        started = true;
+        threads.reset(new kdscreen_test::GuiThreads());
 
         ASSERT_TRUE(SendMediaSimCommand("card-size /mnt/mmc 4294967296"));
         kdmain = std::make_unique<kdtest::Program>(board, "kdmain", std::vector<std::string>{},
@@ -84,11 +78,8 @@ protected:
     void TearDown() override
     {
         if (kdmain) kdmain->Stop(15000);
-        if (started) {
-            g_guiIpcThreadRun = 0;
-            g_guiUiThreadRun = 0;
-            ipc.join();
-            ui.join();
+        if (threads) {
+            threads.reset();
             TimerDestroy();
             GuiAppDestroy();
             SystemMessageRemove();
@@ -144,8 +135,7 @@ protected:
 
     kdtest::BoardFolder board;
     std::unique_ptr<kdtest::Program> kdmain;
-    std::thread ui, ipc;
-    bool started = false;
+    std::unique_ptr<kdscreen_test::GuiThreads> threads;
     bool sdl = false;
     std::string artifacts;
 };
