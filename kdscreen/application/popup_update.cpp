@@ -275,50 +275,50 @@ int GuiComUpgradeProgressUpdate(void* surface, void**, void* record, int, int fl
     return 1;
 }
 
-int GuiComUpgradeVersionUpdate(void* surface, void**, void* record, int, int flush)
+// The new version: the first line of the unpacked firmware's version file,
+// or the 16 bytes at offset 16 of the firmware image on the card.
+static void NewVersion(bool image, char* text, size_t size)
+{
+    char path[64];
+    if (image)
+        snprintf(path, sizeof(path), "%s/%s", "/mnt/mmc", "firmware.bin");
+    else
+        snprintf(path, sizeof(path), "%s/%s/version.txt", "/mnt/ramdisk", "firmware");
+    FILE* file = fopen(BoardPath(path).c_str(), image ? "rb" : "r");
+    if (file == nullptr) {
+        snprintf(text, size, "0.00.000");
+        return;
+    }
+    char line[128] = "";
+    bool read = image ? fseek(file, 16, SEEK_SET) == 0 && fread(line, 1, 16, file) > 0
+                      : fgets(line, sizeof(line), file) != nullptr;
+    if (read) snprintf(text, size, "%s", line);
+    fclose(file);
+    DropLineEnd(text);
+}
+
+// Both version rows of the upgrade window; `image`: the variant of the upgrade mode.
+static int VersionUpdate(void* surface, void* record, int flush, bool image)
 {
     char text[32] = "";
     if (R(record)->id == 3005) {
         CurrentVersion(text, sizeof(text));
         printf("GuiComUpgradeModeUpgradeVersionUpdate. curr version:%s\n", text);
     } else {
-        char path[64];
-        snprintf(path, sizeof(path), "%s/%s/version.txt", "/mnt/ramdisk", "firmware");
-        FILE* file = fopen(BoardPath(path).c_str(), "r");
-        if (file == nullptr) {
-            snprintf(text, sizeof(text), "0.00.000");
-        } else {
-            char line[128] = "";
-            if (fgets(line, sizeof(line), file) != nullptr) snprintf(text, sizeof(text), "%s", line);
-            fclose(file);
-            DropLineEnd(text);
-        }
-        printf("GuiComUpgradeVersionUpdate. new version:%s\n", text);
+        NewVersion(image, text, sizeof(text));
+        printf("%s. new version:%s\n", image ? "GuiComUpgradeModeUpgradeVersionUpdate" : "GuiComUpgradeVersionUpdate",
+               text);
     }
-    DrawVersion(surface, record, text, 866, 9, flush);
+    DrawVersion(surface, record, text, image ? 1125 : 866, image ? 8 : 9, flush);
     return 1;
+}
+
+int GuiComUpgradeVersionUpdate(void* surface, void**, void* record, int, int flush)
+{
+    return VersionUpdate(surface, record, flush, false);
 }
 
 int GuiComUpgradeModeUpgradeVersionUpdate(void* surface, void**, void* record, int, int flush)
 {
-    char text[32] = "";
-    if (R(record)->id == 3005) {
-        CurrentVersion(text, sizeof(text));
-        printf("GuiComUpgradeModeUpgradeVersionUpdate. curr version:%s\n", text);
-    } else {
-        char path[64];
-        snprintf(path, sizeof(path), "%s/%s", "/mnt/mmc", "firmware.bin");
-        FILE* file = fopen(BoardPath(path).c_str(), "rb");
-        if (file == nullptr) {
-            snprintf(text, sizeof(text), "0.00.000");
-        } else {
-            char field[17] = {0};
-            if (fseek(file, 16, SEEK_SET) == 0 && fread(field, 1, 16, file) > 0) snprintf(text, sizeof(text), "%s", field);
-            fclose(file);
-            DropLineEnd(text);
-        }
-        printf("GuiComUpgradeModeUpgradeVersionUpdate. new version:%s\n", text);
-    }
-    DrawVersion(surface, record, text, 1125, 8, flush);
-    return 1;
+    return VersionUpdate(surface, record, flush, true);
 }

@@ -182,30 +182,11 @@ protected:
         GuiComSetSleeper(NoSleep);
         main.reset(new kdtest::FakePeer(1000, "fake kdmain"));
         ASSERT_TRUE(main->Ok());
-        ASSERT_EQ(SystemMessageInit(GUI_SYSTEM_MESSAGE_KEY, "test"), 1);
-        TimerInit("Gui", 52, GuiTimerCallback);
-        GuiIpcClearCopies();
-        GuiAppInit();
-        g_guiUiThreadRun = 1;
-        g_guiIpcThreadRun = 1;
-        ui = std::thread([] { GuiThread(nullptr); });
-        ipc = std::thread([] { IPCGuiInterfaceThread(reinterpret_cast<void*>(0)); });
-        started = true;
+        ASSERT_TRUE(threads.Start(0));
         ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 3000));
         screen = GuiGetOriginSurface();
     }
-    void TearDown() override
-    {
-        if (!started) return;
-        g_guiIpcThreadRun = 0;
-        g_guiUiThreadRun = 0;
-        ipc.join();
-        ui.join();
-        TimerDestroy();
-        GuiAppDestroy();
-        SystemMessageRemove();
-        GuiComSetSleeper(nullptr);
-    }
+    void TearDown() override { GuiComSetSleeper(nullptr); }
     void Enter()
     {
         KDMAIN_INFO info;
@@ -238,8 +219,7 @@ protected:
 
     GuiBoard gui;
     std::unique_ptr<kdtest::FakePeer> main;
-    std::thread ui, ipc;
-    bool started = false;
+    kdscreen_test::ScreenThreads threads;   // after the board: stopped before it goes
     SDL_Surface* screen = nullptr;
 };
 

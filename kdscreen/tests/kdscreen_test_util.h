@@ -15,6 +15,8 @@
 #include "guiapi.h"
 #include "harness.h"
 #include "picture_mark.h"
+#include "system_message_service.h"
+#include "timer_service.h"
 
 namespace kdscreen_test {
 
@@ -37,32 +39,39 @@ public:
     bool ok = false;
 };
 
-// kdscreen's screen table with its UI request and IPC receive threads, as
-// the program runs them, for the life of the object (start mode 0: the
-// power-on notice first).
-class GuiThreads {
+// kdscreen running in the test process: the screens, the timer service and
+// the UI request and IPC receive threads, from a start mode. A test that
+// delivers the ticks itself gives a timer callback that sends nothing.
+class ScreenThreads {
 public:
-    explicit GuiThreads(int startMode = 0)
+    bool Start(int startMode, int (*timerCallback)(long) = GuiTimerCallback)
     {
+        if (SystemMessageInit(GUI_SYSTEM_MESSAGE_KEY, "test") != 1) return false;
+        TimerInit("Gui", 52, timerCallback);
         GuiIpcClearCopies();
         GuiAppInit();
         g_guiUiThreadRun = 1;
         g_guiIpcThreadRun = 1;
         ui_ = std::thread([] { GuiThread(nullptr); });
         ipc_ = std::thread([startMode] { IPCGuiInterfaceThread(reinterpret_cast<void*>(startMode)); });
+        started_ = true;
+        return true;
     }
-    ~GuiThreads()
+    ~ScreenThreads()
     {
+        if (!started_) return;
         g_guiIpcThreadRun = 0;
         g_guiUiThreadRun = 0;
         ipc_.join();
         ui_.join();
+        TimerDestroy();
+        GuiAppDestroy();
+        SystemMessageRemove();
     }
-    GuiThreads(const GuiThreads&) = delete;
-    GuiThreads& operator=(const GuiThreads&) = delete;
 
 private:
     std::thread ui_, ipc_;
+    bool started_ = false;
 };
 
 inline uint32_t Pixel(SDL_Surface* s, int x, int y)

@@ -81,20 +81,10 @@ protected:
         GuiComSetSleeper(NoSleep);
         main.reset(new kdtest::FakePeer(1000, "fake kdmain"));
         ASSERT_TRUE(main->Ok());
-        ASSERT_EQ(SystemMessageInit(GUI_SYSTEM_MESSAGE_KEY, "test"), 1);
-        TimerInit("Gui", GUI_TIMER_COUNT, SilentTimer);
-        threads.reset(new kdscreen_test::GuiThreads());
+        ASSERT_TRUE(screens.Start(0, SilentTimer));
         Sync();
     }
-    void TearDown() override
-    {
-        if (!threads) return;
-        threads.reset();
-        TimerDestroy();
-        GuiAppDestroy();
-        SystemMessageRemove();
-        GuiComSetSleeper(nullptr);
-    }
+    void TearDown() override { GuiComSetSleeper(nullptr); }
 
     // Everything sent before has been handled: each alive tick is answered
     // before the screen sees it, so the answer to the second proves the first
@@ -200,7 +190,7 @@ protected:
 
     kdscreen_test::GuiBoard gui;
     std::unique_ptr<kdtest::FakePeer> main;
-    std::unique_ptr<kdscreen_test::GuiThreads> threads;
+    kdscreen_test::ScreenThreads screens;   // ends before the peer and the board
 };
 
 }  // namespace live_test

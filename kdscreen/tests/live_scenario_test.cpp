@@ -65,10 +65,9 @@ protected:
         ASSERT_EQ(SDLInit(), 1);
         sdl = true;
         ASSERT_EQ(IPCMessageInit(0, "KdScreen"), 1);
-        ASSERT_EQ(SystemMessageInit(GUI_SYSTEM_MESSAGE_KEY, "KdScreen"), 1);
-        TimerInit("Gui", GUI_TIMER_COUNT, GuiTimerCallback);
         SettingBackupLoad();
-        threads.reset(new kdscreen_test::GuiThreads());
+        screens = std::make_unique<kdscreen_test::ScreenThreads>();
+        ASSERT_TRUE(screens->Start(0));
 
         ASSERT_TRUE(SendMediaSimCommand("card-size /mnt/mmc 4294967296"));
         kdmain = std::make_unique<kdtest::Program>(board, "kdmain", std::vector<std::string>{},
@@ -78,12 +77,7 @@ protected:
     void TearDown() override
     {
         if (kdmain) kdmain->Stop(15000);
-        if (threads) {
-            threads.reset();
-            TimerDestroy();
-            GuiAppDestroy();
-            SystemMessageRemove();
-        }
+        screens.reset();
         if (sdl) SDLDestroy();
     }
     static bool Eventually(int timeoutMs, const std::function<bool()>& ok)
@@ -135,7 +129,7 @@ protected:
 
     kdtest::BoardFolder board;
     std::unique_ptr<kdtest::Program> kdmain;
-    std::unique_ptr<kdscreen_test::GuiThreads> threads;
+    std::unique_ptr<kdscreen_test::ScreenThreads> screens;
     bool sdl = false;
     std::string artifacts;
 };
