@@ -20,6 +20,7 @@
 #include "gui_resource.h"
 #include "harness.h"
 #include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "kdscreen_test_util.h"
 #include "popup.h"
 #include "recording.h"
@@ -104,9 +105,11 @@ protected:
         ASSERT_TRUE(main->Send(2000, id, &info, sizeof(info)));
         Sync();
     }
+    // A notice whose record kdscreen does not read: a zeroed one of its size.
     void Bare(int id)
     {
-        ASSERT_TRUE(main->Send(2000, id));
+        std::vector<char> record(static_cast<size_t>(std::max(0, IpcRecordSize(id))), 0);
+        ASSERT_TRUE(main->Send(2000, id, record.data(), static_cast<int>(record.size())));
         Sync();
     }
     void Drive(const KDMAIN_INFO& info = DriveInfo()) { Command(IPC_MSG_ID_KDSCREEN_DRIVE_START, info); }
