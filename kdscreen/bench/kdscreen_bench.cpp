@@ -147,7 +147,11 @@ void BM_LiveViewRedraw(benchmark::State& state)
     }
     if (live->GetStep() != LIVE_GUI_STEP_LIVEMENU) state.SkipWithError("the tap did not redraw the live view");
 }
-BENCHMARK(BM_LiveViewRedraw)->Iterations(1)->Repetitions(1000)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveViewRedraw)
+    ->Iterations(1)
+    ->Repetitions(1000)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -150,7 +150,8 @@ TEST_F(LiveScreen, TheHourIsAnnouncedOnceWithAFixInTwelveHourForm)
         Sync();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (c.announced < 0)
-            EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_CLOCK_AUDIO_NOTI), 0u) << c.hour << ":" << c.minute << ":" << c.second;
+            EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_CLOCK_AUDIO_NOTI), 0u)
+                << c.hour << ":" << c.minute << ":" << c.second;
         else
             EXPECT_EQ(LastWord(IPC_MSG_ID_KDMAIN_CLOCK_AUDIO_NOTI), c.announced) << c.hour;
     }

@@ -120,4 +120,20 @@ TEST_F(LiveSaver, TheAutomaticLcdOffDarkensAfterAMinuteAndTheFirstPressOnlyWakes
     EXPECT_EQ(Mark(140, 150), 916);
 }
 
+TEST_F(LiveSaver, AfterASleepInParkTheLiveScreenStartsDarkWithoutAskingForTheLcd)
+{
+    Bare(IPC_MSG_ID_KDSCREEN_ENTER_SLEEP);   // woken from sleep
+    main->Clear();
+    Command(IPC_MSG_ID_KDSCREEN_PARK_START_SLEEP, live_test::ParkInfo());
+    EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_LCD_OFF);
+    EXPECT_EQ(Pixel(Screen(), 400, 240), Colour(1));
+    std::vector<int> r = Display(2);
+    EXPECT_EQ(r, (std::vector<int>{IPC_MSG_ID_KDMAIN_LCD_OFF, IPC_MSG_ID_KDMAIN_PREVIEW_OFF})) << "no LCD on first";
+    // A touch brings the parking notice back with the LCD.
+    main->Clear();
+    Tap(400, 240);
+    EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_LIVE);
+    EXPECT_EQ(Display(1), std::vector<int>{IPC_MSG_ID_KDMAIN_LCD_ON});
+}
+
 }  // namespace

@@ -98,7 +98,8 @@ TEST_F(KdscreenProgram, TheStartModeChoosesTheFirstScreen)
                        "\\[ImageViewer App\\] Reload"}},
         {{}, {"Gui start. type:-1", "\\[Notification App\\] Reload\\(type:1, param:0\\)"}},
         {{"-sFOO"}, {"Start Mode - FOO\\(-1\\)", "\\[Notification App\\] Reload\\(type:1, param:0\\)"}},
-        {{"-sDRIVE", "-sFOO"}, {"Start Mode - DRIVE\\(5\\)", "Start Mode - FOO\\(5\\)", "\\[Recording App\\] Start\\. menuOn:0"}},
+        {{"-sDRIVE", "-sFOO"},
+         {"Start Mode - DRIVE\\(5\\)", "Start Mode - FOO\\(5\\)", "\\[Recording App\\] Start\\. menuOn:0"}},
         {{"-u", "-sPARK"}, {"kdscreen - blackbox upgrade mode.", "\\[Recording App\\] Start\\. menuOn:0"}},
     };
     for (const Case& c : cases) {
