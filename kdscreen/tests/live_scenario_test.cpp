@@ -113,8 +113,11 @@ protected:
         return text;
     }
     // kdscreen's own screenshot of the state, kept under a name of its own.
+    // The display composes the video under the screen at each push: the
+    // whole screen is pushed first, as the panel shows it all the time.
     void Keep(const std::string& state)
     {
+        GuiUpdateRect(GuiGetSurface(), UI_RECT{0, 0, 800, 480});
         std::string folder = board.Path("/mnt/mmc/SCREENSHOT");
         for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove(e.path());
         SaveSreenToBMPFile();
