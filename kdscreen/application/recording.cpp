@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board.h"
 #include "clock_service.h"
 #include "gui.h"
 #include "gui_ipc.h"
@@ -97,6 +98,25 @@ CRecording::~CRecording()
 void CRecording::KillTimers(std::initializer_list<int> ids)
 {
     for (int id : ids) KillTimer(id);
+}
+
+bool CRecording::ReadBoardText(const char* path, char* out, int max)
+{
+    FILE* f = fopen(BoardPath(path).c_str(), "rb");
+    if (f == nullptr) return false;
+    size_t n = fread(out, 1, static_cast<size_t>(max), f);
+    fclose(f);
+    out[n] = '\0';
+    return true;
+}
+
+bool CRecording::WriteBoardText(const char* path, const char* text)
+{
+    FILE* f = fopen(BoardPath(path).c_str(), "wb");
+    if (f == nullptr) return false;
+    fwrite(text, 1, strlen(text), f);
+    fclose(f);
+    return true;
 }
 
 int CRecording::GetId()

@@ -100,6 +100,10 @@ private:
     };
 
     static void KillTimers(std::initializer_list<int> ids);
+    // A board file's text: up to `max` bytes into `out` (max + 1 bytes) and
+    // its end; false when it does not open. Writes `text` over a file.
+    static bool ReadBoardText(const char* path, char* out, int max);
+    static bool WriteBoardText(const char* path, const char* text);
 
     // Start, input and the camera views (recording.cpp).
     int Start(int menuOn);

@@ -866,26 +866,18 @@ void CRecording::SetSpeedcamUpdateNoti(int on)
 // The month of the last database-update notice: "%04d%02d" in UTC.
 int CRecording::SpeedCamUpdateDate(int write, struct tm* now)
 {
-    std::string path = BoardPath(kSpeedcamUpdateFile);
     if (write > 0) {
-        FILE* f = fopen(path.c_str(), "wb");
-        if (f == nullptr) {
-            AppDebug(-1, "SpeedCamUpdateDate. file open error(%s)\n", kSpeedcamUpdateFile);
-            return 0;
-        }
-        fprintf(f, "%04d%02d", now->tm_year + 1900, now->tm_mon + 1);
-        fclose(f);
-        return 1;
-    }
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+        char text[16];
+        snprintf(text, sizeof(text), "%04d%02d", (now->tm_year + 1900) % 10000, (now->tm_mon + 1) % 100);
+        if (WriteBoardText(kSpeedcamUpdateFile, text)) return 1;
         AppDebug(-1, "SpeedCamUpdateDate. file open error(%s)\n", kSpeedcamUpdateFile);
         return 0;
     }
     char text[17];
-    size_t n = fread(text, 1, 16, f);
-    fclose(f);
-    text[n] = '\0';
+    if (!ReadBoardText(kSpeedcamUpdateFile, text, 16)) {
+        AppDebug(-1, "SpeedCamUpdateDate. file open error(%s)\n", kSpeedcamUpdateFile);
+        return 0;
+    }
     int year = 0, month = 0;
     if (sscanf(text, "%4d%2d", &year, &month) != 2) return 0;
     return year == now->tm_year + 1900 && month == now->tm_mon + 1;

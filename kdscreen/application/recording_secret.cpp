@@ -260,7 +260,6 @@ void CRecording::SecretErrorLog()
 // the seconds since a lockout began less than 180 s ago, else 0.
 int CRecording::SecretErrorUpdate(int write, int clear)
 {
-    std::string path = BoardPath(kWaitFile);
     if (write > 0) {
         char text[32];
         if (clear > 0) {
@@ -270,26 +269,19 @@ int CRecording::SecretErrorUpdate(int write, int clear)
             snprintf(text, sizeof(text), "%04d%02d%02d%02d%02d%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
                      now.tm_hour, now.tm_min, now.tm_sec);
         }
-        FILE* f = fopen(path.c_str(), "wb");
-        if (f == nullptr) {
+        if (!WriteBoardText(kWaitFile, text)) {
             AppDebug(-1, "SecretErrorUpdate. write file open error(%s):%s\n", kWaitFile, text);
             return 0;
         }
-        fwrite(text, 1, strlen(text), f);
-        fclose(f);
         AppDebug(0, "SecretErrorUpdate. write file open(%s):%s\n", kWaitFile, text);
-        return 0;
-    }
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        AppDebug(-1, "SecretErrorUpdate. read file open error(%s)\n", kWaitFile);
         return 0;
     }
     // One byte more than the read, so the text always ends before it is parsed.
     char text[33];
-    size_t n = fread(text, 1, 32, f);
-    fclose(f);
-    text[n] = '\0';
+    if (!ReadBoardText(kWaitFile, text, 32)) {
+        AppDebug(-1, "SecretErrorUpdate. read file open error(%s)\n", kWaitFile);
+        return 0;
+    }
     struct tm stored;
     memset(&stored, 0, sizeof(stored));
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
