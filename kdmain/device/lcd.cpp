@@ -76,3 +76,8 @@ void CLcd::SetAutoBrightness(AUTO_BRIGHTNESS brightness)
 {
     DrvDebug(0, "SetAutoBrightness(%d, %d, %d)\n", brightness.autoOn, brightness.maximum, brightness.minimum);
 }
+
+void CLcd::SetAutoBrightnessGPS(int status)
+{
+    DrvDebug(0, "SetAutoBrightnessGPS(%d)\n", status);
+}

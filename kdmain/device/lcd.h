@@ -22,6 +22,7 @@ public:
     void Reset();
     int IsTurnOff();
     void SetAutoBrightness(AUTO_BRIGHTNESS brightness);
+    void SetAutoBrightnessGPS(int status);
 
 private:
     static void* ThreadMain(void* arg);

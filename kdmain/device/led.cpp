@@ -90,3 +90,8 @@ int CLed::GetRecordMode()
 {
     return recordMode;
 }
+
+void CLed::SetGpsStatus(int status)
+{
+    DrvDebug(0, "SetGpsStatus(%d)\n", status);
+}

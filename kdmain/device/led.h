@@ -22,6 +22,7 @@ public:
     void SetMicStatus(int value);
     int GetMicStatus();
     void SetParkChnage();
+    void SetGpsStatus(int status);
 
 private:
     static void* ThreadMain(void* arg);

@@ -47,6 +47,12 @@ int CLog::BootLogPush(int last, int type, int value)
     return 1;
 }
 
+int CLog::GpsLogPush(const char* text)
+{
+    DrvDebug(4, "GpsLogPush(%s)\n", text);
+    return 1;
+}
+
 int CLog::LogProtect(int on)
 {
     DrvDebug(0, "LogProtect(%d)\n", on);

@@ -18,6 +18,8 @@ public:
 
     int BootLogPush(int last, int type, int value);
     int LogProtect(int on);
+    // One chunk of raw NMEA for the GPS log.
+    int GpsLogPush(const char* text);
 
 private:
     static void* ThreadMain(void* arg);

@@ -7,6 +7,7 @@
 
 #include "board_sim.h"
 #include "hw_sim.h"
+#include "kdhw_commands.h"
 
 namespace {
 
@@ -19,7 +20,11 @@ int Usage()
             "       kdhw card insert [KEY=VALUE...]   card model keys as in sim/card0.conf\n"
             "       kdhw card remove\n"
             "       kdhw knock X Y Z [MS]     a knock, peak g per axis\n"
-            "       kdhw chip NAME [needed|never]   the accelerometer fitted\n");
+            "       kdhw chip NAME [needed|never]   the accelerometer fitted\n"
+            "       kdhw gps play NMEA_FILE [--rate N] [--loop]   an NMEA log into the GPS port\n"
+            "       kdhw gps route ROUTE_FILE [--rate N] [--loop] a drive along a route into the GPS port\n"
+            "       kdhw gps nmea ROUTE_FILE      prints the drive's NMEA (a gps.log for replay)\n"
+            "       kdhw rear plug [WIDTH] | unplug | resolution WIDTH | code HEX  [--input N]\n");
     return 2;
 }
 
@@ -56,6 +61,10 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string what = argv[1];
+    if (what == "gps" || what == "rear") {
+        int status = what == "gps" ? KdhwGps(argc, argv) : KdhwRear(argc, argv);
+        return status < 0 ? Usage() : status;
+    }
     bool ok = false;
     if (what == "volts" && argc >= 3) {
         bool rear = argc >= 4 && strcmp(argv[3], "--rear") == 0;
