@@ -179,7 +179,7 @@ int CGps::NowSeconds()
 void CGps::PowerControl(int init, bool power)
 {
     DrvDebug(0, "PowerControl. init: %d, power: %d\n", init, power ? 1 : 0);
-    int fd = open(BoardPath(GPS_POWER_NODE).c_str(), O_RDWR | O_CLOEXEC);
+    int fd = open(BoardPath(GPS_POWER_NODE).c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     if (init > 0) {
         if (powerGpio != nullptr) bbGpioDeinit(powerGpio);
         powerGpio = bbGpioInit(GPS_POWER_GPIO);

@@ -54,6 +54,7 @@ struct Port {
 
 std::mutex portLock;
 // Ports live as long as the process: the relay threads use them until exit.
+// They are found by host path, so each board folder has its own.
 std::map<std::string, Port*>& Ports()
 {
     static auto* ports = new std::map<std::string, Port*>;
@@ -225,10 +226,11 @@ Port* MakePort(const std::string& boardPath)
         line.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE);
         tcsetattr(port->holder, TCSANOW, &line);
     }
-    std::string socketPath = BoardSerialSocketPath(boardPath);
+    // The link first: a feed that finds the socket finds the port linked.
+    bool linked = port->holder >= 0 && LinkSlave(BoardPath(boardPath), name);
     mkdir((BoardRoot() + "/sim").c_str(), 0755);
-    port->listener = Listen(socketPath);
-    if (port->holder < 0 || port->listener < 0 || !LinkSlave(BoardPath(boardPath), name)) {
+    if (linked) port->listener = Listen(BoardSerialSocketPath(boardPath));
+    if (!linked || port->listener < 0) {
         int saved = errno ? errno : EACCES;
         BoardJournal("serial: %s: cannot make the port: %s", boardPath.c_str(), strerror(saved));
         ClosePort(port);
@@ -280,13 +282,13 @@ int BoardOpenSerial(const char* boardPath, int flags)
     Port* port = nullptr;
     {
         std::lock_guard<std::mutex> hold(portLock);
-        auto found = Ports().find(path);
+        auto found = Ports().find(BoardPath(path));
         if (found != Ports().end()) {
             port = found->second;
         } else {
             port = MakePort(path);
             if (port == nullptr) return -1;
-            Ports()[path] = port;
+            Ports()[BoardPath(path)] = port;
         }
     }
     // The slave itself, not the link: the link can be changed under the program.

@@ -25,7 +25,7 @@ typedef struct {
 
 // The answer (94 bytes; the caller zeroes it).
 typedef struct {
-    uint32_t numCams;    // cameras ahead within the search radius; 0 none
+    uint32_t numCams;    // cameras ahead within the search radius (500 m); 0 none
     uint32_t type;       // of the nearest: 0 fixed, 1 temporary, 2 mobile, 3 average, 4 red light, 5 variable, 6 red light and fixed
     uint8_t speedLimit;  // km/h
     int32_t distance;    // metres to the nearest

@@ -25,8 +25,10 @@ struct Match {
 
 // The search: cameras within kRadius metres, whose bearing from the car lies
 // within kAheadAngle of the course, and whose direction (when it has one)
-// lies within kDirectionAngle of the course.
-const double kRadius = 1000.0;
+// lies within kDirectionAngle of the course. The radius lies beyond the
+// farthest alarm distance of the engine (300 m, 900 ft) and short of the
+// next camera, so that a passed camera is answered with none.
+const double kRadius = 500.0;
 const double kAheadAngle = 60.0;
 const double kDirectionAngle = 45.0;
 const size_t kMaxCameras = 2000000;

@@ -107,8 +107,8 @@ TEST(PeloraCheck, AnswersTheNearestCameraAheadInTheDirectionOfTravel)
         {"direction 50 degrees off the course", {{280, 0, 0, 60, 50}}, 0, 0, 0, 0},
         {"beside the road ahead", {{280, 40, 0, 60, 0}}, 0, 1, 0, 283},
         {"level with the car", {{0, 300, 0, 60, 0}}, 0, 0, 0, 0},
-        {"beyond the search radius", {{1010, 0, 0, 60, 0}}, 0, 0, 0, 0},
-        {"the nearer of two", {{600, 0, 3, 80, 0}, {150, 0, 2, 60, 0}}, 0, 2, 2, 150},
+        {"beyond the search radius", {{510, 0, 0, 60, 0}}, 0, 0, 0, 0},
+        {"the nearer of two", {{450, 0, 3, 80, 0}, {150, 0, 2, 60, 0}}, 0, 2, 2, 150},
         {"course across north", {{200, -5, 0, 60, 355}}, 355, 1, 0, 200},
         {"at the camera", {{0, 0, 6, 70, 90}}, 90, 1, 6, 0},
     };
