@@ -151,6 +151,13 @@ static void AppGpsTimeSync(SYSTEM_MESSAGE* message)
             if (gpsDrv != nullptr) {
                 gpsDrv->ConvertRMCTime2TM(&rmc, &record);
                 gpsDrv->GetGPSTime(&gps);
+            } else {
+                record.tm_year = rmc.year + 100;
+                record.tm_mon = rmc.month - 1;
+                record.tm_mday = rmc.day;
+                record.tm_hour = rmc.hour;
+                record.tm_min = rmc.minute;
+                record.tm_sec = rmc.second;
             }
             if (!AppGpsYearInRange(gps.tm_year + 1900)) gps = record;
             AppGpsTimeLine("Old", &record, &gps);
