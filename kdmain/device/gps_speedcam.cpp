@@ -364,8 +364,8 @@ void CGps::SpeedCamReadGps(GPS_GPRMC rmc, int fixed)
             speedCamInfo.overSpeed = c.type != 'C' && c.speedLimit < speed ? 1 : 0;
             speedCamInfo.distance = (c.type == 'A' || c.type == 'B') ? -1 : d;
             AppUiSpeedCamCommand(APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_SHOW, speedCamInfo);
-            SpeedCamDebug(0, "[Speed Popup On] TYPE:%C, sample_status.speedID = %d, distance = %d, bearing = %d, course = %d\n",
-                          static_cast<wint_t>(c.type), i, d, bearing, speedCamCourse);
+            SpeedCamDebug(0, "[Speed Popup On] TYPE:%c, sample_status.speedID = %d, distance = %d, bearing = %d, course = %d\n",
+                          c.type, i, d, bearing, speedCamCourse);
         } else if (speedCamState == 1 && speed >= 10) {
             if (speedCamInfo.type == 'C' || c.type != 'C') {
                 if (c.type == 'C') {
@@ -381,8 +381,8 @@ void CGps::SpeedCamReadGps(GPS_GPRMC rmc, int fixed)
                     }
                     speedCamInfo.distance = (c.type == 'A' || c.type == 'B') ? -1 : d;
                 }
-                SpeedCamDebug(3, "[Continue] TYPE:%C, sample_status.speedID = %d, distance = %d, bearing = %d, course = %d\n",
-                              static_cast<wint_t>(c.type), i, d, bearing, speedCamCourse);
+                SpeedCamDebug(3, "[Continue] TYPE:%c, sample_status.speedID = %d, distance = %d, bearing = %d, course = %d\n",
+                              c.type, i, d, bearing, speedCamCourse);
             }
         } else if (speedCamState == 1) {
             speedCamState = 0;
