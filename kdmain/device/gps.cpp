@@ -20,15 +20,13 @@
 #include "gsensor.h"
 #include "log.h"
 #include "platform_util.h"
+#include "serial_line.h"
 
 #define GPS_PERIOD 1000
 #define GPS_POWER_OFF_POLL 100
 #define GPS_PARK_ON_SECONDS 600
 #define GPS_PARK_OFF_SECONDS 3000
 #define GPS_REPLAY_LINE_MAX 1024
-#define GPS_RED "\033[1m\033[31m"
-#define GPS_COLOR_END "\033[0m"
-#define GPS_RULER "------------------------------------------------------------\n"
 
 // The UBX CFG-RST message: cold start (navBbrMask 0x87FF), controlled GNSS-only reset.
 static const unsigned char gpsColdStartFrame[12] = {0xB5, 0x62, 0x06, 0x04, 0x04, 0x00,
@@ -137,13 +135,7 @@ void CGps::Init()
 void CGps::Exit()
 {
     WorkerStop();
-    if (replayStarted) {
-        replayRunning = 0;
-        usleep(1000);
-        pthread_join(replayThread, nullptr);
-        replayStarted = 0;
-        DrvDebug(2, "simulation thread - destroy\n");
-    }
+    ThreadStop(replayThread, &replayStarted, &replayRunning, "simulation thread - destroy\n");
     SpeedCamDBRelease();
     ResetSpeedCamState();
     if (peloraOpen > 0) PeloraDBRelease();
@@ -155,16 +147,10 @@ void CGps::Exit()
     }
 }
 
-void CGps::EventLine(const char* format, ...)
+void CGps::EngineDebugV(int moduleLevel, const char* prefix, int level, const char* format, va_list args)
 {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    DrvDebug(-1, GPS_RED GPS_RULER GPS_COLOR_END);
-    DrvDebug(-1, GPS_RED "%s" GPS_COLOR_END "\n", text);
-    DrvDebug(-1, GPS_RED GPS_RULER GPS_COLOR_END);
+    if (level > moduleLevel && level != -1) return;
+    DebugVPrint(prefix, format, args);
 }
 
 // Receiver times are taken on the device's monotonic clock, so a clock set
@@ -343,18 +329,14 @@ void* CGps::ThreadMain(void* arg)
     return nullptr;
 }
 
-// The port gives one sentence per read: canonical input, carriage returns
-// dropped, no echo, raw output for the receiver's binary commands.
+// The port gives one sentence per read: canonical input with carriage
+// returns dropped, no echo, raw output for the receiver's binary commands.
 static void GpsLineSettings(int fd)
 {
+    SerialLineSetup(fd, B9600, 0, 1);
     struct termios line;
     if (tcgetattr(fd, &line) != 0) return;
-    line.c_iflag = IGNCR | IGNBRK;
-    line.c_oflag = 0;
-    line.c_cflag = static_cast<tcflag_t>((line.c_cflag & ~(CSIZE | PARENB | CSTOPB | CRTSCTS)) | CS8 | CREAD | CLOCAL);
-    line.c_lflag = ICANON;
-    cfsetispeed(&line, B9600);
-    cfsetospeed(&line, B9600);
+    line.c_iflag |= IGNCR;
     tcsetattr(fd, TCSANOW, &line);
 }
 
@@ -463,9 +445,9 @@ void CGps::Disconnected(int event)
         activateFired = 0;
         activateStart = 0;
         activateElapsed = 0;
-        EventLine("[EVENT] GPS Disconnect(Power Off). %d %d", static_cast<int>(status), noDataCount);
+        DrvEvent(-1, "[EVENT] GPS Disconnect(Power Off). %d %d", static_cast<int>(status), noDataCount);
     } else {
-        EventLine("[EVENT] GPS Disconnect. %d %d", static_cast<int>(status), noDataCount);
+        DrvEvent(-1, "[EVENT] GPS Disconnect. %d %d", static_cast<int>(status), noDataCount);
     }
     AppUiCommand(event);
 }
@@ -519,7 +501,7 @@ void CGps::StateMachine()
         } else if (status != 1) {
             disconnectTime = NowSeconds();
             status = 1;
-            EventLine("[EVENT] GPS Connect.");
+            DrvEvent(-1, "[EVENT] GPS Connect.");
             AppUiCommand(APP_MSG_ID_UI_GPS_CONNECT);
         }
         DrvDebug(4, "connect. LAT:%3.5f, LON:%3.5f, SPD:%d %d %d %d\n", fix.latitude, fix.longitude,
@@ -530,7 +512,7 @@ void CGps::StateMachine()
     if (status != 2) {
         receiveTime = NowSeconds();
         status = 2;
-        EventLine("[EVENT] GPS Receive OK.");
+        DrvEvent(-1, "[EVENT] GPS Receive OK.");
         AppUiCommand(APP_MSG_ID_UI_GPS_RECEIVE_OK);
     }
     TimeSync();
@@ -548,7 +530,7 @@ void CGps::TimeSync()
         return;
     }
     timeSynced = 1;
-    EventLine("[EVENT] Time Sync.");
+    DrvEvent(-1, "[EVENT] Time Sync.");
     DrvDebug(0, "GPS Time Sync. NMEA:%s\n", sentenceBuffer);
     AppUiGpsRMCCommand(APP_MSG_ID_UI_GPS_TIME_SYNC, fix);
 }
@@ -570,7 +552,7 @@ void CGps::ActivationStep()
     activateElapsed = static_cast<int>((now - activateStart) / 1000);
     if (activateElapsed > 9) {
         activateFired = 1;
-        EventLine("[EVENT] GPS Activate");
+        DrvEvent(-1, "[EVENT] GPS Activate");
         AppUiCommand(APP_MSG_ID_UI_GPS_ACTIVATE);
     }
 }
@@ -609,11 +591,7 @@ int CGps::OpenGpsSimulationLog()
 int CGps::CloseGpsSimulationLog()
 {
     if (!replayStarted) return 0;
-    replayRunning = 0;
-    usleep(1000);
-    pthread_join(replayThread, nullptr);
-    replayStarted = 0;
-    DrvDebug(0, "simulation thread - destroy\n");
+    ThreadStop(replayThread, &replayStarted, &replayRunning, "simulation thread - destroy\n");
     return 1;
 }
 
@@ -712,11 +690,19 @@ int CGps::GetGPSInfoFloat(float* latitude, float* longitude, float* speed)
     return GetGPSInfoFloat(latitude, longitude, speed, &north, &east);
 }
 
+// The current fix for the getters: all zero while no receiver is connected.
+GPS_GPRMC CGps::StateFix(int* state)
+{
+    *state = status;
+    GPS_GPRMC fix = GetGPSRMCInfo();
+    if (*state < 1) memset(&fix, 0, sizeof fix);
+    return fix;
+}
+
 int CGps::GetGPSInfoFloat(float* latitude, float* longitude, float* speed, char* north, char* east)
 {
-    int state = status;
-    GPS_GPRMC fix = GetGPSRMCInfo();
-    if (state < 1) memset(&fix, 0, sizeof fix);
+    int state;
+    GPS_GPRMC fix = StateFix(&state);
     if (latitude != nullptr) *latitude = fix.latitude;
     if (longitude != nullptr) *longitude = fix.longitude;
     if (speed != nullptr) *speed = state == 2 ? fix.speed : 0.0f;
@@ -727,10 +713,10 @@ int CGps::GetGPSInfoFloat(float* latitude, float* longitude, float* speed, char*
 
 void CGps::GetGPSInfoFloatWGS84(float* latitude, float* longitude)
 {
-    int state = status;
-    GPS_GPRMC fix = GetGPSRMCInfo();
-    if (latitude != nullptr) *latitude = state >= 1 ? fix.latitudeDegree : 0.0f;
-    if (longitude != nullptr) *longitude = state >= 1 ? fix.longitudeDegree : 0.0f;
+    int state;
+    GPS_GPRMC fix = StateFix(&state);
+    if (latitude != nullptr) *latitude = fix.latitudeDegree;
+    if (longitude != nullptr) *longitude = fix.longitudeDegree;
 }
 
 int CGps::GetGPSInfoInt(unsigned* latitude, unsigned* longitude, unsigned* speed)
@@ -741,9 +727,8 @@ int CGps::GetGPSInfoInt(unsigned* latitude, unsigned* longitude, unsigned* speed
 
 int CGps::GetGPSInfoInt(unsigned* latitude, unsigned* longitude, unsigned* speed, char* north, char* east)
 {
-    int state = status;
-    GPS_GPRMC fix = GetGPSRMCInfo();
-    if (state < 1) memset(&fix, 0, sizeof fix);
+    int state;
+    GPS_GPRMC fix = StateFix(&state);
     if (latitude != nullptr) *latitude = fix.latitudeDigits;
     if (longitude != nullptr) *longitude = fix.longitudeDigits;
     if (speed != nullptr) *speed = state == 2 ? fix.speedKmh : 0;

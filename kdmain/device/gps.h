@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <ctime>
 
@@ -252,9 +253,11 @@ private:
     void TimeSync();
     void ActivationStep();
     void ColdStartStep(int fd);
-    void EventLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    GPS_GPRMC StateFix(int* state);
+    void EngineDebugV(int moduleLevel, const char* prefix, int level, const char* format, va_list args);
     int NowSeconds();
     void ResetSpeedCamState();
+    void SpeedCamClearAlarm();
     void ResetPeloraState();
     void PeloraPassed();
     void PeloraRemove();
@@ -300,7 +303,7 @@ private:
     int64_t parkPhaseStart;   // device clock seconds
     pthread_t replayThread;
     std::atomic<int> replayRunning;
-    int replayStarted;
+    int replayStarted;   // the replay thread was started and not yet joined
     char replayPath[128];
 
     // The first engine.

@@ -42,10 +42,9 @@ const char* const peloraTypeNames[7] = {"SPOT_CHECK_FIXED",    "SPOT_CHECK_TEMPO
 
 void CGps::PeloraDebug(int level, const char* format, ...)
 {
-    if (level > peloraDebugLevel && level != -1) return;
     va_list args;
     va_start(args, format);
-    DebugVPrint("[PELORA] ", format, args);
+    EngineDebugV(peloraDebugLevel, "[PELORA] ", level, format, args);
     va_end(args);
 }
 

@@ -32,10 +32,9 @@
 
 void CGps::SpeedCamDebug(int level, const char* format, ...)
 {
-    if (level > speedCamDebugLevel && level != -1) return;
     va_list args;
     va_start(args, format);
-    DebugVPrint("[SPEEDCAM] ", format, args);
+    EngineDebugV(speedCamDebugLevel, "[SPEEDCAM] ", level, format, args);
     va_end(args);
 }
 
@@ -52,18 +51,25 @@ void CGps::ResetSpeedCamState()
     speedCamSpeed = 0;
     speedCamCourse = 0;
     speedCamCount = 0;
-    speedCamIndex = 0;
     speedCamState = 0;
     memset(&speedCamInfo, 0, sizeof speedCamInfo);
-    speedCamOverTime = 0;
-    speedCamBlinkTime = 0;
-    speedCamBlink = 0;
+    speedCamAverage = 0;
+    SpeedCamClearAlarm();
+}
+
+// The alert's own state: the current camera, the average-speed ring, the
+// over-speed prompt and the blink.
+void CGps::SpeedCamClearAlarm()
+{
+    speedCamIndex = 0;
     memset(speedCamRing, 0, sizeof speedCamRing);
     speedCamRingSize = SPEEDCAM_AVERAGE_SIZE;
     speedCamRingIndex = 0;
     speedCamRingSum = 0;
     speedCamRingFull = 0;
-    speedCamAverage = 0;
+    speedCamOverTime = 0;
+    speedCamBlinkTime = 0;
+    speedCamBlink = 0;
 }
 
 void CGps::SpeedCamDBInit()
@@ -210,15 +216,7 @@ void CGps::SetSpeedCamReset()
         AppUiCommand(APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_DISAPPEAR);
     }
     speedCamState = 0;
-    speedCamIndex = 0;
-    memset(speedCamRing, 0, sizeof speedCamRing);
-    speedCamRingSize = SPEEDCAM_AVERAGE_SIZE;
-    speedCamRingIndex = 0;
-    speedCamRingSum = 0;
-    speedCamRingFull = 0;
-    speedCamOverTime = 0;
-    speedCamBlinkTime = 0;
-    speedCamBlink = 0;
+    SpeedCamClearAlarm();
 }
 
 void CGps::SetSpeedCamSetting(int run, int distance, int volume)

@@ -22,7 +22,6 @@
 #define REARCAM_POWER_ON_WAIT 8000
 #define REARCAM_RED "\033[1m\033[31m"
 #define REARCAM_COLOR_END "\033[0m"
-#define REARCAM_DASHES "------------------------------------------------------------\n"
 
 static int rearCamHandStepped = 0;
 
@@ -49,8 +48,6 @@ CRearCam::CRearCam(int id, const char* name)
         firstCheckDone[c] = 0;
         initStatus[c] = 0;
         initResolution[c] = -1;
-        threadResults[c] = 0;
-        threads[c] = pthread_t();
         recheck[c] = 0;
         previous[c] = 0;
         counter[c] = 0;
@@ -86,12 +83,13 @@ void CRearCam::Init()
     }
     DrvDebug(0, "REAR1:%d, REAR2:%d, REAR3:%d, REAR4:%d,\n", 0, -1, -1, -1);
     if (rearCamHandStepped) return;
-    threadResults[0] = pthread_create(&threads[0], nullptr, HD0ThreadMain, this);
-    if (threadResults[0] != 0) {
-        DrvDebug(-1, "%dth thread - create error:%d(%s)\n", 0, threadResults[0], strerror(threadResults[0]));
+    // Only HD input 0 is watched; its thread is the pattern's worker.
+    threadResult = pthread_create(&thread, nullptr, HD0ThreadMain, this);
+    if (threadResult != 0) {
+        DrvDebug(-1, "%dth thread - create error:%d(%s)\n", 0, threadResult, strerror(threadResult));
     } else {
-        DrvDebug(0, "%dth thread - create ok : pid - %d, tid - %ld\n", 0, threadResults[0],
-                 static_cast<long>(threads[0]));
+        DrvDebug(0, "%dth thread - create ok : pid - %d, tid - %ld\n", 0, threadResult, static_cast<long>(thread));
+        threadStarted = 1;
         threadCount++;
     }
     threadTotal = threadCount;
@@ -101,18 +99,8 @@ void CRearCam::Init()
 void CRearCam::Exit()
 {
     Power(false);
-    if (!running) return;
-    pthread_mutex_lock(&stopMutex);
-    running = 0;
-    enabled = 0;
-    pthread_cond_signal(&stopCondition);
-    pthread_mutex_unlock(&stopMutex);
-    for (int c = 0; c < threadCount; c++) {
-        usleep(1000);
-        pthread_join(threads[c], nullptr);
-    }
+    WorkerStop();
     threadCount = 0;
-    DrvDebug(2, "thread - destroy. total:%d\n", threadTotal);
 }
 
 /* Power */
@@ -411,14 +399,45 @@ void CRearCam::HDThreadStart(int c)
 // The event line names the input for the post-power-on check.
 void CRearCam::Report(int c, int decision, bool afterPowerOn)
 {
-    DrvDebug(-1, REARCAM_DASHES);
     if (afterPowerOn) {
-        DebugLine("[EVENT] REAR[%d] - %s", c, decision ? "IN" : "OUT");
+        DrvEvent(-1, "[EVENT] REAR[%d] - %s", c, decision ? "IN" : "OUT");
     } else {
-        DebugLine("[EVENT] REAR - %s", decision ? "IN" : "OUT");
+        DrvEvent(-1, "[EVENT] REAR - %s", decision ? "IN" : "OUT");
     }
-    DrvDebug(-1, REARCAM_DASHES);
     AppUiCommand(decision ? APP_MSG_ID_UI_REAR_IN : APP_MSG_ID_UI_REAR_OUT);
+}
+
+// The first valid reading of an input: its decision and width are the ones
+// later readings are compared with.
+void CRearCam::Ready(int c, int decision, unsigned char reg)
+{
+    period = REARCAM_READY_PERIOD;
+    connect[c] = decision;
+    initStatus[c] = decision;
+    previous[c] = decision;
+    detectedResolution[c] = resolution[c].load();
+    initResolution[c] = resolution[c];
+    ready[c] = 1;
+    powerOnWait[c] = 0;
+    counter[c] = 0;
+    DrvDebug(0, "Rearcam[%d] Ready. reg:0x%x, decision:%d, resolution:%d, ready:%x\n", c, reg, decision,
+             detectedResolution[c].load(), 1);
+}
+
+// A camera plugged in or pulled out while monitoring: reported, recorded,
+// and the device disabled until the manager enables it again.
+void CRearCam::Changed(int c, int decision)
+{
+    pthread_mutex_lock(&lock);
+    connect[c] = decision;
+    Report(c, decision, false);
+    detectedResolution[c] = resolution[c].load();
+    initResolution[c] = resolution[c];
+    initStatus[c] = decision;
+    previous[c] = decision;
+    counter[c] = 0;
+    pthread_mutex_unlock(&lock);
+    Disable();
 }
 
 void CRearCam::HDThreadPass(int c)
@@ -435,18 +454,7 @@ void CRearCam::HDThreadPass(int c)
     }
     if (!ready[c]) {
         int decision = GetHWStatus(c, &reg);
-        if (reg == 255) return;
-        period = REARCAM_READY_PERIOD;
-        connect[c] = decision;
-        initStatus[c] = decision;
-        previous[c] = decision;
-        detectedResolution[c] = resolution[c].load();
-        initResolution[c] = resolution[c];
-        ready[c] = 1;
-        powerOnWait[c] = 0;
-        counter[c] = 0;
-        DrvDebug(0, "Rearcam[%d] Ready. reg:0x%x, decision:%d, resolution:%d, ready:%x\n", c, reg, decision,
-                 detectedResolution[c].load(), 1);
+        if (reg != 255) Ready(c, decision, reg);
         return;
     }
     if (powerOnWait[c] > 0) {
@@ -499,24 +507,13 @@ void CRearCam::HDThreadPass(int c)
                 DrvDebug(-1, " Rear[%d] resolution is diffrent(old %d != new %d). What??? \n", c,
                          detectedResolution[c].load(), resolution[c].load());
                 DrvDebug(-1, "************************************************************\n");
-                DrvDebug(-1, REARCAM_DASHES);
-                DebugLine("[EVENT] REAR[%d] - Change", c);
-                DrvDebug(-1, REARCAM_DASHES);
+                DrvEvent(-1, "[EVENT] REAR[%d] - Change", c);
                 AppUiCommand(APP_MSG_ID_UI_REAR_DIFFERENT);
                 Disable();
             }
         } else {
             counter[c] += period;
-            pthread_mutex_lock(&lock);
-            connect[c] = decision;
-            Report(c, decision, false);
-            detectedResolution[c] = resolution[c].load();
-            initResolution[c] = resolution[c];
-            initStatus[c] = decision;
-            previous[c] = decision;
-            counter[c] = 0;
-            pthread_mutex_unlock(&lock);
-            Disable();
+            Changed(c, decision);
         }
     }
     DrvDebug(3, "No : %d, reg : %x, rear : %d => %d rearDone = %d counter = %d\n", c, reg, before, decision, 0,
@@ -528,18 +525,7 @@ void CRearCam::D1ThreadPass(int line, int c)
     unsigned char reg = 255;
     if (!ready[c]) {
         int decision = GetHWD1Status(line, c, &reg);
-        if (reg == 255) return;
-        period = REARCAM_READY_PERIOD;
-        connect[c] = decision;
-        initStatus[c] = decision;
-        previous[c] = decision;
-        detectedResolution[c] = resolution[c].load();
-        initResolution[c] = resolution[c];
-        ready[c] = 1;
-        powerOnWait[c] = 0;
-        counter[c] = 0;
-        DrvDebug(0, "Rearcam[%d] Ready. reg:0x%x, decision:%d, resolution:%d, ready:%x\n", c, reg, decision,
-                 detectedResolution[c].load(), 1);
+        if (reg != 255) Ready(c, decision, reg);
         return;
     }
     if (powerOnWait[c] > 0) {
@@ -557,17 +543,7 @@ void CRearCam::D1ThreadPass(int line, int c)
     int before = previous[c];
     if (reg != 255) {
         statusRaw[c] = decision;
-        if (decision != previous[c]) {
-            pthread_mutex_lock(&lock);
-            connect[c] = decision;
-            Report(c, decision, false);
-            detectedResolution[c] = resolution[c].load();
-            initResolution[c] = resolution[c];
-            initStatus[c] = decision;
-            previous[c] = decision;
-            pthread_mutex_unlock(&lock);
-            Disable();
-        }
+        if (decision != previous[c]) Changed(c, decision);
     }
     DrvDebug(3, "No : %d, reg : %x, rear : %d => %d\n", c, reg, before, decision);
 }

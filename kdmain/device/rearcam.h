@@ -67,6 +67,8 @@ private:
     void D1Thread(int line, int input);
     void D1ThreadPass(int line, int input);
     void Report(int input, int decision, bool afterPowerOn);
+    void Ready(int input, int decision, unsigned char reg);
+    void Changed(int input, int decision);
     void DebugLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     std::atomic<unsigned char> powered;
@@ -84,8 +86,6 @@ private:
     int initResolution[REARCAM_INPUTS];
     int threadTotal;
     BB_GPIO* powerGpio;
-    int threadResults[REARCAM_INPUTS];
-    pthread_t threads[REARCAM_INPUTS];
     std::atomic<int> recheck[REARCAM_INPUTS];
     int detectSelect;
 
