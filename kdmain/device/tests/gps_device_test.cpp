@@ -3,7 +3,9 @@
 // cold-start frame, power and the parking duty cycle on a stepped clock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -157,6 +159,15 @@ TEST_F(GpsDevice, TheLineGivesOneSentencePerReadWithoutItsCarriageReturn)
                         kGsa3D + NmeaSentence("GPGSV,1,1,02,07,45,120,40,11,30,200,30");
     ASSERT_TRUE(FeedUntil(&port, {burst}, APP_MSG_ID_UI_GPS_RECEIVE_OK));
     EXPECT_EQ(gps->GpsStatus(), 2);
+    int fd = open(board.Path("/dev/ttyS4").c_str(), O_RDONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    struct termios line;
+    ASSERT_EQ(tcgetattr(fd, &line), 0);
+    close(fd);
+    EXPECT_TRUE(line.c_lflag & ICANON);
+    EXPECT_TRUE(line.c_iflag & IGNCR);
+    EXPECT_FALSE(line.c_lflag & ECHO);
+    EXPECT_FALSE(line.c_oflag & OPOST) << "binary commands go out unchanged";
     int count = 0, average = 0, max = 0;
     gps->GpsSNRInfo(&count, &average, &max);
     EXPECT_EQ(count, 2) << "the GSV of the same burst was read too";

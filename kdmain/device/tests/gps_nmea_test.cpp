@@ -4,9 +4,11 @@
 // by hand: each test hands it read chunks as the port would.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_message.h"
@@ -368,6 +370,31 @@ TEST_F(GpsDecoder, MalformedSentencesAreRefusedWithoutTouchingTheFix)
         EXPECT_EQ(gps->GetGPSRMCInfo().latitudeDigits, 37232475u) << sentence;
     }
     EXPECT_TRUE(gps->IsGPSValid());
+}
+
+// The controller reads the fix while the worker decodes the next one: every
+// copy it gets is one whole fix, never half of two.
+TEST_F(GpsDecoder, AReaderGetsOneWholeFixWhileTheNextIsDecoded)
+{
+    Feed(NmeaSentence(kGsa3D));
+    const std::string fixes[2] = {Rmc("3723.2475", "12158.3416", "10.0"), Rmc("4811.0000", "01131.0000", "20.0")};
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        for (int i = 0; !stop; i++) Feed(fixes[i % 2]);
+    });
+    int torn = 0, seen = 0;
+    for (int i = 0; i < 200000; i++) {
+        GPS_GPRMC fix = gps->GetGPSRMCInfo();
+        if (fix.latitudeDigits == 0) continue;
+        seen++;
+        bool first = fix.latitudeDigits == 37232475u && fix.longitudeDigits == 121583416u && fix.speedKnots == 10;
+        bool second = fix.latitudeDigits == 48110000u && fix.longitudeDigits == 11310000u && fix.speedKnots == 20;
+        if (!first && !second) torn++;
+    }
+    stop = true;
+    worker.join();
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(torn, 0);
 }
 
 }  // namespace

@@ -149,6 +149,21 @@ bool RouteToNmea(const std::string& routeText, time_t start, std::vector<NmeaSec
         AddSeconds(state, seconds);
         state.when += 1;
     };
+    // A straight leg at `speed` km/h, one position a second.
+    auto driveTo = [&](double lat, double lon, double speed) {
+        double length = Distance(state.lat, state.lon, lat, lon);
+        int steps = std::max(1, static_cast<int>(ceil(length / (speed / 3.6))));
+        double fromLat = state.lat, fromLon = state.lon;
+        state.course = Bearing(fromLat, fromLon, lat, lon);
+        state.speedKmh = speed;
+        for (int k = 1; k <= steps; ++k) {
+            double f = static_cast<double>(k) / steps;
+            state.lat = fromLat + (lat - fromLat) * f;
+            state.lon = fromLon + (lon - fromLon) * f;
+            emit(tunnelLeft == 0);
+            if (tunnelLeft > 0) --tunnelLeft;
+        }
+    };
     while (std::getline(lines, text)) {
         ++number;
         size_t hash = text.find('#');
@@ -170,24 +185,16 @@ bool RouteToNmea(const std::string& routeText, time_t start, std::vector<NmeaSec
             double lat, lon, speed = 0;
             if (!(words >> lat >> lon) || lat < -90 || lat > 90 || lon < -180 || lon > 180)
                 return Fail(error, number, "point needs a latitude and a longitude in degrees");
+            bool hasSpeed = static_cast<bool>(words >> speed);
             if (!placed) {
+                // The start: a speed given with it says nothing.
                 state.lat = lat;
                 state.lon = lon;
                 placed = true;
-                continue;
-            }
-            if (!(words >> speed) || speed <= 0 || speed > 400) return Fail(error, number, "point needs a speed in km/h");
-            double length = Distance(state.lat, state.lon, lat, lon);
-            int steps = std::max(1, static_cast<int>(ceil(length / (speed / 3.6))));
-            double fromLat = state.lat, fromLon = state.lon;
-            state.course = Bearing(fromLat, fromLon, lat, lon);
-            state.speedKmh = speed;
-            for (int k = 1; k <= steps; ++k) {
-                double f = static_cast<double>(k) / steps;
-                state.lat = fromLat + (lat - fromLat) * f;
-                state.lon = fromLon + (lon - fromLon) * f;
-                emit(tunnelLeft == 0);
-                if (tunnelLeft > 0) --tunnelLeft;
+            } else if (!hasSpeed || speed <= 0 || speed > 400) {
+                return Fail(error, number, "point needs a speed in km/h");
+            } else {
+                driveTo(lat, lon, speed);
             }
         } else if (word == "wait" || word == "nofix" || word == "silence" || word == "tunnel") {
             int count = 0;
