@@ -99,7 +99,7 @@ TEST_F(KdmainGpsMessages, TheReceiverStateReachesTheScreenWithItsPromptsOncePerC
     for (const Step& s : steps) {
         EXPECT_EQ(Dispatch(s.id), 0);
         EXPECT_TRUE(InLog(std::string("app Ui msg : ") + AppMsgName(s.id))) << log;
-        EXPECT_EQ(appContext.info.gpsStatus, s.status) << AppMsgName(s.id);
+        EXPECT_EQ(+appContext.info.gpsStatus, s.status) << AppMsgName(s.id);
         EXPECT_EQ(SentIds(IPC_MSG_TYPE_KDSCREEN), std::vector<int>{s.screen}) << AppMsgName(s.id);
         if (s.prompt != nullptr) {
             EXPECT_TRUE(InLog(s.prompt)) << AppMsgName(s.id) << ": " << log;
@@ -151,14 +151,14 @@ TEST_F(KdmainGpsMessages, AFixAfterFiveMinutesWithoutOneSoundsAgain)
     EXPECT_TRUE(InLog("AppPlayWav(30, 0)")) << log;
     float latitude = appContext.info.gpsLatitude;
     EXPECT_FLOAT_EQ(latitude, 3723.2475f) << "the position goes into the status record";
-    EXPECT_FLOAT_EQ(appContext.info.gpsSpeed, 18.0f);
+    EXPECT_FLOAT_EQ(+appContext.info.gpsSpeed, 18.0f);
 }
 
 TEST_F(KdmainGpsMessages, ActivationSoundsOnceAndOnlyWhileRecording)
 {
     appContext.info.recordStatus = 0;
     Dispatch(APP_MSG_ID_UI_GPS_ACTIVATE);
-    EXPECT_EQ(appContext.info.gpsActivated, 1);
+    EXPECT_EQ(+appContext.info.gpsActivated, 1);
     EXPECT_TRUE(SentIds(IPC_MSG_TYPE_KDSCREEN).empty()) << "set silently while stopped";
     appContext.info.gpsActivated = 0;
     Recording(0);
@@ -168,7 +168,7 @@ TEST_F(KdmainGpsMessages, ActivationSoundsOnceAndOnlyWhileRecording)
     Dispatch(APP_MSG_ID_UI_GPS_ACTIVATE);
     EXPECT_FALSE(InLog("AppPlayWav(71, 0)")) << log;
     Dispatch(APP_MSG_ID_UI_GPS_POWEROFF);
-    EXPECT_EQ(appContext.info.gpsActivated, 0);
+    EXPECT_EQ(+appContext.info.gpsActivated, 0);
 }
 
 TEST_F(KdmainGpsMessages, TheClockIsSetOncePerRunFromTheFirstUsableSatelliteTime)
@@ -333,7 +333,7 @@ TEST_F(KdmainGpsMessages, WarningsStartEndAndReplaceOneAnother)
     EXPECT_EQ(Dispatch(APP_MSG_ID_UI_LDWS_LEFT), 0);
     EXPECT_TRUE(InLog("app Ui msg : APP_MSG_ID_UI_LDWS_LEFT audio:3, display:1, led:1")) << log;
     EXPECT_TRUE(InLog("AppPlayWavs(20, 21, -1, 1)")) << log;
-    EXPECT_EQ(appContext.info.adasWarning, 1);
+    EXPECT_EQ(+appContext.info.adasWarning, 1);
     EXPECT_EQ(ledDrv->GetStatusMode(), 16);
     EXPECT_EQ(SentIds(IPC_MSG_TYPE_KDSCREEN), std::vector<int>{IPC_MSG_ID_KDSCREEN_LDWS_LEFT});
     EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_LDWS_END));
@@ -347,12 +347,12 @@ TEST_F(KdmainGpsMessages, WarningsStartEndAndReplaceOneAnother)
     EXPECT_TRUE(InLog("[ERROR] Already LDWS is started. stop LDWS and start FCWS.")) << log;
     EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_LDWS_END)) << "the replaced warning's end is killed";
     EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_FCWS_END));
-    EXPECT_EQ(appContext.info.adasWarning, 2);
+    EXPECT_EQ(+appContext.info.adasWarning, 2);
     EXPECT_EQ(ledDrv->GetStatusMode(), 15);
     EXPECT_EQ(SentIds(IPC_MSG_TYPE_KDSCREEN), std::vector<int>{IPC_MSG_ID_KDSCREEN_FCWS});
 
     Dispatch(APP_MSG_ID_UI_FCWS_END);
-    EXPECT_EQ(appContext.info.adasWarning, 0);
+    EXPECT_EQ(+appContext.info.adasWarning, 0);
     EXPECT_EQ(ledDrv->GetStatusMode(), 12) << "the light of the running event (type 2) comes back";
     EXPECT_EQ(SentIds(IPC_MSG_TYPE_KDSCREEN), std::vector<int>{IPC_MSG_ID_KDSCREEN_FCWS_END});
     KillTimer(APP_TIMER_ID_FCWS_END);
@@ -372,7 +372,7 @@ TEST_F(KdmainGpsMessages, WarningsStartEndAndReplaceOneAnother)
         SaveSettingValue(66, r.setting);
         Dispatch(APP_MSG_ID_UI_STOP_GO);
         EXPECT_TRUE(InLog(r.line)) << log;
-        EXPECT_EQ(appContext.info.adasWarning, 0);
+        EXPECT_EQ(+appContext.info.adasWarning, 0);
         EXPECT_TRUE(SentIds(IPC_MSG_TYPE_KDSCREEN).empty());
         EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_STOP_GO_END));
     }

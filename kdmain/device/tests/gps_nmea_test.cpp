@@ -191,29 +191,29 @@ TEST(GpsSentences, PositionsSpeedAndDateDecodeAsTheReceiverWroteThem)
     };
     for (const Case& c : cases) {
         GPS_GPRMC r = Decode(c.body);
-        EXPECT_EQ(r.valid, c.valid) << c.what;
-        EXPECT_NEAR(r.latitudeSigned, c.latDegrees, 1e-9) << c.what;
-        EXPECT_NEAR(r.longitudeSigned, c.lonDegrees, 1e-9) << c.what;
-        EXPECT_FLOAT_EQ(r.latitudeDegree, c.latFloat) << c.what;
-        EXPECT_FLOAT_EQ(r.longitudeDegree, c.lonFloat) << c.what;
-        EXPECT_EQ(r.latitudeDigits, c.latDigits) << c.what;
-        EXPECT_EQ(r.speedKmh, c.kmh) << c.what;
+        EXPECT_EQ(+r.valid, c.valid) << c.what;
+        EXPECT_NEAR(+r.latitudeSigned, c.latDegrees, 1e-9) << c.what;
+        EXPECT_NEAR(+r.longitudeSigned, c.lonDegrees, 1e-9) << c.what;
+        EXPECT_FLOAT_EQ(+r.latitudeDegree, c.latFloat) << c.what;
+        EXPECT_FLOAT_EQ(+r.longitudeDegree, c.lonFloat) << c.what;
+        EXPECT_EQ(+r.latitudeDigits, c.latDigits) << c.what;
+        EXPECT_EQ(+r.speedKmh, c.kmh) << c.what;
         EXPECT_EQ(static_cast<uint32_t>(r.speed), c.kmh) << c.what;
-        EXPECT_EQ(r.speedKnots, c.knots) << c.what;
+        EXPECT_EQ(+r.speedKnots, c.knots) << c.what;
     }
     GPS_GPRMC r = Decode("GPRMC,235958.75,A,3723.2475,N,12158.3416,W,022.4,084.4,311224");
     EXPECT_EQ(std::vector<int>({r.hour, r.minute, r.second, r.day, r.month, r.year}),
               std::vector<int>({23, 59, 58, 31, 12, 24}));
-    EXPECT_FLOAT_EQ(r.course, 84.4f);
-    EXPECT_EQ(r.north, 1);
-    EXPECT_EQ(r.east, 0);
+    EXPECT_FLOAT_EQ(+r.course, 84.4f);
+    EXPECT_EQ(+r.north, 1);
+    EXPECT_EQ(+r.east, 0);
 }
 
 TEST_F(GpsDecoder, AFixCountsOnlyAfterAGsaFixAndBadSentencesChangeNothing)
 {
     Feed(NmeaSentence(kFix));
     EXPECT_TRUE(gps->IsGPSValid()) << "an RMC was seen";
-    EXPECT_EQ(gps->GetGPSRMCInfo().latitudeDigits, 0u) << "no GSA fix yet: not accepted";
+    EXPECT_EQ(+gps->GetGPSRMCInfo().latitudeDigits, 0u) << "no GSA fix yet: not accepted";
     for (int i = 0; i < 3; i++) Feed(NmeaSentence(kFix));
     EXPECT_EQ(gps->GpsStatus(), 1) << "four chunks without a fix: connected";
     EXPECT_EQ(Sense().latitude, 0.0f);
@@ -223,7 +223,7 @@ TEST_F(GpsDecoder, AFixCountsOnlyAfterAGsaFixAndBadSentencesChangeNothing)
     Feed(NmeaSentence(kFix));
     EXPECT_EQ(gps->GpsStatus(), 2);
     GPS_GPRMC fix = gps->GetGPSRMCInfo();
-    EXPECT_EQ(fix.latitudeDigits, 37232475u);
+    EXPECT_EQ(+fix.latitudeDigits, 37232475u);
     EXPECT_FLOAT_EQ(Sense().latitude, 37 + 23.2475f / 60);
     EXPECT_EQ(Sense().fixType, 3);
     EXPECT_FLOAT_EQ(Sense().hdop, 1.3f);
@@ -232,12 +232,12 @@ TEST_F(GpsDecoder, AFixCountsOnlyAfterAGsaFixAndBadSentencesChangeNothing)
     std::string forged = NmeaSentence(kFix);
     forged.replace(forged.find("3723"), 4, "4811");
     Feed(forged);
-    EXPECT_EQ(gps->GetGPSRMCInfo().latitudeDigits, 37232475u);
+    EXPECT_EQ(+gps->GetGPSRMCInfo().latitudeDigits, 37232475u);
     EXPECT_EQ(gps->GpsStatus(), 2);
 
     Feed(NmeaSentence("GPGSA,A,1,,,,,,,,,,,,,99.99,99.99,99.99"));
     Feed(Rmc("4811.0000", "01131.0000", "10"));
-    EXPECT_EQ(gps->GetGPSRMCInfo().latitudeDigits, 37232475u) << "the last accepted fix stays";
+    EXPECT_EQ(+gps->GetGPSRMCInfo().latitudeDigits, 37232475u) << "the last accepted fix stays";
     EXPECT_EQ(Sense().latitude, 0.0f) << "the snapshot says the last RMC was not accepted";
     EXPECT_EQ(PostedIds(), (std::vector<int>{APP_MSG_ID_UI_GPS_RECEIVE_OK, APP_MSG_ID_UI_GPS_TIME_SYNC}));
 }
@@ -254,7 +254,7 @@ TEST_F(GpsDecoder, FourSilentPollsDisconnectAndThreeDoNot)
     gps->GpsProcess(0, nullptr, 0);
     EXPECT_EQ(gps->GpsStatus(), 0);
     EXPECT_EQ(PostedIds(), std::vector<int>{APP_MSG_ID_UI_GPS_DISCONNECT});
-    EXPECT_EQ(gps->GetGPSRMCInfo().latitudeDigits, 0u) << "the fix is forgotten";
+    EXPECT_EQ(+gps->GetGPSRMCInfo().latitudeDigits, 0u) << "the fix is forgotten";
     float lat = 1, lon = 1, speed = 1;
     EXPECT_EQ(gps->GetGPSInfoFloat(&lat, &lon, &speed), 0);
     EXPECT_EQ(lat + lon + speed, 0.0f);
@@ -352,7 +352,7 @@ TEST_F(GpsDecoder, MalformedSentencesAreRefusedWithoutTouchingTheFix)
 {
     Feed(NmeaSentence(kGsa3D));
     Feed(NmeaSentence(kFix));
-    ASSERT_EQ(gps->GetGPSRMCInfo().latitudeDigits, 37232475u);
+    ASSERT_EQ(+gps->GetGPSRMCInfo().latitudeDigits, 37232475u);
     const std::string bad[] = {
         "$GPRMC,,V,,,,,,,,,,N*53",
         NmeaSentence("GPRMC,101500,A,,N,,E,22.4,84.4,010524,,,A"),
@@ -367,7 +367,7 @@ TEST_F(GpsDecoder, MalformedSentencesAreRefusedWithoutTouchingTheFix)
     };
     for (const std::string& sentence : bad) {
         Feed(sentence);
-        EXPECT_EQ(gps->GetGPSRMCInfo().latitudeDigits, 37232475u) << sentence;
+        EXPECT_EQ(+gps->GetGPSRMCInfo().latitudeDigits, 37232475u) << sentence;
     }
     EXPECT_TRUE(gps->IsGPSValid());
 }

@@ -203,15 +203,15 @@ TEST_F(PeloraLibrary, OpensChecksAndReleasesThroughItsThreeCalls)
     EXPECT_EQ(info.speedUnit, 0);
 
     EXPECT_EQ(pelora_speedcam_check(&position, &result), 0);
-    EXPECT_EQ(result.numCams, 1u);
-    EXPECT_EQ(result.type, 0u);
-    EXPECT_EQ(result.speedLimit, 60);
-    EXPECT_EQ(result.distance, 280);
+    EXPECT_EQ(+result.numCams, 1u);
+    EXPECT_EQ(+result.type, 0u);
+    EXPECT_EQ(+result.speedLimit, 60);
+    EXPECT_EQ(+result.distance, 280);
 
     PELORA_POSITION noFix = {};
     PELORA_RESULT empty = {};
     EXPECT_EQ(pelora_speedcam_check(&noFix, &empty), 0);
-    EXPECT_EQ(empty.numCams, 0u);
+    EXPECT_EQ(+empty.numCams, 0u);
 
     EXPECT_EQ(pelora_init("/mnt/userdata/bad.bin", "/tmp", &info), 2);
     EXPECT_EQ(pelora_speedcam_check(&position, &result), 0) << "a refused file leaves the open database";
