@@ -260,7 +260,7 @@ TEST_F(GpsDevice, ParkedTheReceiverIsDutyCycledOnTheStepClock)
         gps->PowerDutyCycle();
         EXPECT_EQ(gps->GetParkPhase(), s.phase) << s.seconds;
         EXPECT_EQ(node(), s.phase ? "1" : "0") << s.seconds;
-        EXPECT_EQ(line(), s.phase ? "1\n" : "0\n") << s.seconds;
+        EXPECT_EQ(line(), s.phase ? "1" : "0") << s.seconds;
     }
     testing::internal::CaptureStdout();
     steppedMs = 100 * 1000;   // the clock went back

@@ -1,18 +1,19 @@
-// Stand-in for the maker's GPIO functions. A pin is the kernel's sysfs GPIO
-// line "/sys/class/gpio/gpio<N>/" with its "direction" and "value" files; on
-// a PC those are files of the board folder (docs/board.md, "GPIO lines").
+// The maker's GPIO and ADC access. A line is the kernel's sysfs GPIO
+// ("/sys/class/gpio/gpioN/direction" and "value"); on a PC those are files in
+// the board folder and every change of a line's level is journaled.
 #pragma once
 
-struct BB_GPIO;
-typedef BB_GPIO* BB_GPIO_HANDLE;
+typedef struct BB_GPIO BB_GPIO;
+typedef struct BB_ADC BB_ADC;
 
-// Takes a pin; null when it cannot be taken (no such line, or a negative pin).
-BB_GPIO_HANDLE bbGpioInit(int pin);
-// output 1: an output driven at `level`; output 0: an input. 0 on success, -1 on failure.
-int bbGpioDirection(BB_GPIO_HANDLE handle, int output, int level);
-// 0 on success, -1 on failure.
-int bbGpioSetValue(BB_GPIO_HANDLE handle, int level);
-// The level read (0 or 1), -1 on failure.
-int bbGpioGetValue(BB_GPIO_HANDLE handle);
-// Gives the pin back; 0, or -1 for a null handle.
-int bbGpioDeinit(BB_GPIO_HANDLE handle);
+// A handle for the line, exported when needed; null when the board has no GPIO.
+BB_GPIO* bbGpioInit(int pin);
+// output 1: an output driven at `level`; 0: an input. 0 done, -1 failed.
+int bbGpioDirection(BB_GPIO* gpio, int output, int level);
+int bbGpioSetValue(BB_GPIO* gpio, int level);   // 0 done, -1 failed
+int bbGpioGetValue(BB_GPIO* gpio);              // 0 or 1, -1 when unreadable
+void bbGpioDeinit(BB_GPIO* gpio);
+
+// An SoC ADC channel; null when it cannot be opened.
+BB_ADC* bbAdcInit(int channel);
+void bbAdcDeinit(BB_ADC* adc);
