@@ -524,6 +524,7 @@ TEST_F(KdmainRecordsOnBoard, ADriveAlongTheSampleRouteGivesAFixSpeedCamerasAndAW
     EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_RECEIVE_OK), 2u);
     EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_TIME_SYNC), 1u);
     EXPECT_NE(log.find("GPS Time Update. GMT:"), std::string::npos) << log;
+    EXPECT_NE(board.Journal().find("clock: wall time set to"), std::string::npos) << "the system clock follows GPS";
     EXPECT_TRUE(screen->WaitFor(IPC_MSG_ID_KDSCREEN_LDWS_END, 5000)) << "the warning ends after 3 s";
 
     // Position and speed in the status record while driving north.
@@ -565,27 +566,39 @@ TEST_F(KdmainRecordsOnBoard, ADriveAlongTheSampleRouteGivesAFixSpeedCamerasAndAW
     EXPECT_NEAR(shown[2].speed, 90, 1) << "90 km/h sent in knots, whole km/h read back";
     EXPECT_GE(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_UPDATE), 10u);
     EXPECT_GE(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_DISAPPEAR), 3u);
+    // The prompt player plays them one after another: the first camera's in the journal.
+    EXPECT_TRUE(board.WaitForJournal("sound: play .*/pelora/wav/meters/pass\\.wav", 30000)) << board.Journal();
+    std::vector<std::string> played;
+    std::regex play("sound: play .*/pelora/wav/meters/([a-z_0-9]+)\\.wav");
+    for (const std::string& line : board.JournalLines()) {
+        std::smatch m;
+        if (std::regex_search(line, m, play)) played.push_back(m[1]);
+    }
+    ASSERT_GE(played.size(), 4u) << board.Journal();
+    EXPECT_EQ(std::vector<std::string>(played.begin(), played.begin() + 4),
+              (std::vector<std::string>{"on", "speed_1", "speed_60", "pass"}));
 
-    // The drive's fixes in the user data of the drive recordings.
+    // The drive's fixes in the user data of the drive recordings: the
+    // stream's 72-byte record made from the controller's, with speed (56),
+    // latitude as written (60) and the hemispheres (52: bit 0 north, bit 2 east).
     EXPECT_EQ(kdmain->Stop(15000), 1);
     ExpectAllGood({"/mnt/mmc/Normal"});
-    int chunks = 0, records = 0, moving = 0;
+    int records = 0, moving = 0;
     for (const std::string& file : Recordings("/mnt/mmc/Normal", "N")) {
         for (const mediatest::IndexedChunk& c : mediatest::ReadIndex(board.Path(file))) {
-            if (c.fourcc.compare(2, 2, "tx") != 0 || c.size < 64) continue;
-            std::vector<uint8_t> data = mediatest::ChunkHead(board.Path(file), c.offset, 64);
-            if (data.size() < 64) continue;
-            chunks++;
-            if (data[4] != 64) continue;   // a record of the user-data device carries its length
+            if (c.fourcc.compare(2, 2, "tx") != 0 || c.size != 72) continue;
+            std::vector<uint8_t> data = mediatest::ChunkHead(board.Path(file), c.offset, 72);
+            if (data.size() < 72) continue;
             records++;
-            float latitude;
-            memcpy(&latitude, data.data() + 29, sizeof latitude);
-            if ((data[5] & 0x04) && data[47] == 72 && latitude > 3730.0f && latitude < 3731.0f) moving++;
+            float speed, latitude, longitude;
+            memcpy(&speed, data.data() + 56, sizeof speed);
+            memcpy(&latitude, data.data() + 60, sizeof latitude);
+            memcpy(&longitude, data.data() + 64, sizeof longitude);
+            if (speed == 72.0f && latitude > 3730.0f && latitude < 3731.0f && longitude >= 12700.0f &&
+                longitude < 12701.0f && data[52] == 0x05)
+                moving++;
         }
     }
-    ASSERT_GT(chunks, 0) << "no user-data stream in the drive recordings";
-    if (records == 0)
-        GTEST_SKIP() << "SKIPPED LOUDLY: the user-data device sends no records yet (" << chunks
-                     << " empty user-data chunks in the recordings)";
+    ASSERT_GT(records, 0) << "no user data in the drive recordings";
     EXPECT_GT(moving, 0) << "no user-data record with the fix at 72 km/h among " << records;
 }
