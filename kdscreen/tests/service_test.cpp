@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,18 @@ TEST_F(Service, ImageViewerListsFiftyPicturesOfTheCardRootAndDrawsLargeOnesClipp
 
     // A picture larger than the screen: its top-left 800 x 480 and nothing beyond.
     WriteBmp(gui.board.Path("/mnt/mmc/BIG.bmp"), 1000, 700, 0xff0000, 800, 480, 0x0000ff);
+    Screen(GUI_APP_FACTORY);
+    Screen(GUI_APP_IMAGE_VIEWER);
+    ASSERT_EQ(v->GetImageTotal(), 2);
+    int big = std::string(v->GetPath(0)) == "/mnt/mmc/BIG.bmp" ? 0 : 1;
+    if (v->GetCurrent() != big) PlayScreens::Tap(400, 240);   // x 400 still counts as the left half
+    ASSERT_EQ(v->GetCurrent(), big);
+    EXPECT_EQ(Pixel(Shot(), 0, 0) & 0xffffff, 0xff0000u);
+    EXPECT_EQ(Pixel(Shot(), 799, 479) & 0xffffff, 0xff0000u);
+    PlayScreens::Tap(401, 240);
+    EXPECT_EQ(v->GetCurrent(), 1 - big);
+
+    // Fifty-six pictures on the card: the first fifty in directory order are listed.
     for (int i = 0; i < 54; i++) {
         char name[64];
         snprintf(name, sizeof(name), "/mnt/mmc/p%02d.bmp", i);
@@ -185,22 +198,11 @@ TEST_F(Service, ImageViewerListsFiftyPicturesOfTheCardRootAndDrawsLargeOnesClipp
     }
     Screen(GUI_APP_FACTORY);
     Screen(GUI_APP_IMAGE_VIEWER);
-    ASSERT_EQ(v->GetImageTotal(), IMAGE_VIEWER_MAX) << "56 pictures on the card, fifty listed";
-    int big = -1;
-    for (int i = 0; i < v->GetImageTotal(); i++) {
-        std::string path = v->GetPath(i);
-        EXPECT_EQ(path.find("/mnt/mmc/"), 0u);
-        if (path == "/mnt/mmc/BIG.bmp") big = i;
-    }
-    if (big < 0) GTEST_SKIP() << "the large picture was not among the first fifty in directory order";
-    // Step to it: x 400 still counts as the left half.
-    int steps = 0;
-    while (v->GetCurrent() != big && steps++ < IMAGE_VIEWER_MAX) PlayScreens::Tap(800, 240);
-    ASSERT_EQ(v->GetCurrent(), big);
-    EXPECT_EQ(Pixel(Shot(), 0, 0) & 0xffffff, 0xff0000u);
-    EXPECT_EQ(Pixel(Shot(), 799, 479) & 0xffffff, 0xff0000u);
-    PlayScreens::Tap(400, 240);
-    EXPECT_EQ(v->GetCurrent(), big == 0 ? IMAGE_VIEWER_MAX - 1 : big - 1);
+    ASSERT_EQ(v->GetImageTotal(), IMAGE_VIEWER_MAX);
+    std::set<std::string> listed;
+    for (int i = 0; i < v->GetImageTotal(); i++) listed.insert(v->GetPath(i));
+    EXPECT_EQ(listed.size(), static_cast<size_t>(IMAGE_VIEWER_MAX)) << "each once";
+    EXPECT_EQ(v->GetCurrent(), 0) << "entering again starts at the first";
 }
 
 // ---- GPS reception -------------------------------------------------------------------
@@ -286,7 +288,7 @@ protected:
         SetCurrPath(invoked);
         ASSERT_TRUE(gui.board.HasProgram("avimend"));
         std::string why;
-        if (!CorpusEncoderAvailable(&why)) GTEST_SKIP() << "no encoder: " << why;
+        if (!CorpusEncoderAvailable(&why)) GTEST_SKIP() << "SKIPPED LOUDLY: no encoder: " << why;
     }
     void Recording(const std::string& boardPath)
     {

@@ -32,7 +32,7 @@ TEST(Thumbnails, SixTilesEachReadOncePerPathAndBlackWhenUnreadable)
     kdtest::BoardFolder board;
     ASSERT_TRUE(board.Ok()) << board.Error();
     std::string why;
-    if (!CorpusEncoderAvailable(&why)) GTEST_SKIP() << "no encoder: " << why;
+    if (!CorpusEncoderAvailable(&why)) GTEST_SKIP() << "SKIPPED LOUDLY: no encoder: " << why;
     ThumbSetFetch(CountingFetch);
     EXPECT_EQ(GetThumbList(0, "/x"), -1) << "not open yet";
     ThumbInit(6, 268, 160);

@@ -59,8 +59,8 @@ protected:
     {
         ASSERT_TRUE(board.Ok()) << board.Error();
         std::string why;
-        if (!CorpusEncoderAvailable(&why)) GTEST_SKIP() << "no encoder: " << why;
-        if (system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+        if (!CorpusEncoderAvailable(&why)) GTEST_SKIP() << "SKIPPED LOUDLY: no encoder: " << why;
+        if (system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "SKIPPED LOUDLY: ffmpeg is not installed";
         reader = thumb_file_open(0);
         ASSERT_NE(reader, nullptr);
     }
