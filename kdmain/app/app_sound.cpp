@@ -32,3 +32,9 @@ int AppPowerOffPlayStopWait(int mute)
     AppDebug(0, "AppPowerOffPlayStopWait - Mute:%d\n", mute);
     return 1;
 }
+
+int AppPlayStopNoWait(int mute)
+{
+    AppDebug(0, "AppPlayStopNoWait - Mute:%d\n", mute);
+    return 1;
+}

@@ -71,3 +71,15 @@ void CAudio::AutoMute(int on)
 {
     DrvDebug(0, "AutoMute(%d)\n", on);
 }
+
+int CAudio::Play(WAV_FILE wav)
+{
+    DrvDebug(0, "Play(%d, %d, %d, volume:%d)\n", wav.index1, wav.index2, wav.index3, wav.volume);
+    return 1;
+}
+
+int CAudio::ResourceTest(int volume)
+{
+    DrvDebug(0, "ResourceTest(%d)\n", volume);
+    return 1;
+}

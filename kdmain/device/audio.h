@@ -6,6 +6,14 @@
 
 class CSpeaker;
 
+// A prompt request: up to three prompt indexes (-1 when not used) and a volume 0-100.
+typedef struct {
+    int index1;
+    int index2;
+    int index3;
+    int volume;
+} WAV_FILE;
+
 class CAudio : public CDriverBase {
 public:
     CAudio(int id, CSpeaker* speaker, const char* name);
@@ -21,6 +29,8 @@ public:
     int PlayStatus();
     int GetPlayID();
     void AutoMute(int on);
+    int Play(WAV_FILE wav);
+    int ResourceTest(int volume);
 
 private:
     static void* ThreadMain(void* arg);

@@ -11,6 +11,7 @@ CGps::CGps(int id, const char* name)
     powerMode = 0;
     speedCamEnable = 0;
     peloraEnable = 0;
+    alwaysPowerOn = 0;
     DriverCreated();
     CGps::Init();
 }
@@ -197,4 +198,30 @@ int CGps::GetGPSSensitivity(unsigned char* out)
 {
     if (out != nullptr) memset(out, 0, 272);
     return 1;
+}
+
+int CGps::OpenGpsSimulationLog()
+{
+    DrvDebug(0, "OpenGpsSimulationLog\n");
+    return 0;
+}
+
+void CGps::SetGPSAlwaysPowerOn(int value)
+{
+    alwaysPowerOn = value;
+}
+
+int CGps::GetGPSAlwaysPowerOn()
+{
+    return alwaysPowerOn;
+}
+
+void CGps::SetLog(int on)
+{
+    DrvDebug(0, "SetLog(%d)\n", on);
+}
+
+void CGps::PeloraPlayWav(int id)
+{
+    DrvDebug(0, "PeloraPlayWav(%d)\n", id);
 }

@@ -64,6 +64,11 @@ public:
     void SetPeloraSetting(int on, int distance, int volume, int speedType);
     void SetPeloraMobileCamEnable(int on);
     void GPSTimeSyncClear();
+    int OpenGpsSimulationLog();
+    void SetGPSAlwaysPowerOn(int value);
+    int GetGPSAlwaysPowerOn();
+    void SetLog(int on);
+    void PeloraPlayWav(int id);
     // The satellite levels of the reception page (272 bytes).
     int GetGPSSensitivity(unsigned char* out);
 
@@ -76,4 +81,5 @@ private:
     int powerMode;
     int speedCamEnable;
     int peloraEnable;
+    int alwaysPowerOn;
 };

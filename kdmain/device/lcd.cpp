@@ -4,6 +4,7 @@ CLcd::CLcd(int id, const char* name)
 {
     DriverSetup(id, name, "BB_DEBUG_LCD");
     turnedOff = 0;
+    brightness = 0;
     DriverCreated();
     CLcd::Init();
 }
@@ -75,4 +76,15 @@ int CLcd::IsTurnOff()
 void CLcd::SetAutoBrightness(AUTO_BRIGHTNESS brightness)
 {
     DrvDebug(0, "SetAutoBrightness(%d, %d, %d)\n", brightness.autoOn, brightness.maximum, brightness.minimum);
+}
+
+void CLcd::SetBrightness(int value)
+{
+    brightness = value;
+    DrvDebug(0, "SetBrightness(%d)\n", value);
+}
+
+int CLcd::GetBrightness()
+{
+    return brightness;
 }

@@ -22,9 +22,12 @@ public:
     void Reset();
     int IsTurnOff();
     void SetAutoBrightness(AUTO_BRIGHTNESS brightness);
+    void SetBrightness(int brightness);
+    int GetBrightness();
 
 private:
     static void* ThreadMain(void* arg);
     void Thread();
     int turnedOff;
+    int brightness;
 };

@@ -19,10 +19,24 @@ public:
     int BootLogPush(int last, int type, int value);
     int LogProtect(int on);
     int OBDLogPush(const char* text);
+    int GpsEnable();
+    int VoltageEnable();
+    int TemperatureEnable();
+    int GSensorEnable();
+    int IsGpsEnable();
+    int IsVoltageEnable();
+    int IsTemperatureEnable();
+    int IsGSensorEnable();
+    int IsLogEnable();
+    int BootEnable(int count, int unused, int* bootCount, int* offCount);
+    int IsBootEnable();
+    int LogClose();
 
 private:
     static void* ThreadMain(void* arg);
     void Thread();
     CBattery* batteryDrv;
     CTemp* tempDrv;
+    unsigned char open[4];
+    unsigned char bootOn;
 };

@@ -56,3 +56,9 @@ int CRtc::GetTime(struct tm* time)
     if (time == nullptr) return 0;
     return Clock_GetSystemTimeTM(time) != 0 ? 1 : 0;
 }
+
+int CRtc::SetTime(struct tm* time, int writeChip)
+{
+    DrvDebug(0, "SetTime(%d)\n", writeChip);
+    return time != nullptr ? 1 : 0;
+}

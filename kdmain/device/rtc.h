@@ -14,6 +14,7 @@ public:
 
     int CheckRTCReset();
     int SetSystemRtcTime(struct tm* time, int hardware);
+    int SetTime(struct tm* time, int writeChip);
     void ClearRTCReset();
     void SystemTimeUpdate();
     int GetRTCTime(struct tm* time);

@@ -52,3 +52,9 @@ int CSpeaker::GetVolume()
 {
     return volume;
 }
+
+void CSpeaker::SetVolumeWithoutMute(int value)
+{
+    volume = value;
+    DrvDebug(0, "SetVolumeWithoutMute(%d)\n", value);
+}

@@ -15,6 +15,7 @@ public:
     int IsMute();
     int GetMute();
     void SetVolume(int value);
+    void SetVolumeWithoutMute(int value);
     int GetVolume();
 
 private:
