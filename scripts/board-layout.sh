@@ -44,9 +44,9 @@ chmod 1777 "$folder/tmp"
 # The mount table: no card is mounted until kdmain mounts it.
 [ -e "$folder/proc/mounts" ] || : > "$folder/proc/mounts"
 
-# Touch calibration data (seven coefficients, scale 65536, panel size), so that
-# the calibration check finds it, and the touch node that stands for the panel.
-[ -e "$folder/mnt/userdata/pointercal" ] || printf '65536 0 0 0 65536 0 65536 480 800' > "$folder/mnt/userdata/pointercal"
+# Touch calibration data (seven coefficients, scale 65536, panel size) of the
+# simulated panel's 12-bit raw frame, and the touch node that stands for the panel.
+[ -e "$folder/mnt/userdata/pointercal" ] || printf '7680 0 0 0 12800 0 65536 480 800' > "$folder/mnt/userdata/pointercal"
 [ -e "$folder/dev/input/event0" ] || : > "$folder/dev/input/event0"
 
 # An empty card in slot 0: its block device and the card-detect node.

@@ -7,6 +7,7 @@
 
 #include "board_sim.h"
 #include "hw_sim.h"
+#include "touch_source.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ int Usage()
             "       kdhw card insert [KEY=VALUE...]   card model keys as in sim/card0.conf\n"
             "       kdhw card remove\n"
             "       kdhw knock X Y Z [MS]     a knock, peak g per axis\n"
-            "       kdhw chip NAME [needed|never]   the accelerometer fitted\n");
+            "       kdhw chip NAME [needed|never]   the accelerometer fitted\n"
+            "       kdhw touch X Y [MS]       a finger on screen point X, Y for MS ms (100)\n"
+            "       kdhw press RAWX RAWY [MS] the same at raw panel values (12-bit, portrait)\n");
     return 2;
 }
 
@@ -76,6 +79,10 @@ int main(int argc, char** argv)
         ok = hw::RemoveCard(0);
     } else if (what == "knock" && argc >= 5) {
         ok = hw::WriteKnock(atof(argv[2]), atof(argv[3]), atof(argv[4]), argc >= 6 ? atoi(argv[5]) : 50);
+    } else if ((what == "touch" || what == "press") && argc >= 4) {
+        int ms = argc >= 5 ? atoi(argv[4]) : 100;
+        ok = what == "touch" ? TouchPanelTouch(atoi(argv[2]), atoi(argv[3]), ms)
+                             : TouchPanelPress(atoi(argv[2]), atoi(argv[3]), ms);
     } else if (what == "chip" && argc >= 3) {
         ok = hw::SetAccelChip(argv[2], argc >= 4 ? argv[3] : "");
     } else {
