@@ -233,12 +233,14 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
          [] {
              EXPECT_EQ(speakerVolumeOverride, 0);
              EXPECT_EQ(speakerDrv->GetMute(), 1);
+             EXPECT_EQ(speakerDrv->GetVolume(), 0);
          },
          "Speaker Volume Set:0"},
         {"volume 150 keeps the default", [](KdmainCardFiles* t) { t->Config("volume.txt", "150\n"); },
          [] {
              EXPECT_EQ(speakerVolumeOverride, -1);
              EXPECT_EQ(speakerDrv->GetMute(), 0);
+             EXPECT_EQ(speakerDrv->GetVolume(), 50);
          },
          "Speaker Volume out of range:150"},
         {"volume negative keeps the default", [](KdmainCardFiles* t) { t->Config("volume.txt", "-3\n"); },
@@ -299,7 +301,7 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
         KillAllTimer();
         AppOptionReset();
         appContext.info.recordMode = 0;
-        speakerDrv->Unmute();
+        speakerDrv->SetVolume(50);
         lcdDrv->SetBrightness(0);
         c.put(this);
         Logged([] { AppStartOptionCheck(); });

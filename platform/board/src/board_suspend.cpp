@@ -6,7 +6,9 @@
 //   - "sim/wake" names a cause (acc, impact, dc, timer), as `kdhw wake` writes it,
 //   - the supply ADC reads "0" (DC lost),
 //   - the board's wall clock passes the time in "time_to_wakeup_ms".
-// The interrupt counts are the lines of "proc/interrupts".
+// The interrupt counts are the lines of "proc/interrupts". The rear-camera
+// receiver's state node holds what was written to it, but "wakeup" brings
+// the receiver up: the node then reads "ready".
 #include "board.h"
 #include "board_internal.h"
 #include "board_sim.h"
@@ -26,6 +28,7 @@ const char* const kWakeTimer = "/sys/power/sunxi_debug/time_to_wakeup_ms";
 const char* const kIgnition = "/sys/devices/platform/soc/gpiokey/acc_raw";
 const char* const kSupply = "/sys/devices/platform/gpadc_iio/gp1data";
 const char* const kInterrupts = "/proc/interrupts";
+const char* const kRearReceiver = "/sys/devices/platform/nvp6158c/state";
 
 std::string Trimmed(const std::string& boardPath)
 {
@@ -132,6 +135,10 @@ void ActOutSuspend()
 void NodeWritten(const std::string& boardPath, const std::string& text)
 {
     if (boardPath == kState && text.compare(0, 3, "mem") == 0) ActOutSuspend();
+    if (boardPath == kRearReceiver && text.compare(0, 6, "wakeup") == 0) {
+        board::WriteFile(BoardPath(kRearReceiver), "ready\n", false);
+        BoardJournal("rear receiver: awake, ready");
+    }
 }
 
 }  // namespace board

@@ -93,6 +93,23 @@ TEST_F(BoardSuspendTest, WakeUpTimerPassesOnTheBoardsClock)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
 }
 
+// The rear receiver holds the state the controller writes, but "wakeup"
+// brings it up: it reads ready for the next sleep.
+TEST_F(BoardSuspendTest, RearReceiverReadsReadyAfterItsWakeUp)
+{
+    const struct {
+        const char* written;
+        const char* reads;
+    } cases[] = {{"sleep", "sleep\n"}, {"wakeup", "ready\n"}, {"busy", "busy\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(BoardSystem(std::string("echo ") + c.written + " > /sys/devices/platform/nvp6158c/state"), 0);
+        std::string state;
+        EXPECT_EQ(BoardPopen("cat /sys/devices/platform/nvp6158c/state", &state), 0);
+        EXPECT_EQ(state, c.reads);
+    }
+}
+
 // Each request writes its own pre-sized boot area of the NAND; a request the
 // driver does not know, a missing device and an area too small fail.
 TEST_F(BoardSuspendTest, NandBootAreaRequestsWriteTheirOwnAreas)
