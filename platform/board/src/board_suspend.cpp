@@ -6,6 +6,8 @@
 //   - "sim/wake" names a cause (acc, impact, dc, timer), as `kdhw wake` writes it,
 //   - the supply ADC reads "0" (DC lost),
 //   - the board's wall clock passes the time in "time_to_wakeup_ms".
+// A timer wake-up given at once moves the board's clock on past the timer,
+// and the clock chip's with it: both kept time while the unit slept.
 // The interrupt counts are the lines of "proc/interrupts". The rear-camera
 // receiver's state node holds what was written to it, but "wakeup" brings
 // the receiver up: the node then reads "ready".
@@ -88,6 +90,26 @@ void CountInterrupt(const std::string& name)
     board::WriteFile(BoardPath(kInterrupts), out, false);
 }
 
+// The clock chip ("sim/rtc.conf", an offset from the host's clock) moves on
+// by `seconds` as the board's clock does.
+void PassChipTime(long long seconds)
+{
+    std::string text;
+    if (!board::ReadFile(BoardPath("/sim/rtc.conf"), &text)) return;
+    std::istringstream lines(text);
+    std::string out;
+    bool found = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 7, "offset=") == 0) {
+            line = "offset=" + std::to_string(atoll(line.c_str() + 7) + seconds);
+            found = true;
+        }
+        out += line + "\n";
+    }
+    if (!found) out += "offset=" + std::to_string(seconds) + "\n";
+    board::WriteFile(BoardPath("/sim/rtc.conf"), out, false);
+}
+
 // The wake source now present, "" when none.
 std::string WakeSource(long long wakeAt)
 {
@@ -127,7 +149,11 @@ void ActOutSuspend()
         board::WriteFile(BoardPath(kSupply), "0\n", false);
     } else if (cause == "timer") {
         long long late = wakeAt - WallMs();
-        if (late > 0) BoardSetWallTime(BoardWallTime() + static_cast<time_t>((late + 999) / 1000));
+        if (late > 0) {
+            long long seconds = (late + 999) / 1000;
+            BoardSetWallTime(BoardWallTime() + static_cast<time_t>(seconds));
+            PassChipTime(seconds);
+        }
     }
     BoardJournal("suspend: woken by %s after %lld ms of the board's clock", cause.c_str(), WallMs() - start);
 }

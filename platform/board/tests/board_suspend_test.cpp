@@ -74,6 +74,7 @@ TEST_F(BoardSuspendTest, WakeUpTimerPassesOnTheBoardsClock)
 {
     IgnitionOff();
     ASSERT_TRUE(board.WriteFile("/sys/power/sunxi_debug/time_to_wakeup_ms", "1800000\n"));
+    ASSERT_TRUE(board.WriteFile("/sim/rtc.conf", "# the clock chip\nchip=S35390A\noffset=-60\npod=0\n"));
     time_t before = BoardWallTime();
     auto suspended = std::async(std::launch::async, [] { return BoardSuspend(); });
     EXPECT_EQ(suspended.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
@@ -83,6 +84,11 @@ TEST_F(BoardSuspendTest, WakeUpTimerPassesOnTheBoardsClock)
     long long slept = static_cast<long long>(BoardWallTime() - before);
     EXPECT_GE(slept, 1800);
     EXPECT_LE(slept, 1805);
+    std::smatch chip;
+    std::string conf = board.ReadFile("/sim/rtc.conf");
+    ASSERT_TRUE(std::regex_search(conf, chip, std::regex("\noffset=(-?\\d+)\n"))) << conf;
+    EXPECT_NEAR(std::stoll(chip[1]) + 60, slept, 1) << "the clock chip kept time while the unit slept";
+    EXPECT_NE(conf.find("chip=S35390A\n"), std::string::npos);
     EXPECT_TRUE(board.WaitForJournal("suspend: to RAM, wake-up timer 1800000 ms", 0));
     EXPECT_TRUE(board.WaitForJournal("suspend: woken by timer", 0));
 
