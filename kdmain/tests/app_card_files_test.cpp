@@ -21,6 +21,7 @@
 #include "led.h"
 #include "settings_getters.h"
 #include "speaker.h"
+#include "temp.h"
 
 namespace fs = std::filesystem;
 
@@ -269,8 +270,13 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
              EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_GPS_SENSE));
          },
          "GPS Sensitivity(1)"},
-        {"temperatures out of order", [](KdmainCardFiles* t) { t->Config("tempset.txt", "99\n90\n"); }, [] {},
-         "thresholds out of order"},
+        {"temperatures in order", [](KdmainCardFiles* t) { t->Config("tempset.txt", "55\n95\n80\n75\n70\n90\n"); },
+         [] { EXPECT_EQ(tempDrv->GetPowerOffTemp(), 95); }, "Temp Set - lcdOffTemp:90"},
+        {"temperatures: power back on above power off", [](KdmainCardFiles* t) { t->Config("tempset.txt", "99\n90\n"); },
+         [] { EXPECT_EQ(tempDrv->GetPowerOffTemp(), 98) << "the store's default"; }, "thresholds out of order"},
+        {"temperatures: display off above power off",
+         [](KdmainCardFiles* t) { t->Config("tempset.txt", "60\n97\n80\n75\n70\n99\n"); },
+         [] { EXPECT_EQ(tempDrv->GetPowerOffTemp(), 98) << "the store's default"; }, "thresholds out of order"},
         {"timeset before 2022", [](KdmainCardFiles* t) { t->Config("timeset.txt", "2021-12-31 23:59:59\n"); },
          [] {}, "Timeset invalid time. 2021/12/31-23:59:59"},
         {"timeset garbage", [](KdmainCardFiles* t) { t->Config("timeset.txt", "tomorrow\n"); }, [] {},
@@ -292,6 +298,11 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
     };
     speakerDrv = new CSpeaker(DEVICE_ID_SPEAKER, "Speaker Driver");
     lcdDrv = new CLcd(DEVICE_ID_LCD, "Lcd Driver");
+    CDriverBase::SetAllHandStepped(1);
+    tempDrv = new CTemp(DEVICE_ID_TEMP, "Temp Driver", nullptr, nullptr, nullptr);
+    CDriverBase::SetAllHandStepped(0);
+    // Thresholds no file and no default has: a file that keeps the defaults must put them back.
+    const TEMP_INFO before = {50, 77, 70, 72, 70, 65, 1000, 1000, 1000};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(board.Path("/mnt/mmc/.CONFIG"));
@@ -303,6 +314,7 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
         appContext.info.recordMode = 0;
         speakerDrv->SetVolume(50);
         lcdDrv->SetBrightness(0);
+        tempDrv->SetOperationTemp(before);
         c.put(this);
         Logged([] { AppStartOptionCheck(); });
         c.check();
@@ -311,8 +323,10 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
     EXPECT_FALSE(fs::exists(board.Path("/mnt/mmc/.CONFIG/timeset.txt"))) << "the one-shot file stays";
     delete speakerDrv;
     delete lcdDrv;
+    delete tempDrv;
     speakerDrv = nullptr;
     lcdDrv = nullptr;
+    tempDrv = nullptr;
 }
 
 // The recorder's script: names of 8 characters or more fill their field, the
