@@ -2,7 +2,6 @@
 // angle kept on the card, and the small services beside them.
 #include "app_factory.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app.h"
+#include "app_file.h"
 #include "app_info.h"
 #include "app_ipc.h"
 #include "app_setting.h"
@@ -160,34 +161,19 @@ int AppFolderScan(int slot, int type, int64_t* size)
     }
     char path[256];
     snprintf(path, sizeof(path), "%s/%s", slot > 0 ? "/mnt/mmc1" : "/mnt/mmc", folders[type - 1]);
-    if (ExistsFile(path) <= 0) {
-        AppDebug(-1, "folder  - %s is not exist.\n", path);
-        return 0;
-    }
+    std::vector<std::string> names;
+    if (!AppFolderFiles(AppDebug, "", path, 0, &names)) return 0;
     AppDebug(1, "folder  - %s\n", path);
-    DIR* folder = opendir(BoardPath(path).c_str());
-    if (folder == nullptr) {
-        AppDebug(-1, "folder open error - %s\n", path);
-        return 0;
-    }
-    int found = 0;
-    while (struct dirent* entry = readdir(folder)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-        std::string host = BoardPath(std::string(path) + "/" + entry->d_name);
+    for (const std::string& name : names) {
+        AppDebug(3, "insert - %s\n", name.c_str());
+        size_t dot = name.rfind('.');
+        std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
         struct stat info;
-        int statted = stat(host.c_str(), &info) == 0;
-        if (statted && S_ISDIR(info.st_mode)) {
-            AppDebug(3, "%s/%s subfolder skip\n", path, entry->d_name);
-            continue;
-        }
-        AppDebug(3, "insert - %s\n", entry->d_name);
-        const char* dot = strrchr(entry->d_name, '.');
-        if (dot == nullptr || !(strcmp(dot + 1, "SYS") == 0 || strcmp(dot + 1, "avi") == 0) || !statted) continue;
+        if (!(extension == "SYS" || extension == "avi")) continue;
+        if (stat(BoardPath(std::string(path) + "/" + name).c_str(), &info) != 0) continue;
         if (size != nullptr) *size = info.st_size;
         AppDebug(0, "fixed size = %lld bytes\n", static_cast<long long>(info.st_size));
-        found = 1;
-        break;
+        return 1;
     }
-    closedir(folder);
-    return found;
+    return 0;
 }

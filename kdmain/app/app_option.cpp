@@ -102,6 +102,26 @@ static int AppPeriod(const char* what, int value, int fallback)
     return fallback;
 }
 
+// A period line of a test-timer file: the field it sets, its default and its
+// name in the logs.
+typedef struct {
+    int* field;
+    int fallback;
+    const char* name;
+} APP_PERIOD_LINE;
+
+// Each field takes its default, then the line read for it when that is a
+// period ("<name> changed:%d sec"); `read` lines were read.
+static void AppPeriods(const int* values, int read, const APP_PERIOD_LINE* lines, int count)
+{
+    for (int i = 0; i < count; i++) {
+        *lines[i].field = lines[i].fallback;
+        if (i >= read) continue;
+        *lines[i].field = AppPeriod(lines[i].name, values[i], lines[i].fallback);
+        AppDebug(0, "%s changed:%d sec\n", lines[i].name, *lines[i].field);
+    }
+}
+
 static int AppMs(int seconds)
 {
     int64_t ms = static_cast<int64_t>(seconds) * 1000;
@@ -178,12 +198,9 @@ static void AppAutoEvent(const char* name, int kind)
     APP_CONTEXT* app = &appContext;
     std::string path = AppConfigPath(name);
     if (!AppExists(path)) return;
-    app->autoEventPeriod = 50;
     int value;
-    if (AppReadValues(path, &value, 1) == 1) {
-        app->autoEventPeriod = AppPeriod("Auto Event duration", value, 50);
-        AppDebug(0, "Auto Event duration changed:%d sec\n", app->autoEventPeriod);
-    }
+    const APP_PERIOD_LINE line = {&app->autoEventPeriod, 50, "Auto Event duration"};
+    AppPeriods(&value, AppReadValues(path, &value, 1), &line, 1);
     StartTimer(APP_TIMER_ID_AUTO_EVENT, AppMs(app->autoEventPeriod));
     app->autoEventKind = kind;
     AppDebug(0, "Auto Event Generate. %s, Type:%x, Duration:%d\n", path.c_str(), kind, app->autoEventPeriod);
@@ -194,18 +211,11 @@ static void AppRandomEvent()
     APP_CONTEXT* app = &appContext;
     std::string path = AppConfigPath("randomevent.txt");
     if (!AppExists(path)) return;
-    app->randomEventMin = 10;
-    app->randomEventMax = 50;
     int values[2];
     int lines = AppReadValues(path, values, 2);
-    if (lines >= 1) {
-        app->randomEventMin = AppPeriod("Random Event Min", values[0], 10);
-        AppDebug(0, "Random Event Min changed:%d sec\n", app->randomEventMin);
-    }
-    if (lines >= 2) {
-        app->randomEventMax = AppPeriod("Random Event Max", values[1], 50);
-        AppDebug(0, "Random Event Max changed:%d sec\n", app->randomEventMax);
-    }
+    const APP_PERIOD_LINE periods[] = {{&app->randomEventMin, 10, "Random Event Min"},
+                                       {&app->randomEventMax, 50, "Random Event Max"}};
+    AppPeriods(values, lines, periods, 2);
     if (lines >= 0 && app->randomEventMax <= app->randomEventMin) {
         app->randomEventMin = 10;
         app->randomEventMax = 50;
@@ -223,15 +233,12 @@ static void AppAutoTouch()
     APP_CONTEXT* app = &appContext;
     std::string path = AppConfigPath("autotouch.txt");
     if (!AppExists(path)) return;
-    app->autoTouchPeriod = 50;
     app->autoTouchX = 0;
     app->autoTouchY = 0;
     int values[3];
     int lines = AppReadValues(path, values, 3);
-    if (lines >= 1) {
-        app->autoTouchPeriod = AppPeriod("Auto Touch duration", values[0], 50);
-        AppDebug(0, "Auto Touch duration changed:%d sec\n", app->autoTouchPeriod);
-    }
+    const APP_PERIOD_LINE period = {&app->autoTouchPeriod, 50, "Auto Touch duration"};
+    AppPeriods(values, lines, &period, 1);
     if (lines >= 2) {
         app->autoTouchX = values[1];
         AppDebug(0, "Auto Touch x changed:%d sec\n", app->autoTouchX);
@@ -250,12 +257,10 @@ static int AppRecorderTestTimer(const char* name, int timer, int fallback, const
 {
     std::string path = AppConfigPath(name);
     if (!AppExists(path)) return 0;
-    int period = fallback;
+    int period;
     int value;
-    if (AppReadValues(path, &value, 1) == 1) {
-        period = AppPeriod(changed, value, fallback);
-        AppDebug(0, "%s duration changed:%d sec\n", changed, period);
-    }
+    const APP_PERIOD_LINE line = {&period, fallback, changed};
+    AppPeriods(&value, AppReadValues(path, &value, 1), &line, 1);
     StartTimer(timer, AppMs(period));
     appContext.encoderTestMode = 1;
     AppDebug(0, started, path.c_str(), period);
@@ -267,18 +272,10 @@ static void AppAutoStartStop()
     APP_CONTEXT* app = &appContext;
     std::string path = AppConfigPath("autostartstop.txt");
     if (!AppExists(path)) return;
-    app->autoStartStopOffTime = 90;
-    app->autoStartStopOnTime = 90;
     int values[2];
-    int lines = AppReadValues(path, values, 2);
-    if (lines >= 1) {
-        app->autoStartStopOffTime = AppPeriod("Auto Record startstop start", values[0], 90);
-        AppDebug(0, "Auto Record startstop start duration changed:%d sec\n", app->autoStartStopOffTime);
-    }
-    if (lines >= 2) {
-        app->autoStartStopOnTime = AppPeriod("Auto Record startstop stop", values[1], 90);
-        AppDebug(0, "Auto Record startstop stop duration changed:%d sec\n", app->autoStartStopOnTime);
-    }
+    const APP_PERIOD_LINE periods[] = {{&app->autoStartStopOffTime, 90, "Auto Record startstop start duration"},
+                                       {&app->autoStartStopOnTime, 90, "Auto Record startstop stop duration"}};
+    AppPeriods(values, AppReadValues(path, values, 2), periods, 2);
     StartTimer(APP_TIMER_ID_AUTO_STARTSTOP, AppMs(app->autoStartStopOnTime));
     app->encoderTestMode = 1;
     AppDebug(0, "Auto Record startstop Generate. %s, Start:%d, Stop:%d\n", path.c_str(), app->autoStartStopOffTime,
@@ -531,22 +528,19 @@ void AppStartOptionCheck()
     // 10-14: drive/park changes and the recorder's test timers.
     std::string autopark = AppConfigPath("autopark.txt");
     if (AppExists(autopark)) {
-        app->autoParkPeriod = 300;
-        if (AppReadValues(autopark, &value, 1) == 1) {
-            app->autoParkPeriod = AppPeriod("Auto Park Change duration", value, 300);
-            AppDebug(0, "Auto Park Change duration changed:%d sec\n", app->autoParkPeriod);
-        }
+        const APP_PERIOD_LINE line = {&app->autoParkPeriod, 300, "Auto Park Change duration"};
+        AppPeriods(&value, AppReadValues(autopark, &value, 1), &line, 1);
         StartTimer(APP_TIMER_ID_AUTO_PARK, AppMs(app->autoParkPeriod));
         app->autoParkState = info->recordMode;
         AppDebug(0, "Auto Park Change Generate. %s, Type:%d, Duration:%d\n", autopark.c_str(), app->autoParkState,
                  app->autoParkPeriod);
     }
     AppAutoStartStop();
-    AppRecorderTestTimer("autorestart.txt", APP_TIMER_ID_AUTO_RESTART, 90, "Auto Record restart start",
+    AppRecorderTestTimer("autorestart.txt", APP_TIMER_ID_AUTO_RESTART, 90, "Auto Record restart start duration",
                          "Auto Record restart Generate. %s, Sduration:%d\n");
-    AppRecorderTestTimer("autoch.txt", APP_TIMER_ID_AUTO_CHANNEL, 90, "Auto Record channel change",
+    AppRecorderTestTimer("autoch.txt", APP_TIMER_ID_AUTO_CHANNEL, 90, "Auto Record channel change duration",
                          "Auto Record channel change Generate. %s, duration:%d\n");
-    AppRecorderTestTimer("autoreset.txt", APP_TIMER_ID_AUTO_RESET, 120, "Auto Reset",
+    AppRecorderTestTimer("autoreset.txt", APP_TIMER_ID_AUTO_RESET, 120, "Auto Reset duration",
                          "Auto Reset Generate. %s, Value:%d\n");
 
     // 15, 16: the parking time-out and the encoder test mode.
@@ -700,6 +694,32 @@ void AppStartOptionCheck()
     }
 }
 
+// Opens one text log of the log device and switches on the device that feeds it.
+static void AppTextLogOn(int flag)
+{
+    if (logDrv != nullptr) {
+        switch (flag) {
+        case LOG_FLAG_GPS: logDrv->GpsEnable(); break;
+        case LOG_FLAG_VOLTAGE: logDrv->VoltageEnable(); logDrv->Enable(); break;
+        case LOG_FLAG_TEMPERATURE: logDrv->TemperatureEnable(); logDrv->Enable(); break;
+        case LOG_FLAG_GSENSOR: logDrv->GSensorEnable(); break;
+        default: break;
+        }
+    }
+    if (flag == LOG_FLAG_GPS && gpsDrv != nullptr) gpsDrv->SetLog(1);
+    if (flag == LOG_FLAG_GSENSOR && gsensorDrv != nullptr) gsensorDrv->SetLog(1);
+}
+
+// A text log asked for by its marker file: "<name> Log Generate. <path>".
+static void AppTextLogFile(const char* file, const char* name, int flag)
+{
+    std::string path = AppConfigPath(file);
+    if (!AppExists(path)) return;
+    AppDebug(0, "%s Log Generate. %s\n", name, path.c_str());
+    AppTextLogOn(flag);
+    appContext.logOptionFlags[flag] = 1;
+}
+
 int AppLogOptionCheck()
 {
     APP_CONTEXT* app = &appContext;
@@ -707,53 +727,15 @@ int AppLogOptionCheck()
     unsigned char* flags = app->logOptionFlags;
     if (app->logOptionsChecked >= 1) {
         AppDebug(-1, "AppLogOptionCheck skip. already checked.\n");
-        if (logDrv != nullptr) {
-            if (flags[LOG_FLAG_GPS]) {
-                logDrv->GpsEnable();
-                if (gpsDrv != nullptr) gpsDrv->SetLog(1);
-            }
-            if (flags[LOG_FLAG_VOLTAGE]) {
-                logDrv->VoltageEnable();
-                logDrv->Enable();
-            }
-            if (flags[LOG_FLAG_TEMPERATURE]) {
-                logDrv->TemperatureEnable();
-                logDrv->Enable();
-            }
-            if (flags[LOG_FLAG_GSENSOR]) {
-                logDrv->GSensorEnable();
-                if (gsensorDrv != nullptr) gsensorDrv->SetLog(1);
-            }
-        }
+        for (int flag : {LOG_FLAG_GPS, LOG_FLAG_VOLTAGE, LOG_FLAG_TEMPERATURE, LOG_FLAG_GSENSOR})
+            if (flags[flag]) AppTextLogOn(flag);
         return 1;
     }
     memset(app->logOptionFlags, 0, sizeof(app->logOptionFlags));
-    std::string path = AppConfigPath("gpslog.txt");
-    if (AppExists(path)) {
-        AppDebug(0, "GPS Log Generate. %s\n", path.c_str());
-        if (logDrv != nullptr) logDrv->GpsEnable();
-        if (gpsDrv != nullptr) gpsDrv->SetLog(1);
-        flags[LOG_FLAG_GPS] = 1;
-    }
-    path = AppConfigPath("voltagelog.txt");
-    if (AppExists(path)) {
-        AppDebug(0, "Voltage Log Generate. %s\n", path.c_str());
-        if (logDrv != nullptr) {
-            logDrv->VoltageEnable();
-            logDrv->Enable();
-        }
-        flags[LOG_FLAG_VOLTAGE] = 1;
-    }
-    path = AppConfigPath("templog.txt");
-    if (AppExists(path)) {
-        AppDebug(0, "Temperature Log Generate. %s\n", path.c_str());
-        if (logDrv != nullptr) {
-            logDrv->TemperatureEnable();
-            logDrv->Enable();
-        }
-        flags[LOG_FLAG_TEMPERATURE] = 1;
-    }
-    path = AppConfigPath("bootlog.txt");
+    AppTextLogFile("gpslog.txt", "GPS", LOG_FLAG_GPS);
+    AppTextLogFile("voltagelog.txt", "Voltage", LOG_FLAG_VOLTAGE);
+    AppTextLogFile("templog.txt", "Temperature", LOG_FLAG_TEMPERATURE);
+    std::string path = AppConfigPath("bootlog.txt");
     if (AppExists(path)) {
         AppDebug(0, "Boot Log Generate. %s\n", path.c_str());
         if (logDrv != nullptr) logDrv->BootEnable(info->bootCountEnable, info->reserved133, &info->bootCount, &info->offCount);
@@ -770,13 +752,7 @@ int AppLogOptionCheck()
         }
         flags[LOG_FLAG_SYSTEM] = 1;
     }
-    path = AppConfigPath("gsensorlog.txt");
-    if (AppExists(path)) {
-        AppDebug(0, "GSensor Log Generate. %s\n", path.c_str());
-        if (logDrv != nullptr) logDrv->GSensorEnable();
-        if (gsensorDrv != nullptr) gsensorDrv->SetLog(1);
-        flags[LOG_FLAG_GSENSOR] = 1;
-    }
+    AppTextLogFile("gsensorlog.txt", "GSensor", LOG_FLAG_GSENSOR);
     app->logOptionsChecked = 1;
     return 0;
 }

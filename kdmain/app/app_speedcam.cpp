@@ -2,9 +2,7 @@
 // installed one in one rename, so a cut install leaves the old one working.
 #include "app_speedcam.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <regex.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app.h"
+#include "app_file.h"
 #include "board.h"
 #include "device_manager.h"
 #include "gps.h"
@@ -41,53 +41,21 @@ static void AppTildes(int width, const char* text)
     AppDebug(0, "%s\n", line.c_str());
 }
 
-static int AppPatternMatch(const char* pattern, const char* name)
-{
-    regex_t expression;
-    if (regcomp(&expression, pattern, REG_EXTENDED | REG_ICASE | REG_NOSUB) != 0) {
-        AppDebug(-1, "PatternMatch regular expresstion fail  - %s\n", pattern);
-        return 0;
-    }
-    int match = regexec(&expression, name, 0, nullptr, 0) == 0;
-    regfree(&expression);
-    if (match) {
-        AppDebug(4, "PatternMatch success  - %s\n", name);
-    } else {
-        AppDebug(4, "PatternMatch not match  - %s\n", name);
-    }
-    return match;
-}
-
 int AppPeloraFindDB(char* name, int size)
 {
-    if (ExistsFile(SPEEDCAM_CARD) <= 0) {
-        AppDebug(-1, "[PELORA] folder  - %s is not exist.\n", SPEEDCAM_CARD);
-        return 0;
-    }
-    DIR* folder = opendir(BoardPath(SPEEDCAM_CARD).c_str());
-    if (folder == nullptr) {
-        AppDebug(-1, "[PELORA] folder open error - %s\n", SPEEDCAM_CARD);
-        return 0;
-    }
+    std::vector<std::string> names;
+    if (!AppFolderFiles(AppDebug, "[PELORA] ", SPEEDCAM_CARD, 1, &names)) return 0;
     int count = 0;
-    while (struct dirent* entry = readdir(folder)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-        struct stat info;
-        std::string host = BoardPath(std::string(SPEEDCAM_CARD) + "/" + entry->d_name);
-        if (entry->d_name[0] == '.' || (stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
-            AppDebug(3, "[PELORA] %s/%s subfolder skip\n", SPEEDCAM_CARD, entry->d_name);
-            continue;
-        }
-        if (!AppPatternMatch("speedcam+_[a-zA-Z]*\\.[b]{1}[i]{1}[n]{1}$", entry->d_name)) continue;
-        if (strcmp(entry->d_name, "speedcam_k.bin") == 0) continue;
+    for (const std::string& entry : names) {
+        if (!PatternMatch(AppDebug, "speedcam+_[a-zA-Z]*\\.[b]{1}[i]{1}[n]{1}$", entry.c_str())) continue;
+        if (entry == "speedcam_k.bin") continue;
         count++;
         if (name != nullptr && size > 0) {
             memset(name, 0, static_cast<size_t>(size));
-            snprintf(name, static_cast<size_t>(size), "%s", entry->d_name);
+            snprintf(name, static_cast<size_t>(size), "%s", entry.c_str());
         }
-        AppDebug(0, "[PELORA] found new db:%s/%s, cnt:%d\n", SPEEDCAM_CARD, entry->d_name, count);
+        AppDebug(0, "[PELORA] found new db:%s/%s, cnt:%d\n", SPEEDCAM_CARD, entry.c_str(), count);
     }
-    closedir(folder);
     return count;
 }
 

@@ -62,6 +62,32 @@ static void AppUiLogParam(int level, int id, int p)
     AppDebug(level, "app Ui msg : %s - %d\n", AppMsgName(id), p);
 }
 
+// Settings the screen changes that take effect where they are read: stored
+// and marked for saving.
+static const struct {
+    int id;
+    int level;
+    int (*set)(int);
+} appStoredSettings[] = {
+    {APP_MSG_ID_UI_VOICE_MENT_CHANGE, 1, SetVoiceMentValue},
+    {APP_MSG_ID_UI_EVENT_SOUND_CHANGE, 1, SetEventSoundValue},
+    {APP_MSG_ID_UI_EFFECT_SOUND_CHANGE, 1, SetEffectSoundValue},
+    {APP_MSG_ID_UI_PLAY_LIST_TYPE_CHANGE, 1, SetPlayListTypeValue},
+    {APP_MSG_ID_UI_VOLTAGE_DISPLAY_CHANGE, 1, SetLiveVoltageValue},
+    {APP_MSG_ID_UI_SETUPHELPER_REGISTER_CHANGE, 0, SetSetuphelperValue},
+};
+
+static void AppStoredSetting(int id, int p)
+{
+    for (const auto& setting : appStoredSettings) {
+        if (setting.id != id) continue;
+        AppUiLogParam(setting.level, id, p);
+        setting.set(p);
+        SetSettingUpdate();
+        return;
+    }
+}
+
 // 1 while this very prompt plays.
 static int AppPromptPlaying(int index)
 {
@@ -542,20 +568,10 @@ int AppThreadUiMessage(SYSTEM_MESSAGE* message, POWER_OFF* result)
         AppUiLogParam(1, id, p);
         AppSpeakerSetting(p);
         return 0;
-    case APP_MSG_ID_UI_VOICE_MENT_CHANGE:
-        AppUiLogParam(1, id, p);
-        SetVoiceMentValue(p);
-        SetSettingUpdate();
-        return 0;
-    case APP_MSG_ID_UI_EVENT_SOUND_CHANGE:
-        AppUiLogParam(1, id, p);
-        SetEventSoundValue(p);
-        SetSettingUpdate();
-        return 0;
-    case APP_MSG_ID_UI_EFFECT_SOUND_CHANGE:
-        AppUiLogParam(1, id, p);
-        SetEffectSoundValue(p);
-        SetSettingUpdate();
+    case APP_MSG_ID_UI_VOICE_MENT_CHANGE: case APP_MSG_ID_UI_EVENT_SOUND_CHANGE:
+    case APP_MSG_ID_UI_EFFECT_SOUND_CHANGE: case APP_MSG_ID_UI_PLAY_LIST_TYPE_CHANGE:
+    case APP_MSG_ID_UI_VOLTAGE_DISPLAY_CHANGE: case APP_MSG_ID_UI_SETUPHELPER_REGISTER_CHANGE:
+        AppStoredSetting(id, p);
         return 0;
     case APP_MSG_ID_UI_WARNING_SETTING_CHANGE:
         AppUiLogParam(1, id, p);
@@ -583,26 +599,11 @@ int AppThreadUiMessage(SYSTEM_MESSAGE* message, POWER_OFF* result)
         SetPIPTypeValue(p);
         AppRecordSetDisplay(115);
         return 0;
-    case APP_MSG_ID_UI_PLAY_LIST_TYPE_CHANGE:
-        AppUiLogParam(1, id, p);
-        SetPlayListTypeValue(p);
-        SetSettingUpdate();
-        return 0;
     case APP_MSG_ID_UI_PARKOFF_CHANGE:
         AppUiLogParam(1, id, p);
         SetParkOffValue(p);
         SetSettingUpdate();
         if (GetParkOffValue() > 0 && info->recordMode == 1) return AppQuickOff(3, info->recordStatus, 19, result);
-        return 0;
-    case APP_MSG_ID_UI_VOLTAGE_DISPLAY_CHANGE:
-        AppUiLogParam(1, id, p);
-        SetLiveVoltageValue(p);
-        SetSettingUpdate();
-        return 0;
-    case APP_MSG_ID_UI_SETUPHELPER_REGISTER_CHANGE:
-        AppUiLogParam(0, id, p);
-        SetSetuphelperValue(p);
-        SetSettingUpdate();
         return 0;
     case APP_MSG_ID_UI_SPEAKER_VOLUME_SET_TEST:
         AppSpeakerVolumeSetTest(p);

@@ -2,9 +2,7 @@
 // of each part onto the NAND and the flashing road that ends in a restart.
 #include "fw_upgrade.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <regex.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "app.h"
+#include "app_file.h"
 #include "app_ipc.h"
 #include "app_sound.h"
 #include "audio.h"
@@ -70,24 +69,6 @@ int FWUpgradeENVMtdErase()
     return 1;
 }
 
-// A case-insensitive extended regular expression searched in the name.
-static int PatternMatch(const char* pattern, const char* name)
-{
-    regex_t expression;
-    if (regcomp(&expression, pattern, REG_EXTENDED | REG_ICASE | REG_NOSUB) != 0) {
-        FWDebug(-1, "PatternMatch regular expresstion fail  - %s\n", pattern);
-        return 0;
-    }
-    int match = regexec(&expression, name, 0, nullptr, 0) == 0;
-    regfree(&expression);
-    if (match) {
-        FWDebug(4, "PatternMatch success  - %s\n", name);
-    } else {
-        FWDebug(4, "PatternMatch not match  - %s\n", name);
-    }
-    return match;
-}
-
 static void FWDelete(const char* path, int analysis)
 {
     if (unlink(BoardPath(path).c_str()) != 0) {
@@ -111,35 +92,22 @@ int FWUpgradeFileCheck()
     memset(&firmwareInfo, 0, sizeof(firmwareInfo));
     firmwareKeep = 0;
 
-    if (ExistsFile(FW_FOLDER) <= 0) {
-        FWDebug(-1, "folder  - %s is not exist.\n", FW_FOLDER);
-        return 0;
-    }
-    FWDebug(0, "FWUpgradeFileCheck. Firmware File Check - %s\n", FW_FOLDER);
-    DIR* folder = opendir(BoardPath(FW_FOLDER).c_str());
-    if (folder == nullptr) {
-        FWDebug(-1, "folder  - %s is not exist.\n", FW_FOLDER);
-        return 0;
-    }
+    std::vector<std::string> names;
+    if (ExistsFile(FW_FOLDER) > 0) FWDebug(0, "FWUpgradeFileCheck. Firmware File Check - %s\n", FW_FOLDER);
+    if (!AppFolderFiles(FWDebug, "", FW_FOLDER, 1, &names)) return 0;
     std::string found;
     int keep = 0;
-    while (struct dirent* entry = readdir(folder)) {
-        if (entry->d_name[0] == '.') continue;
-        std::string host = BoardPath(std::string(FW_FOLDER) + "/" + entry->d_name);
-        struct stat info;
-        if (stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-        size_t length = strlen(entry->d_name);
-        if (length == 13 && PatternMatch("KP4410_FW.bin", entry->d_name)) {
-            found = entry->d_name;
+    for (const std::string& name : names) {
+        if (name.size() == 13 && PatternMatch(FWDebug, "KP4410_FW.bin", name.c_str())) {
+            found = name;
             break;
         }
-        if (length == 18 && PatternMatch("KP4410_FW_keep.bin", entry->d_name)) {
-            found = entry->d_name;
+        if (name.size() == 18 && PatternMatch(FWDebug, "KP4410_FW_keep.bin", name.c_str())) {
+            found = name;
             keep = 1;
             break;
         }
     }
-    closedir(folder);
     if (found.empty()) {
         FWDebug(0, "FWUpgradeFileCheck. Found result:NONE\n");
         return 0;

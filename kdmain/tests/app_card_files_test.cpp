@@ -19,6 +19,7 @@
 #include "gps.h"
 #include "lcd.h"
 #include "led.h"
+#include "log.h"
 #include "settings_getters.h"
 #include "speaker.h"
 #include "temp.h"
@@ -385,7 +386,9 @@ TEST_F(KdmainCardFiles, DatabaseInstallReplacesTheOldOneAtomically)
     EXPECT_EQ(Raw("/mnt/userdata/speedcam_e.bin"), oldDb) << "the old database is damaged";
     EXPECT_TRUE(fs::exists(board.Path("/mnt/mmc/speedcam_x.bin")));
 
-    Logged([] { EXPECT_EQ(AppPeloraDBFileCheck(), 1); });
+    int installed = 0;
+    Logged([&] { installed = AppPeloraDBFileCheck(); });
+    EXPECT_EQ(installed, 1) << log;
     EXPECT_EQ(Raw("/mnt/userdata/speedcam_e.bin"), newDb) << log;
     EXPECT_FALSE(fs::exists(board.Path("/mnt/userdata/speedcam_e.bin.tmp")));
     EXPECT_FALSE(fs::exists(board.Path("/mnt/mmc/speedcam_x.bin"))) << "the card copy stays";
@@ -423,4 +426,89 @@ TEST_F(KdmainCardFiles, DatabaseCandidatesOnTheCard)
         gpsDrv = nullptr;
         driverDrvList[DEVICE_ID_GPS] = nullptr;
     }
+}
+
+// The recording-folder scan: the size of the first recording of a folder,
+// whatever subfolders and other files stand beside it.
+TEST_F(KdmainCardFiles, FolderScanFindsTheFirstRecordingsSize)
+{
+    const struct {
+        const char* name;
+        int type;
+        std::vector<std::pair<std::string, size_t>> files;   // a size of 0 makes a folder
+        int found;
+        int64_t size;
+    } cases[] = {
+        {"no folder", 1, {}, 0, 0},
+        {"type out of range", 5, {{"/mnt/mmc/Normal/a_N.avi", 10}}, 0, 0},
+        {"a subfolder and a note only", 1, {{"/mnt/mmc/Normal/sub.avi", 0}, {"/mnt/mmc/Normal/note.txt", 7}}, 0, 0},
+        {"a recording beside them", 1, {{"/mnt/mmc/Normal/sub.avi", 0}, {"/mnt/mmc/Normal/x_N.avi", 1234}}, 1, 1234},
+        {"a reserve file", 2, {{"/mnt/mmc/Event/reserve.SYS", 4321}, {"/mnt/mmc/Event/x.sys", 9}}, 1, 4321},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"/mnt/mmc/Normal", "/mnt/mmc/Event"}) fs::remove_all(board.Path(folder));
+        for (const auto& f : c.files) {
+            if (f.second == 0) {
+                fs::create_directories(board.Path(f.first));
+            } else {
+                CardRoot(f.first.substr(strlen("/mnt/mmc/")), std::string(f.second, 'r'));
+            }
+        }
+        int64_t size = -1;
+        EXPECT_EQ(AppFolderScan(0, c.type, &size), c.found);
+        EXPECT_EQ(size, c.size);
+    }
+}
+
+// The card's log markers open the log device's text logs; a second check in
+// the same run opens again what the first found, and no marker put on the
+// card since.
+TEST_F(KdmainCardFiles, LogMarkersOpenTheirLogs)
+{
+    const struct {
+        std::vector<std::string> markers;
+        int gps, voltage, temperature, gsensor, boot;
+    } cases[] = {
+        {{}, 0, 0, 0, 0, 0},
+        {{"gpslog.txt"}, 1, 0, 0, 0, 0},
+        {{"voltagelog.txt", "templog.txt"}, 0, 1, 1, 0, 0},
+        {{"gsensorlog.txt", "bootlog.txt"}, 0, 0, 0, 1, 1},
+    };
+    CDriverBase::SetAllHandStepped(1);
+    logDrv = new CLog(DEVICE_ID_LOG, "Log Driver", nullptr, nullptr);
+    CDriverBase::SetAllHandStepped(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markers.empty() ? "none" : c.markers[0]);
+        fs::remove_all(board.Path("/mnt/mmc/.CONFIG"));
+        fs::create_directories(board.Path("/mnt/mmc/.CONFIG"));
+        for (const std::string& m : c.markers) Config(m, "");
+        AppLogOptionClear();
+        auto open = [] {
+            return std::vector<int>{logDrv->IsGpsEnable(), logDrv->IsVoltageEnable(), logDrv->IsTemperatureEnable(),
+                                    logDrv->IsGSensorEnable()};
+        };
+        int first = -1, again = -1, boot = -1, closed = -1;
+        std::vector<int> opened, reopened;
+        Logged([&] {
+            first = AppLogOptionCheck();
+            opened = open();
+            boot = logDrv->IsBootEnable();
+            AppLogOptionClose(1, 1);
+            closed = logDrv->IsLogEnable();
+            board.WriteFile("/mnt/mmc/.CONFIG/gpslog.txt", "");
+            again = AppLogOptionCheck();
+            reopened = open();
+            AppLogOptionClose(1, 1);
+        });
+        std::vector<int> expected = {c.gps, c.voltage, c.temperature, c.gsensor};
+        EXPECT_EQ(first, 0) << log;
+        EXPECT_EQ(opened, expected) << log;
+        EXPECT_EQ(boot, c.boot);
+        EXPECT_EQ(closed, 0);
+        EXPECT_EQ(again, 1) << "already checked";
+        EXPECT_EQ(reopened, expected) << log;
+    }
+    delete logDrv;
+    logDrv = nullptr;
 }

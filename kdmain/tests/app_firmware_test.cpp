@@ -43,13 +43,7 @@ protected:
     // Each part in the board file that stands for its target.
     void ExpectFlashed(const Image& image)
     {
-        const struct {
-            fwtest::Part part;
-            const char* file;
-        } targets[] = {{fwtest::LOGO, "/dev/nanda"},        {fwtest::UBOOT, "/dev/nanda-uboot"},
-                       {fwtest::BOOT, "/dev/nandc"},        {fwtest::ROOTFS, "/dev/nandd"},
-                       {fwtest::BOOT0, "/dev/nanda-boot0"}, {fwtest::ENV, "/dev/nandb"}};
-        for (const auto& t : targets) {
+        for (const auto& t : fwtest::kTargets) {
             SCOPED_TRACE(t.file);
             const std::string& part = image.parts[t.part];
             EXPECT_TRUE(Board(t.file, part.size()) == part) << "the part's bytes are not on its partition";
@@ -106,7 +100,9 @@ TEST_F(KdmainFirmware, KeepImageStaysUnderItsNameAndEmptyPartsAreSkipped)
     ASSERT_EQ(FileCheck(), 1) << log;
     EXPECT_EQ(FWIsKeep(), 1);
     EXPECT_STREQ(FWGetFilePath(0), "/mnt/mmc/KP4410_FW_keep.bin");
-    Logged([&] { EXPECT_EQ(FWUpgradeWriteParts(), 0); });
+    int failed = -1;
+    Logged([&] { failed = FWUpgradeWriteParts(); });
+    EXPECT_EQ(failed, 0) << log;
     EXPECT_FALSE(InLog("of=/dev/nandb")) << log;
     EXPECT_FALSE(InLog("of=/dev/nandc")) << log;
     EXPECT_EQ(Board("/dev/nandb", 16), std::string(16, '\0'));

@@ -58,6 +58,15 @@ struct Image {
     }
 };
 
+// The board file that stands for the partition or boot area of each part
+// that is flashed (the partition table is not).
+struct Target {
+    Part part;
+    const char* file;
+};
+inline const Target kTargets[] = {{LOGO, "/dev/nanda"}, {UBOOT, "/dev/nanda-uboot"}, {BOOT, "/dev/nandc"},
+                                  {ROOTFS, "/dev/nandd"}, {BOOT0, "/dev/nanda-boot0"}, {ENV, "/dev/nandb"}};
+
 // A part of `size` bytes whose content tells its name and offset apart.
 inline std::string Pattern(char seed, size_t size)
 {

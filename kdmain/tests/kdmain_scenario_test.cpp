@@ -413,13 +413,7 @@ TEST_F(KdmainOnBoard, UpgradeModeFlashesTheCardsImageAndReboots)
     ASSERT_TRUE(kdmain.Wait(40000)) << kdmain.Log();
     StopHeartbeat();
     EXPECT_EQ(kdmain.ExitStatus(), 100) << kdmain.Log();
-    const struct {
-        fwtest::Part part;
-        const char* file;
-    } targets[] = {{fwtest::LOGO, "/dev/nanda"},        {fwtest::UBOOT, "/dev/nanda-uboot"},
-                   {fwtest::BOOT, "/dev/nandc"},        {fwtest::ROOTFS, "/dev/nandd"},
-                   {fwtest::BOOT0, "/dev/nanda-boot0"}, {fwtest::ENV, "/dev/nandb"}};
-    for (const auto& t : targets) {
+    for (const auto& t : fwtest::kTargets) {
         std::string data = board.ReadFile(t.file);
         const std::string& part = image.parts[t.part];
         EXPECT_TRUE(data.compare(0, part.size(), part) == 0) << t.file;
