@@ -16,6 +16,7 @@
 #include "app_parkevent.h"
 #include "app_speedcam.h"
 #include "app_timer.h"
+#include "audio.h"
 #include "gps.h"
 #include "lcd.h"
 #include "led.h"
@@ -162,6 +163,10 @@ TEST_F(KdmainCardFiles, FactoryModeStartUp)
 {
     Config("factory.txt", "");
     ledDrv = new CLed(DEVICE_ID_LED, "Led Driver");
+    speakerDrv = new CSpeaker(DEVICE_ID_SPEAKER, "Speaker Driver");
+    CDriverBase::SetAllHandStepped(1);
+    audioDrv = new CAudio(DEVICE_ID_AUDIO, speakerDrv, "Audio Driver");
+    CDriverBase::SetAllHandStepped(0);
     AppStartOptionCheck();
     EXPECT_EQ(appContext.factoryMode, 1);
     EXPECT_EQ(ledDrv->GetStatusMode(), 28);
@@ -171,12 +176,19 @@ TEST_F(KdmainCardFiles, FactoryModeStartUp)
     EXPECT_EQ(appContext.info.recordStatus, 0);
     EXPECT_EQ(appContext.info.sdStatus, 1);
     EXPECT_TRUE(InLog("kdcapture -r2 -c2 -f1 &")) << log;
-    EXPECT_TRUE(InLog("AppPlayWav(55, 0)")) << log;
+    int queued[4];
+    ASSERT_EQ(audioDrv->QueueIndexes(queued, 4), 1) << log;
+    EXPECT_EQ(queued[0], 55) << "the ring";
+    EXPECT_EQ(speakerDrv->GetVolume(), GetSpeakerMaxVolume());
     EXPECT_STREQ(getenv("TSLIB_CALIBFILE"), "/mnt/blackbox/bin/default_pointercal");
     std::vector<int> screen = SentIds(IPC_MSG_TYPE_KDSCREEN);
     ASSERT_FALSE(screen.empty());
     EXPECT_EQ(screen.back(), IPC_MSG_ID_KDSCREEN_SIMPLE_FACTORY);
+    delete audioDrv;
+    delete speakerDrv;
     delete ledDrv;
+    audioDrv = nullptr;
+    speakerDrv = nullptr;
     ledDrv = nullptr;
     unsetenv("TSLIB_CALIBFILE");
 }

@@ -177,4 +177,11 @@ TEST_F(KdmainFirmware, FailingPartWriteKeepsTheImageReportsAndStillReboots)
     EXPECT_NE(journal.find("of=/dev/nandd"), std::string::npos) << "the parts after the failure were not written";
     EXPECT_NE(journal.find("reboot:"), std::string::npos) << journal;
     EXPECT_EQ(Board("/dev/nandd", image.parts[fwtest::ROOTFS].size()), image.parts[fwtest::ROOTFS]);
+    // The failure prompt played to its end on the new prompt player, before the reboot.
+    size_t played = journal.find("sound: play /mnt/blackbox/res/lumo_kp2210_zr_800x480/wav/upgrade_fail.wav");
+    size_t ended = journal.find("sound: end /mnt/blackbox/res/lumo_kp2210_zr_800x480/wav/upgrade_fail.wav");
+    ASSERT_NE(played, std::string::npos) << journal;
+    ASSERT_NE(ended, std::string::npos) << journal;
+    EXPECT_LT(ended, journal.find("reboot:"));
+    EXPECT_EQ(journal.find("complete_reboot.wav"), std::string::npos) << "the completion prompt after a failure";
 }

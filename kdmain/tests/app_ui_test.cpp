@@ -5,6 +5,8 @@
 // recorder, the screen and the player, what it posted and its effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "app_loop_fixture.h"
@@ -31,9 +33,15 @@ protected:
         micDrv = new CMic(DEVICE_ID_MIC, "Mic Driver");
         ledDrv = new CLed(DEVICE_ID_LED, "Led Driver");
         lcdDrv = new CLcd(DEVICE_ID_LCD, "Lcd Driver");
+        // The prompt player without its worker: what the handlers asked for stays queued.
+        CDriverBase::SetAllHandStepped(1);
+        audioDrv = new CAudio(DEVICE_ID_AUDIO, speakerDrv, "Audio Driver");
+        CDriverBase::SetAllHandStepped(0);
     }
     void TearDown() override
     {
+        delete audioDrv;
+        audioDrv = nullptr;
         delete speakerDrv;
         delete micDrv;
         delete ledDrv;
@@ -287,15 +295,22 @@ TEST_F(KdmainUserMessages, EveryMessageReachesItsHandlerWithItsEffect)
         appContext.info.settingEnter = 0;
         appContext.info.menuOn = 0;
         pendingStopType = -1;
-        speakerDrv->Unmute();
+        speakerDrv->SetVolume(50);
         micDrv->Unmute();
         lcdDrv->TurnOn();
+        audioDrv->Clear();
         MakeDefaultSetting();
         if (row.before) row.before();
         Drain();
         EXPECT_EQ(Dispatch(row.id, row.param), row.ends) << log;
         if (row.line[0] != '\0') {
             EXPECT_TRUE(InLog(row.line)) << log;
+        }
+        int prompt = -1;
+        if (sscanf(row.line, "AppPlayWav(%d,", &prompt) == 1) {
+            int queued[8];
+            int count = audioDrv->QueueIndexes(queued, 8);
+            EXPECT_NE(std::find(queued, queued + count, prompt), queued + count) << "prompt " << prompt << " not queued";
         }
         EXPECT_EQ(SentIds(IPC_MSG_TYPE_KDCAPTURE), row.toRecorder);
         EXPECT_EQ(SentIds(IPC_MSG_TYPE_KDSCREEN), row.toScreen);

@@ -422,4 +422,8 @@ TEST_F(KdmainOnBoard, UpgradeModeFlashesTheCardsImageAndReboots)
     EXPECT_TRUE(board.ReadFile("/mnt/mmc/KP4410_FW.bin").empty());
     EXPECT_NE(kdmain.Log().find("Firmware Upgrade Finished. System Reboot"), std::string::npos) << kdmain.Log();
     EXPECT_TRUE(board.WaitForJournal("reboot:", 0)) << board.Journal();
+    std::string journal = board.Journal();
+    size_t done = journal.find("sound: end /mnt/blackbox/upgrade/complete_reboot.wav");
+    EXPECT_NE(done, std::string::npos) << "the completion prompt\n" << journal;
+    EXPECT_LT(done, journal.find("reboot:"));
 }
