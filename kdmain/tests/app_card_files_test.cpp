@@ -17,7 +17,9 @@
 #include "app_speedcam.h"
 #include "app_timer.h"
 #include "audio.h"
+#include "battery.h"
 #include "gps.h"
+#include "hw_sim.h"
 #include "lcd.h"
 #include "led.h"
 #include "log.h"
@@ -171,26 +173,42 @@ TEST_F(KdmainCardFiles, FactoryModeStartUp)
     EXPECT_EQ(appContext.factoryMode, 1);
     EXPECT_EQ(ledDrv->GetStatusMode(), 28);
     EXPECT_EQ(ledDrv->GetSecurityMode(), 3);
-    Drain();
-    Logged([] { AppEnterFactoryMode(); });
-    EXPECT_EQ(appContext.info.recordStatus, 0);
-    EXPECT_EQ(appContext.info.sdStatus, 1);
-    EXPECT_TRUE(InLog("kdcapture -r2 -c2 -f1 &")) << log;
-    int queued[4];
-    ASSERT_EQ(audioDrv->QueueIndexes(queued, 4), 1) << log;
-    EXPECT_EQ(queued[0], 55) << "the ring";
-    EXPECT_EQ(speakerDrv->GetVolume(), GetSpeakerMaxVolume());
-    EXPECT_STREQ(getenv("TSLIB_CALIBFILE"), "/mnt/blackbox/bin/default_pointercal");
-    std::vector<int> screen = SentIds(IPC_MSG_TYPE_KDSCREEN);
-    ASSERT_FALSE(screen.empty());
-    EXPECT_EQ(screen.back(), IPC_MSG_ID_KDSCREEN_SIMPLE_FACTORY);
+    // The unit's record mode follows the ignition as the battery device has
+    // decided it (off only after a second of reading off).
+    for (bool ignition : {true, false}) {
+        SCOPED_TRACE(ignition ? "ignition on" : "ignition off");
+        ASSERT_TRUE(hw::SetIgnition(ignition));
+        CBattery::SetHandStepped(1);
+        batteryDrv = new CBattery(DEVICE_ID_BATTERY, "Battery Driver", nullptr, nullptr);
+        CBattery::SetHandStepped(0);
+        batteryDrv->ThreadStart(0);
+        batteryDrv->Enable();
+        for (int64_t now = 0; now < 2000; now += batteryDrv->GetPeriod()) batteryDrv->Cycle(now);
+        audioDrv->Clear();
+        Drain();
+        Logged([] { AppEnterFactoryMode(); });
+        EXPECT_EQ(appContext.info.recordMode, ignition ? 0 : 1);
+        EXPECT_EQ(appContext.info.recordStatus, 0);
+        EXPECT_EQ(appContext.info.sdStatus, 1);
+        EXPECT_TRUE(InLog("kdcapture -r2 -c2 -f1 &")) << log;
+        int queued[4];
+        ASSERT_EQ(audioDrv->QueueIndexes(queued, 4), 1) << log;
+        EXPECT_EQ(queued[0], 55) << "the ring";
+        EXPECT_EQ(speakerDrv->GetVolume(), GetSpeakerMaxVolume());
+        EXPECT_STREQ(getenv("TSLIB_CALIBFILE"), "/mnt/blackbox/bin/default_pointercal");
+        std::vector<int> screen = SentIds(IPC_MSG_TYPE_KDSCREEN);
+        ASSERT_FALSE(screen.empty());
+        EXPECT_EQ(screen.back(), IPC_MSG_ID_KDSCREEN_SIMPLE_FACTORY);
+        delete batteryDrv;
+        batteryDrv = nullptr;
+        unsetenv("TSLIB_CALIBFILE");
+    }
     delete audioDrv;
     delete speakerDrv;
     delete ledDrv;
     audioDrv = nullptr;
     speakerDrv = nullptr;
     ledDrv = nullptr;
-    unsetenv("TSLIB_CALIBFILE");
 }
 
 // Each option file with its effect; values out of range keep the defaults.
