@@ -13,6 +13,7 @@
 #include "bb_tm.h"
 #include "device_manager.h"
 #include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "ipc_service.h"
 #include "rtc.h"
 #include "timer_service.h"
@@ -351,13 +352,18 @@ static void IPCAdasDecoding(const IPC_MESSAGE* message, const IPC_APP_MAP* entry
     unsigned char buffer[IPC_ADAS_BUFFER];
     IPCPayloadCopy(message, buffer, sizeof(buffer));
     IPCLogName(entry->level, message->id);
-    int speed[7] = {1, (buffer[5] & 0x04) ? 1 : 0, 70, 0, 0, 0, 0};
-    AppSetAdasSpeed(speed);
+    ADAS_SPEED_STATE speed = {1, (buffer[5] & 0x04) ? 1 : 0, 70, 0, 0, 0, 0};
+    AppSetAdasSpeed(&speed);
     AppAdasCommand(entry->appId);
 }
 
 void IPCAppHandleMessage(IPC_MESSAGE* message)
 {
+    if (!IpcRecordSizeOk(message)) {
+        AppDebug(-1, "app ipc msg : %s refused: size %d, its record is %d bytes\n", IpcMsgName(message->id),
+                 message->size, IpcRecordSize(message->id));
+        return;
+    }
     const IPC_APP_MAP* entry = IPCAppFind(message->id);
     if (entry == nullptr) {
         AppDebug(-1, "app ipc msg : Unknown msg - %ld\n", static_cast<long>(message->id));

@@ -76,7 +76,7 @@ static const struct {
     int first;
     int last;
 } appLaterHandled[] = {
-    {241, 252}, {258, 260}, {295, 307}, {465, 466}, {1014, 1014},
+    {1014, 1014},
 };
 
 static int AppUiLaterHandled(int id)
@@ -466,6 +466,19 @@ int AppThreadDispatch(SYSTEM_MESSAGE* message, POWER_OFF* result)
     case APP_MSG_ID_UI_START_SETTING_START: case APP_MSG_ID_UI_START_SETTING_ING:
     case APP_MSG_ID_UI_START_SETTING_DONE: case APP_MSG_ID_UI_WIFI_DISCONNECT_SOUND:
         return AppThreadUiMessage(message, result);
+
+    // GPS, speed cameras, rear cameras and driver assistance.
+    case APP_MSG_ID_UI_GPS_CONNECT: case APP_MSG_ID_UI_GPS_DISCONNECT: case APP_MSG_ID_UI_GPS_POWEROFF:
+    case APP_MSG_ID_UI_GPS_RECEIVE_OK: case APP_MSG_ID_UI_GPS_TIME_SYNC: case APP_MSG_ID_UI_GPS_ACTIVATE:
+    case APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_SHOW: case APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_UPDATE:
+    case APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_DISAPPEAR: case APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_BLINK:
+    case APP_MSG_ID_UI_SPEEDCAM_UPDATE_SOUND: case APP_MSG_ID_UI_REAR_GEAR_ON: case APP_MSG_ID_UI_REAR_GEAR_OFF:
+    case APP_MSG_ID_UI_REAR_IN: case APP_MSG_ID_UI_REAR_OUT: case APP_MSG_ID_UI_REAR_DIFFERENT:
+    case APP_MSG_ID_UI_LDWS_LEFT: case APP_MSG_ID_UI_LDWS_RIGHT: case APP_MSG_ID_UI_LDWS_END: case APP_MSG_ID_UI_FCWS:
+    case APP_MSG_ID_UI_FCWS_END: case APP_MSG_ID_UI_STOP_GO: case APP_MSG_ID_UI_STOP_GO_END: case APP_MSG_ID_UI_RCWS:
+    case APP_MSG_ID_UI_RCWS_END: case APP_MSG_ID_UI_PCWS: case APP_MSG_ID_UI_PCWS_END: case APP_MSG_ID_UI_PCWS_REAR:
+    case APP_MSG_ID_UI_PCWS_REAR_END: case APP_MSG_ID_UI_NETWORK_ADAS_SET_UPDATE: case APP_MSG_ID_UI_GPS_COLD_START:
+        return AppThreadGpsMessage(message, result);
     default:
         break;
     }

@@ -142,7 +142,7 @@ TEST_F(KdmainControllerLoop, DroppedIdsLeaveNoLineAndLaterHandlersNameTheirMessa
         EXPECT_EQ(Dispatch(id, 0, 0, &result), 0);
         EXPECT_EQ(log, "") << id;
     }
-    for (int id : {241, 258, 295, 1014}) {
+    for (int id : {1014}) {
         EXPECT_EQ(Dispatch(id, 1, 0, &result), 0);
         EXPECT_TRUE(Logged(std::string("app Ui msg : ") + AppMsgName(id))) << log;
     }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,14 +18,19 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "board.h"
 #include "harness.h"
+#include "hw_gps.h"
 #include "hw_sim.h"
+#include "kdmain_info.h"
 #include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "media_sim.h"
 #include "recorder_client.h"
 #include "settings_store.h"
@@ -32,6 +39,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The speed-camera popup record as kdscreen receives it.
+struct SPEEDCAM_INFO_WIRE {
+    uint8_t type;
+    uint8_t reserved[3];
+    int32_t limit;
+    int32_t speed;
+    int32_t overSpeed;
+    int32_t distance;
+};
 
 // Setting ids written before the unit starts.
 const int kDriveFileLength = 240;
@@ -537,4 +554,262 @@ TEST_F(KdmainRecordsOnBoard, RecordsForMinutesWithoutAWatchdogReset)
     EXPECT_LE(gap, 61);
     EXPECT_EQ(kdmain->Stop(15000), 1);
     ExpectAllGood({"/mnt/mmc/Normal"});
+}
+
+// Forged and malformed records for a minute, on the shared queue, to a unit
+// recording with the real kdscreen: an id of -1 to every program, ids no
+// program of the type handles, every id that carries a record with a wrong
+// size, ids that only log with random payloads, records whose size field or
+// length lies, and random records to the types outside the system (drained
+// there as their daemons would). Valid commands that stop, reset or
+// reconfigure the unit are orders, not faults, and are not sent. The unit
+// records on without a reset, and every recording is complete or repaired.
+TEST_F(KdmainRecordsOnBoard, AMinuteOfForgedRecordsLeavesTheUnitRecording)
+{
+    if (!board.HasProgram("kdscreen")) GTEST_SKIP() << "SKIPPED LOUDLY: kdscreen is not built";
+    ShortFiles();
+    StartUnit(false, {"SDL_VIDEODRIVER=dummy"});
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED\\(returnMute:0\\)", 60000))
+        << kdmain->Log();
+    int recorder = BoardPid("kdcapture");
+    int screenPid = BoardPid("kdscreen");
+    ASSERT_GT(recorder, 0);
+    ASSERT_GT(screenPid, 0);
+
+    // The outside daemons' types and the player's are read, as their programs would.
+    std::vector<std::unique_ptr<kdtest::FakePeer>> drains;
+    for (long type : {3000L, 5000L, 6000L, 7000L, 8000L, 9000L}) {
+        drains.push_back(std::make_unique<kdtest::FakePeer>(type, "drain"));
+        ASSERT_TRUE(drains.back()->Ok());
+    }
+    kdtest::FakePeer& sender = *drains.front();
+    int queue = msgget(12341234, 0);
+    ASSERT_GE(queue, 0);
+
+    // What each program only logs or drops, beside the ids it has no handler for.
+    const std::vector<int> harmless[] = {
+        {1000, 1001, 1004, 1009, 1058, 1059, 1071, 1072, 1075, 1076, 1077, 1078, 1079, 1118, 1121, 1124, 1128, 1129,
+         1131, 1134, 1144, 1150, 1172, 1173, 1174, 1182, 1199, 1213},
+        {2001, 2010, 2014, 2016, 2017, 2019, 2020, 2021, 2022, 2023, 2024, 2025, 2062, 2070, 2071, 2072, 2073, 2074,
+         2091, 2109, 2115},
+        {4000, 4041, 4042, 4052, 4055, 4058, 4059},
+    };
+    const long programs[] = {IPC_MSG_TYPE_KDMAIN, IPC_MSG_TYPE_KDSCREEN, IPC_MSG_TYPE_KDCAPTURE};
+    std::vector<const IPC_RECORD_SIZE_ENTRY*> records;
+    for (int i = 0; i < IpcRecordSizeCount(); i++) records.push_back(IpcRecordSizeEntry(i));
+
+    std::mt19937 random(1414);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<char> payload(IPC_MESSAGE_QUEUE_BODY);   // a payload, or a whole raw record body
+    size_t sent = 0, wrongSizes = 0, endMarks = 0;
+    size_t filesBefore = Recordings("/mnt/mmc/Normal", "N").size();
+    auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(60)) {
+        for (char& byte : payload) byte = static_cast<char>(random());
+        int program = pick(3);
+        long type = programs[program];
+        int id = 0;
+        int size = pick(IPC_MESSAGE_DATA_MAX + 1);
+        switch (pick(7)) {
+        case 0:
+            id = -1;
+            endMarks++;
+            break;
+        case 1: {
+            // A record of the wrong size, to its own program.
+            const IPC_RECORD_SIZE_ENTRY* e = records[static_cast<size_t>(pick(static_cast<int>(records.size())))];
+            type = e->id / 1000 * 1000;
+            if (type == IPC_MSG_TYPE_KDREPLAY) type = IPC_MSG_TYPE_KDCAPTURE;   // no player runs
+            id = e->id;
+            while (size == e->size) size = pick(IPC_MESSAGE_DATA_MAX + 1);
+            if (id / 1000 != type / 1000) id = -1;
+            wrongSizes++;
+            break;
+        }
+        case 2:
+            id = harmless[program][static_cast<size_t>(pick(static_cast<int>(harmless[program].size())))];
+            break;
+        case 3:
+            id = static_cast<int>(type) + 300 + pick(700);   // no program has ids this high in its thousand
+            if (type == IPC_MSG_TYPE_KDMAIN) id = 1222 + pick(778);
+            break;
+        case 4:
+            id = static_cast<int>(random());   // anything at all
+            if (id / 1000 == type / 1000) id = -id;
+            break;
+        case 5: {
+            // A record the queue's receivers must drop: its size field or its length lies.
+            struct {
+                long type;
+                char body[IPC_MESSAGE_QUEUE_BODY];
+            } raw;
+            raw.type = type;
+            memcpy(raw.body, payload.data(), sizeof raw.body);
+            int32_t lie[2] = {static_cast<int32_t>(type) + 1, pick(2) ? -5 - pick(100) : 801 + pick(100000)};
+            memcpy(raw.body, lie, sizeof lie);
+            size_t length = pick(2) ? sizeof raw.body : static_cast<size_t>(pick(IPC_MESSAGE_QUEUE_BODY));
+            msgsnd(queue, &raw, length, IPC_NOWAIT);
+            sent++;
+            continue;
+        }
+        default:
+            // The outside types: anything.
+            type = 5000 + 1000 * pick(5);
+            if (pick(6) == 0) type = IPC_MSG_TYPE_KDREPLAY;
+            id = static_cast<int>(random() % 20000) - 5000;
+            break;
+        }
+        sender.Send(type, id, payload.data(), size);
+        sent++;
+        std::this_thread::sleep_for(std::chrono::microseconds(2500));
+        ASSERT_TRUE(kdmain->Running()) << kdmain->Log();
+    }
+    std::printf("forged records sent: %zu (%zu of a wrong size, %zu with id -1)\n", sent, wrongSizes, endMarks);
+
+    // Still recording, with the same recorder and screen, and nothing reset.
+    size_t filesAfter = Recordings("/mnt/mmc/Normal", "N").size();
+    EXPECT_GE(filesAfter, filesBefore + 4) << "drive files stopped coming";
+    EXPECT_EQ(BoardPid("kdcapture"), recorder) << "the recorder was restarted";
+    EXPECT_EQ(BoardPid("kdscreen"), screenPid) << "the screen was restarted";
+    std::string log = kdmain->Log();
+    for (const char* bad : {"heart beat is stopped", "didn't response", "system reset", "Aborted by signal",
+                            "has a picture of 0x0", "ERROR_REPORT"}) {
+        EXPECT_EQ(log.find(bad), std::string::npos) << bad;
+    }
+    EXPECT_NE(log.find("refused: size"), std::string::npos) << "no record size was checked";
+    EXPECT_NE(log.find("Record ipc msg : Unknown msg : -1"), std::string::npos);
+    std::string journal = board.Journal();
+    for (const char* bad : {"reboot:", "power-off:", "watchdog: expired"})
+        EXPECT_EQ(journal.find(bad), std::string::npos) << journal;
+
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    // Every recording complete, or repaired from what reached the card.
+    for (const std::string& folder : {std::string("/mnt/mmc/Normal"), std::string("/mnt/mmc/Event")}) {
+        for (const std::string& name : Unfinished(folder)) {
+            std::string output;
+            EXPECT_EQ(mediatest::RunTool({mediatest::AvimendPath(), board.Path(folder + "/" + name)}, &output), 0)
+                << name << "\n" << output;
+        }
+        for (const char* letter : {"N", "E"})
+            for (const std::string& file : Recordings(folder, letter)) ExpectGood(file);
+    }
+}
+
+// A drive along the sample route into the running unit: the receiver's fix,
+// the clock set from it, position and speed in the status record, the speed
+// cameras' prompts and popups, a lane-departure warning raised through the
+// recorder's analysis (a detection written into the media framework's control
+// folder), and the drive's position and speed in the recordings' user data.
+TEST_F(KdmainRecordsOnBoard, ADriveAlongTheSampleRouteGivesAFixSpeedCamerasAndAWarning)
+{
+    ShortFiles();
+    SaveSettingValue(65, 1);   // lane departure on, from 60 km/h
+    ASSERT_EQ(SettingSave(1), 1);
+    FakeScreen();
+    StartUnit(true, {"BB_DEBUG_PELORA=3"});
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
+
+    std::ifstream routeFile(KD_SOURCE_DIR "/platform/hw/data/sample_route.txt");
+    std::string route((std::istreambuf_iterator<char>(routeFile)), std::istreambuf_iterator<char>());
+    std::vector<hw::NmeaSecond> seconds;
+    std::string error;
+    ASSERT_TRUE(hw::RouteToNmea(route, BoardWallTime(), &seconds, &error)) << error;
+    hw::SerialFeed port;
+    ASSERT_TRUE(port.Connect(10000)) << "the unit opened no GPS port";
+    std::thread drive([&] { hw::PlayNmea(port, seconds, 8.0); });
+    // Once the unit runs the lane analysis (at 60 km/h), a detection is raised.
+    bool warned = false;
+    auto until = Clock::now() + std::chrono::seconds(25);
+    while (!warned && Clock::now() < until) {
+        if (kdmain->Log().find("IPC_MSG_TYPE_KDCAPTURE - command:4047") != std::string::npos)
+            SendMediaSimCommand("lane 1");
+        warned = screen->WaitFor(IPC_MSG_ID_KDSCREEN_LDWS_LEFT, 1000);
+    }
+    drive.join();
+    EXPECT_TRUE(warned) << "no lane-departure warning reached the screen";
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_GPS_DISCONNECT, 1, 15000)) << "the silence at the end";
+    std::string log = kdmain->Log();
+
+    // The receiver's states and the clock.
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_CONNECT), 2u) << "at the start and in the tunnel";
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_RECEIVE_OK), 2u);
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_TIME_SYNC), 1u);
+    EXPECT_NE(log.find("GPS Time Update. GMT:"), std::string::npos) << log;
+    EXPECT_NE(board.Journal().find("clock: wall time set to"), std::string::npos) << "the system clock follows GPS";
+    EXPECT_TRUE(screen->WaitFor(IPC_MSG_ID_KDSCREEN_LDWS_END, 5000)) << "the warning ends after 3 s";
+
+    // Position and speed in the status record while driving north.
+    bool driving = false;
+    for (const auto& r : screen->Messages()) {
+        if (r.message.id != IPC_MSG_ID_KDSCREEN_APPUPDATE || r.message.size < static_cast<int>(sizeof(KDMAIN_INFO)))
+            continue;
+        KDMAIN_INFO info;
+        memcpy(&info, r.message.data, sizeof info);
+        if (info.gpsStatus != 2 || info.gpsSpeed != 72.0f) continue;
+        driving = true;
+        EXPECT_GE(info.gpsLatitude, 3730.0f);
+        EXPECT_LE(info.gpsLatitude, 3731.0f);
+        EXPECT_GE(info.gpsLongitude, 12700.0f);
+        EXPECT_LE(info.gpsLongitude, 12701.0f);
+    }
+    EXPECT_TRUE(driving) << "no status record with the fix at 72 km/h";
+
+    // The three cameras: their prompts (metres block from 214) and popups.
+    std::vector<int> prompts;
+    std::regex said("PeLoraPlayWav2?\\. org_id:[0-9]+ => id:([0-9]+)");
+    for (auto m = std::sregex_iterator(log.begin(), log.end(), said); m != std::sregex_iterator(); ++m)
+        prompts.push_back(std::stoi((*m)[1]));
+    EXPECT_EQ(prompts, (std::vector<int>{214, 227, 237, 215, 214, 221, 215, 214, 217, 239, 215}))
+        << "fixed 60 km/h, red light, average-speed zone 80 km/h, each with its pass";
+    std::vector<SPEEDCAM_INFO_WIRE> shown;
+    for (const auto& r : screen->Messages()) {
+        if (r.message.id != IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_SHOW || r.message.size != 20) continue;
+        SPEEDCAM_INFO_WIRE camera;
+        memcpy(&camera, r.message.data, sizeof camera);
+        shown.push_back(camera);
+    }
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(std::vector<int>({shown[0].type, shown[0].limit, shown[0].speed}), std::vector<int>({0, 60, 72}));
+    EXPECT_GE(shown[0].distance, 250);
+    EXPECT_LE(shown[0].distance, 300);
+    EXPECT_EQ(std::vector<int>({shown[1].type, shown[1].limit}), std::vector<int>({4, 50}));
+    EXPECT_EQ(std::vector<int>({shown[2].type, shown[2].limit}), std::vector<int>({3, 80}));
+    EXPECT_NEAR(shown[2].speed, 90, 1) << "90 km/h sent in knots, whole km/h read back";
+    EXPECT_GE(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_UPDATE), 10u);
+    EXPECT_GE(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_DISAPPEAR), 3u);
+    // The prompt player plays them one after another: the first camera's in the journal.
+    EXPECT_TRUE(board.WaitForJournal("sound: play .*/pelora/wav/meters/pass\\.wav", 30000)) << board.Journal();
+    std::vector<std::string> played;
+    std::regex play("sound: play .*/pelora/wav/meters/([a-z_0-9]+)\\.wav");
+    for (const std::string& line : board.JournalLines()) {
+        std::smatch m;
+        if (std::regex_search(line, m, play)) played.push_back(m[1]);
+    }
+    ASSERT_GE(played.size(), 4u) << board.Journal();
+    EXPECT_EQ(std::vector<std::string>(played.begin(), played.begin() + 4),
+              (std::vector<std::string>{"on", "speed_1", "speed_60", "pass"}));
+
+    // The drive's fixes in the user data of the drive recordings: the
+    // stream's 72-byte record made from the controller's, with speed (56),
+    // latitude as written (60) and the hemispheres (52: bit 0 north, bit 2 east).
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    ExpectAllGood({"/mnt/mmc/Normal"});
+    int records = 0, moving = 0;
+    for (const std::string& file : Recordings("/mnt/mmc/Normal", "N")) {
+        for (const mediatest::IndexedChunk& c : mediatest::ReadIndex(board.Path(file))) {
+            if (c.fourcc.compare(2, 2, "tx") != 0 || c.size != 72) continue;
+            std::vector<uint8_t> data = mediatest::ChunkHead(board.Path(file), c.offset, 72);
+            if (data.size() < 72) continue;
+            records++;
+            float speed, latitude, longitude;
+            memcpy(&speed, data.data() + 56, sizeof speed);
+            memcpy(&latitude, data.data() + 60, sizeof latitude);
+            memcpy(&longitude, data.data() + 64, sizeof longitude);
+            if (speed == 72.0f && latitude > 3730.0f && latitude < 3731.0f && longitude >= 12700.0f &&
+                longitude < 12701.0f && data[52] == 0x05)
+                moving++;
+        }
+    }
+    ASSERT_GT(records, 0) << "no user data in the drive recordings";
+    EXPECT_GT(moving, 0) << "no user-data record with the fix at 72 km/h among " << records;
 }

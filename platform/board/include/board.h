@@ -25,6 +25,13 @@ int BoardIsSimulated();
 // path that already lies inside the board folder is returned as it is.
 std::string BoardPath(const std::string& boardPath);
 
+// 1 when a board path lies on a card ("/mnt/mmc", "/mnt/mmc1") and it, or a
+// folder on its way below the card's root, is a symbolic link. The cards'
+// file systems hold no links, so such a thing is never a recording: callers
+// skip or refuse it. *first (may be null) is 1 the first time this process
+// asks about that path, so that each link is logged once.
+int BoardCardLink(const std::string& boardPath, int* first = nullptr);
+
 // Runs a shell command line as the board's shell would (system()); on a PC it
 // is acted out on the board folder. Returns its exit status (128 + the signal
 // when killed, 127 when it could not run or was refused, -1 when no shell started).
@@ -60,6 +67,13 @@ int BoardSuspend();
 #define BOARD_NAND_WRITE_BOOT0 0x767F
 #define BOARD_NAND_WRITE_UBOOT 0x7680
 int BoardNandBootWrite(const char* device, unsigned long request, const void* data, unsigned int size);
+
+// Opens a serial port of the board (open(2) flags); -1 with errno when it
+// cannot. On a PC the port is a pseudo-terminal that the board makes at the
+// first open and links at the port's board path, replacing whatever stood
+// there, so that nothing written to the port reaches a host device; a program
+// on the PC feeds its other end (docs/board.md, "Serial ports").
+int BoardOpenSerial(const char* boardPath, int flags);
 
 // Appends one line to the simulated board's journal (no-op on the board).
 void BoardJournal(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -10,7 +10,9 @@
 
 // create 1: the owning process (kdmain) creates the queue with mode 0660 and
 // sets that mode (and a byte limit for at least 256 records) on a queue it
-// finds. create 0: opens it, creating it when missing. 1 on success, 0 on failure.
+// finds; a queue found that another user or group owns or made is removed
+// and made anew, and when it cannot be removed the call fails (logged).
+// create 0: opens it, creating it when missing. 1 on success, 0 on failure.
 int IPCMessageInit(int create, const char* name);
 // Queues the record under its type without waiting; 1 when queued, 0 when the
 // queue refused it (counted, and logged at a limited rate).
@@ -23,7 +25,9 @@ int IPCMessageReceiveBlocked(IPC_MESSAGE* buffer, long type);
 // Drops waiting records (of `type`, or all when 0).
 int IPCMessageClear(long type);
 int IPCMessageRemove();   // removes the queue (kdmain at its end)
-int IPCMessageDeinit();   // forgets the queue without removing it
+// Forgets the queue without removing it; later sends and receives still
+// reach it through its key.
+int IPCMessageDeinit();
 
 // Records the queue refused since the process started.
 long IPCMessageDropCount();
