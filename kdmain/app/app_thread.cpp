@@ -70,25 +70,6 @@ void AppThreadReset()
     AppOptionReset();
 }
 
-// Ids whose handlers belong to the controller's other modules: until those
-// are in, the loop names the message, frees its block and goes on.
-static const struct {
-    int first;
-    int last;
-} appLaterHandled[] = {
-    {1014, 1014},
-};
-
-static int AppUiLaterHandled(int id)
-{
-    if (id == APP_MSG_ID_UI_KEY_ENABLE) return 0;
-    if (AppMsgName(id) == nullptr) return 0;
-    for (const auto& range : appLaterHandled) {
-        if (id >= range.first && id <= range.last) return 1;
-    }
-    return 0;
-}
-
 // Accepted and dropped without a log line.
 static int AppUiDropped(int id)
 {
@@ -102,14 +83,6 @@ static int AppUiDropped(int id)
     default:
         return 0;
     }
-}
-
-static void AppUiLaterHandler(SYSTEM_MESSAGE* message)
-{
-    char block[APP_PATH_MAX];
-    int size = AppUiMessageTakeData(message, block, sizeof(block));
-    AppDebug(1, "app Ui msg : %s(param1:%d, param2:%d, data:%d)\n", AppMsgName(message->id), message->param1,
-             message->param2, size);
 }
 
 void AppThreadResult(POWER_OFF* result, int command, int subtype)
@@ -484,10 +457,6 @@ int AppThreadDispatch(SYSTEM_MESSAGE* message, POWER_OFF* result)
     }
     if (AppUiDropped(message->id)) {
         AppUiMessageFree(message);
-        return 0;
-    }
-    if (AppUiLaterHandled(message->id)) {
-        AppUiLaterHandler(message);
         return 0;
     }
     AppUiMessageFree(message);
