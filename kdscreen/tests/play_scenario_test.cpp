@@ -145,13 +145,8 @@ TEST_F(PlayOnBoard, TheNewestDriveRecordingPlaysUnderTheControlsThenTheNextAndBa
     int32_t exitTimer = GUI_TIMER_ID_PLAY_LIST_EXIT;
     ASSERT_TRUE(user->Send(2000, IPC_MSG_ID_KDSCREEN_TIMER, &exitTimer, sizeof(exitTimer)));
     ASSERT_TRUE(kdmain->WaitForLine("IPC_MSG_ID_KDMAIN_EXIT_PLAY\\(menuOn:0\\)", 10000)) << kdmain->Log();
-    if (!WaitUntil([] { return GetAppID() == GUI_APP_RECORDING; }, 6000)) {
-        // A controller that does not restart recording when play is left: the record key does.
-        printf("NOTE: the controller does not restart recording on leaving play; the record key starts it\n");
-        ASSERT_TRUE(user->Send(1000, IPC_MSG_ID_KDMAIN_RECORD_START));
-    }
     EXPECT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_RECORDING; }, 15000))
-        << "the controller's recording start brings the live view back";
+        << "the controller starts recording again, which brings the live view back";
 }
 
 }  // namespace
