@@ -7,6 +7,7 @@
 
 #include "gui_resource.h"
 #include "guiapi.h"
+#include "popup.h"
 #include "window_base.h"
 
 namespace screen_draw {
@@ -60,22 +61,7 @@ inline void FlushComponent(void* surface, const void* record, int flush)
 inline void AddImage(CWindowBase* window, int id, int x, int y, int w, int h, int normal, int pressed, int event,
                      GuiComDrawCallback callback = nullptr, int colour = -1)
 {
-    QW_IMAGE r;
-    memset(&r, 0, sizeof(r));
-    r.id = id;
-    r.x = x;
-    r.y = y;
-    r.w = w;
-    r.h = h;
-    r.bgColor[0] = r.bgColor[1] = r.bgColor[2] = colour;
-    r.imgX = x;
-    r.imgY = y;
-    r.image[0] = normal;
-    r.image[1] = 0;
-    r.image[2] = pressed;
-    r.event = event;
-    r.callback = reinterpret_cast<intptr_t>(callback);
-    window->AddComponent(QW_KIND_IMAGE, &r);
+    GuiComAddImage(window, id, x, y, w, h, colour, normal, pressed, event, callback);
 }
 
 // A key: its event id is its component id.
