@@ -307,9 +307,9 @@ void CPlayList::GetFileList()
         }
     }
     if (p->listType == 1 && p->totalNum > 0 && p->currNum >= 1) {
-        // The tiles are read one per screen event, so touches go on being answered.
+        // The tiles are read one per timer tick, so touches go on being answered.
         m_thumbReading = 1;
-        GuiIPCCommand(IPC_MSG_ID_KDSCREEN_PLAYER_THUMB_OK);
+        StartTimer(GUI_TIMER_ID_PLAY_THUMB_LIST, 20);
     }
 }
 
@@ -329,7 +329,7 @@ void CPlayList::ReadThumb()
     if (m_window != nullptr) m_window->Update(QW_KIND_IMAGE, 2009 + i, 1);
     if (p->currNum + i + 1 <= p->totalNum && i < p->pageMax - 1) {
         p->thumbIndex = i + 1;
-        GuiIPCCommand(IPC_MSG_ID_KDSCREEN_PLAYER_THUMB_OK);
+        StartTimer(GUI_TIMER_ID_PLAY_THUMB_LIST, 20);
     } else {
         m_thumbReading = 0;
     }

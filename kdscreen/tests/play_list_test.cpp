@@ -1,20 +1,24 @@
 // The play-list screen with a fake kdmain and a fake recorder: paging, the
 // selected row and the page keys as the screenshot shows them, playing the
-// selected row, the My Folder copy on either card with its checks, the
-// popup area and the way back to the live view.
+// selected row, the thumbnail view and its tiles, the My Folder copy on
+// either card with its checks, the popup area and the way back to the live
+// view.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "corpus.h"
 #include "play_fixture.h"
 #include "filelist.h"
 #include "play_list.h"
+#include "thumb.h"
 
 using kdscreen_test::MarkAt;
 using kdscreen_test::PlayScreens;
@@ -42,6 +46,13 @@ protected:
         std::string host = gui.board.Path(boardPath);
         ASSERT_TRUE(gui.board.WriteFile(boardPath, ""));
         ASSERT_EQ(truncate(host.c_str(), size), 0);
+    }
+    // The list window has no key of its own for the view or the sort: one is
+    // put where nothing else takes the touch (the folder panel) and tapped.
+    void PressKey(int id)
+    {
+        GuiComAddImage(Screen()->GetWindow(), id, 0, 100, 100, 100, -1, -1, -1, id, nullptr);
+        Tap(50, 150);
     }
     off_t SizeOf(const std::string& boardPath)
     {
@@ -106,6 +117,88 @@ TEST_F(PlayList, AShortListDimsThePageKeysAndAnEmptyListIgnoresTouches)
     Tap(606, 434);
     Tap(kRowX, RowY(0));
     EXPECT_EQ(GetAppID(), GUI_APP_PLAY_LIST);
+}
+
+std::atomic<int> s_thumbFetches{0};
+
+int CountingFetch(THUMB_READER* reader, const char* path, THUMB_TILE* tile)
+{
+    s_thumbFetches++;
+    return thumb_file_fetch(reader, path, tile);
+}
+
+bool BlackTile(int index)
+{
+    const THUMB_TILE* t = GetThumbTile(index);
+    for (int i = 0; t != nullptr && i < t->width * t->height * 3; i++)
+        if (t->buffer[i] != 0) return false;
+    return t != nullptr;
+}
+
+TEST_F(PlayList, TheThumbnailViewReadsSixTilesOncePerPathAndAnUnreadableOneIsBlack)
+{
+    std::string why;
+    if (!CorpusEncoderAvailable(&why)) GTEST_SKIP() << "SKIPPED LOUDLY: no encoder: " << why;
+    // Eight drive recordings; the one at position 3 (newest first) holds no picture.
+    std::vector<std::string> files = PutRecordings("Normal", "N", 8);
+    for (int i = 0; i < 8; i++) {
+        if (i == 5) continue;
+        CorpusOptions o;
+        o.frames = 2;
+        CorpusRecording written;
+        std::string error;
+        ASSERT_EQ(CorpusWrite(o, gui.board.Path(files[i]), files[i], &written, &error), 1) << error;
+    }
+    s_thumbFetches = 0;
+    ThumbSetFetch(CountingFetch);
+    struct Restore {
+        ~Restore() { ThumbSetFetch(nullptr); }
+    } restore;
+    GotoPlay();
+    Drive();
+    EXPECT_EQ(s_thumbFetches.load(), 0) << "the list view reads no thumbnails";
+
+    PressKey(2026);
+    EXPECT_EQ(Player()->listType, 1);
+    EXPECT_EQ(Player()->pageMax, 6);
+    EXPECT_EQ(Player()->currNum, 1);
+    IPC_MESSAGE m;
+    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PLAY_LIST_TYPE_CHANGE, 3000, &m));
+    EXPECT_EQ(*reinterpret_cast<const int32_t*>(m.data), 1) << "the view is stored and reported";
+    ASSERT_TRUE(WaitUntil([this] { return Player()->thumbStatus[5] != 0; })) << "six tiles read, one per event";
+    EXPECT_EQ(s_thumbFetches.load(), 6);
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(Player()->thumbStatus[i], 1) << i << ": a failed read still fills its tile";
+        EXPECT_STREQ(GetThumbTile(i)->path, files[7 - i].c_str()) << i;
+        EXPECT_EQ(BlackTile(i), i == 2) << i << ": only the recording without a picture is black";
+    }
+
+    // The second page holds two: only those are read; back on the first,
+    // the two tiles that changed are read again and the four others are not.
+    Tap(606, 434);
+    ASSERT_TRUE(WaitUntil([this] { return Player()->currNum == 7 && Player()->thumbStatus[1] != 0; }));
+    EXPECT_EQ(s_thumbFetches.load(), 8);
+    EXPECT_EQ(Player()->thumbStatus[2], 0) << "no third entry on the last page";
+    Tap(335, 434);
+    ASSERT_TRUE(WaitUntil([this] { return Player()->currNum == 1 && Player()->thumbStatus[5] != 0; }));
+    EXPECT_EQ(s_thumbFetches.load(), 10);
+    EXPECT_TRUE(BlackTile(2));
+
+    // Oldest first: the last page of six, read afresh for its new paths.
+    PressKey(2036);
+    EXPECT_EQ(Player()->sortType, 1);
+    ASSERT_TRUE(WaitUntil([this] { return Player()->currNum == 7 && Player()->thumbStatus[1] != 0; }));
+    EXPECT_STREQ(Player()->pageName[0], "20240102-00h06m00s_N.avi") << "position 7 of oldest first";
+    EXPECT_EQ(Player()->listSelectIndex, 1) << "the newest, last entry selected";
+
+    // Back to the list view: the store is emptied and nothing is read.
+    int before = s_thumbFetches.load();
+    PressKey(2025);
+    EXPECT_EQ(Player()->listType, 0);
+    EXPECT_EQ(Player()->pageMax, 5);
+    EXPECT_EQ(GetThumbTile(0)->status, -1);
+    Settle();
+    EXPECT_EQ(s_thumbFetches.load(), before);
 }
 
 TEST_F(PlayList, CopyToMyFolderMovesTheFileLeavesItsSizeAndTellsTheRecorder)
