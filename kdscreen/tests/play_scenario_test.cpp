@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <iostream>
 #include <regex>
 
 #include "board_plane.h"
@@ -53,6 +54,11 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure() && kdmain) {
+            std::string log = kdmain->Log();
+            std::cerr << "---- the controller's last lines ----\n"
+                      << log.substr(log.size() > 12000 ? log.size() - 12000 : 0) << "\n";
+        }
         if (kdmain) kdmain->Stop(10000);
         KillApp("kdreplay");
         GuiComSetSleeper(nullptr);
