@@ -29,14 +29,17 @@ std::string CardModelPath(int slot);
 CardModel ReadCardModel(int slot);
 bool WriteCardModel(int slot, const CardModel& model);
 // Puts a card into the slot: model, block devices (with its boot record), CSD
-// node and card-detect node; then the kernel's "add@" uevent when asked.
+// node and card-detect node; then, when asked, the kernel's "add@" uevents of
+// the disk and of its partition.
 bool InsertCard(int slot, const CardModel& model, bool announce = true);
 // Takes the card out: its block devices go, the card-detect node no longer
 // says "inserted", then the "remove@" uevent when asked.
 bool RemoveCard(int slot, bool announce = true);
 // Sends one uevent datagram to the board's uevent socket (fields separated by NULs).
 bool SendUevent(const std::string& text);
+// The kernel's uevent of a slot's whole disk, and of its partition 1.
 std::string CardUevent(int slot, bool add);
+std::string CardPartitionUevent(int slot, bool add);
 
 // The supply ADC count for which the battery device reads `volts` (after
 // averaging and rounding to 0.1 V), with or without a rear camera connected.
