@@ -225,11 +225,9 @@ static int AppBatteryEnd(int id, POWER_OFF* result)
         AppRecordStop(0, 0, 0, stopType);
         return 0;
     }
-    // One last event recording before the stop. It is a motion event like any
-    // other, so that its end is taken when the recorder reports it.
+    // One last event recording before the stop.
     AppSetRecordOffReason(low ? 4 : 6);
     AppThreadLcdOff();
-    if (info->eventStatus == 0) info->eventStatus = 2;
     AppRecordEventStart(2);
     AppPlayWav(APP_PROMPT_BATTERY_CUT, 0);
     AppPlayStopWait(0);

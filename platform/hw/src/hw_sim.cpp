@@ -216,34 +216,33 @@ int AdcCountForVolts(double volts, bool rearCamera)
 
 bool SetSupplyAdcCount(int count)
 {
-    return Write(kAdcNode, std::to_string(count) + "\n");
+    if (!Write(kAdcNode, std::to_string(count) + "\n")) return false;
+    BoardJournal("supply: ADC count %d", count);
+    return true;
 }
 
 bool SetSupplyVolts(double volts, bool rearCamera)
 {
-    return SetSupplyAdcCount(AdcCountForVolts(volts, rearCamera));
+    int count = AdcCountForVolts(volts, rearCamera);
+    if (!Write(kAdcNode, std::to_string(count) + "\n")) return false;
+    BoardJournal("supply: %.1f V (ADC count %d%s)", volts, count, rearCamera ? ", rear camera" : "");
+    return true;
 }
 
 bool SetIgnition(bool on)
 {
-    return Write(kAccNode, on ? "0\n" : "1\n");
+    if (!Write(kAccNode, on ? "0\n" : "1\n")) return false;
+    BoardJournal("ignition: %s", on ? "on" : "off");
+    return true;
 }
 
-bool SetAccelChip(const std::string& chip, const std::string& reset)
+bool SetAccelChip(const std::string& chip, const std::string& reset, double noiseMg)
 {
     std::string path = SimPath("accel.conf");
     if (path.empty()) return false;
     std::string text = "# The accelerometer fitted (docs/board.md)\nchip=" + chip + "\n";
     if (!reset.empty()) text += "reset=" + reset + "\n";
-    return WriteWholeFile(path, text);
-}
-
-bool WriteKnock(double x, double y, double z, int ms)
-{
-    std::string path = SimPath("accel.knock");
-    if (path.empty()) return false;
-    char text[128];
-    snprintf(text, sizeof text, "%.3f %.3f %.3f %d\n", x, y, z, ms);
+    if (noiseMg >= 0) text += "noise_mg=" + std::to_string(noiseMg) + "\n";
     return WriteWholeFile(path, text);
 }
 
