@@ -484,7 +484,9 @@ int BoardSpawn(const std::vector<std::string>& argv)
 #ifdef KD_TARGET_BOARD
     return SpawnDetached(argv[0], argv);
 #else
-    std::string line = Join(argv);
+    std::vector<std::string> words = argv;
+    words[0] = BoardName(argv[0]);
+    std::string line = Join(words);
     BoardJournal("run: %s &", line.c_str());
     std::string err;
     if (BoardRoot().empty()) {
@@ -495,12 +497,11 @@ int BoardSpawn(const std::vector<std::string>& argv)
     }
     std::string program = OwnProgram(argv[0]);
     if (program.empty()) {
-        Refuse("not one of our programs: " + argv[0], &err);
+        Refuse("not one of our programs: " + words[0], &err);
         WriteAll(2, err);
         errno = ENOENT;
         return -1;
     }
-    std::vector<std::string> words = argv;
     words[0] = BoardName(program);
     int pid = SpawnDetached(program, words);
     if (pid < 0) {
