@@ -161,4 +161,8 @@ TEST_F(BoardDevices, IgnitionTurnedOffInTheBoardReachesTheEnabledBattery)
     ASSERT_TRUE(hw::SetIgnition(false));
     EXPECT_TRUE(sink.WaitFor(APP_MSG_ID_UI_BATTERY_ACC_OUT, 4000)) << "ignition off is a 237";
     EXPECT_EQ(batteryDrv->GetACC(), 0);
+    // Each change of the board is a journal line, as every other command's.
+    EXPECT_TRUE(board.WaitForJournal(R"(supply: 13\.2 V \(ADC count \d+\)$)", 0)) << board.Journal();
+    EXPECT_TRUE(board.WaitForJournal("ignition: on$", 0));
+    EXPECT_TRUE(board.WaitForJournal("ignition: off$", 0));
 }
