@@ -70,9 +70,9 @@ CmaTotal:          65536 kB
 CmaFree:           49152 kB
 MEMINFO
 
-# Touch calibration data (seven coefficients, scale 65536, panel size), so that
-# the calibration check finds it, and the touch node that stands for the panel.
-[ -e "$folder/mnt/userdata/pointercal" ] || printf '65536 0 0 0 65536 0 65536 480 800' > "$folder/mnt/userdata/pointercal"
+# Touch calibration data (seven coefficients, scale 65536, panel size) of the
+# simulated panel's 12-bit raw frame, and the touch node that stands for the panel.
+[ -e "$folder/mnt/userdata/pointercal" ] || printf '7680 0 0 0 12800 0 65536 480 800' > "$folder/mnt/userdata/pointercal"
 [ -e "$folder/dev/input/event0" ] || : > "$folder/dev/input/event0"
 # The frame buffer's screen facts, and the GPS receiver's serial port.
 [ -e "$folder/dev/fb0" ] || printf 'xres=800\nyres=480\nbits_per_pixel=32\nrotate=0\n' > "$folder/dev/fb0"

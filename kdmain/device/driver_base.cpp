@@ -104,6 +104,16 @@ void CDriverBase::WorkerStop()
     DrvDebug(2, "thread - destroy\n");
 }
 
+void CDriverBase::ThreadStop(pthread_t handle, int* started, std::atomic<int>* flag, const char* line)
+{
+    if (!*started) return;
+    *flag = 0;
+    usleep(1000);
+    pthread_join(handle, nullptr);
+    *started = 0;
+    DrvDebug(2, "%s", line);
+}
+
 void CDriverBase::Exit()
 {
     if (workerKind) WorkerStop();
@@ -200,4 +210,18 @@ void CDriverBase::DrvDebug(int level, const char* format, ...)
     va_start(args, format);
     DrvDebugV(level, format, args);
     va_end(args);
+}
+
+void CDriverBase::DrvEvent(int level, const char* format, ...)
+{
+    if (level > debugLevel && level != -1) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    static const char dashes[] = "------------------------------------------------------------\n";
+    DrvDebug(level, "%s", dashes);
+    DrvDebug(level, KD_COLOR_RED "%s" KD_COLOR_END "\n", text);
+    DrvDebug(level, "%s", dashes);
 }

@@ -22,6 +22,8 @@ public:
     virtual unsigned char IsEnable();
     virtual void DrvDebug(const char* format, ...) __attribute__((format(printf, 2, 3)));
     virtual void DrvDebug(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // A device event: the text in bold red between two dashed lines, at `level`.
+    void DrvEvent(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // Waits `ms` in 1 ms steps: 1 when the time ran out, 0 as soon as the
     // running flag is seen cleared.
@@ -48,6 +50,9 @@ protected:
     void NoWorkerStart();
     // The stop sequence; only when the running flag is set.
     void WorkerStop();
+    // Stops a further thread of the device: its flag cleared, joined when it
+    // was started (also after it ended by itself), then the line logged.
+    void ThreadStop(pthread_t handle, int* started, std::atomic<int>* flag, const char* line);
 
     std::atomic<int> running;
     char* name;

@@ -52,3 +52,9 @@ int CLog::LogProtect(int on)
     DrvDebug(0, "LogProtect(%d)\n", on);
     return 1;
 }
+
+int CLog::OBDLogPush(const char* text)
+{
+    DrvDebug(3, "OBD Log push data:%s", text);
+    return 1;
+}

@@ -18,6 +18,7 @@ public:
 
     int BootLogPush(int last, int type, int value);
     int LogProtect(int on);
+    int OBDLogPush(const char* text);
 
 private:
     static void* ThreadMain(void* arg);

@@ -118,7 +118,8 @@ TEST_F(KdmainDeviceManager, LogAndUserDataStartDisabledTheOthersEnabled)
     for (int id = 0; id < DEVICE_DRV_MAX; id++) {
         CDriverBase* device = DeviceDrvGetDrv(id);
         if (device == nullptr) continue;
-        int expected = (id == DEVICE_ID_LOG || id == DEVICE_ID_USERDATA) ? 0 : 1;
+        // The key device has no keys in this unit: its Enable is refused.
+        int expected = (id == DEVICE_ID_LOG || id == DEVICE_ID_USERDATA || id == DEVICE_ID_KEY) ? 0 : 1;
         EXPECT_EQ(device->IsEnable(), expected) << "id " << id;
     }
 }

@@ -110,7 +110,7 @@ void CGps::SetSpeedCamEnable(int enable) { Spy("CGps.SetSpeedCamEnable(%d)", ena
 void CGps::SetPeloraEnable(int enable) { Spy("CGps.SetPeloraEnable(%d)", enable); }
 
 SPY_CLASS(CKey, "BB_DEBUG_KEY")
-CKey::CKey(int id, const char* name, void* micom, int keys, const void* keyTable)
+CKey::CKey(int id, const char* name, CMicom* micom, int keys, INPUT_KEY* keyTable)
 {
     keyCount = keys;
     SPY_SETUP(CKey, "BB_DEBUG_KEY");

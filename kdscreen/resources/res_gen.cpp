@@ -1,14 +1,18 @@
 // Build tool: expands the image manifest into kdscreen's table of picture
-// paths, and draws a plain picture for every file of it.
+// paths, and draws every picture of it with cairo at the size the screens
+// draw it, so that a screenshot shows buttons, notices and backgrounds.
 //
 //   res_gen table MANIFEST OUT.inc
 //   res_gen pictures MANIFEST FONT ROOT   (ROOT stands for the board's "/")
-#include <SDL.h>
-#include <SDL_ttf.h>
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <sys/stat.h>
-#include <zlib.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +40,13 @@ struct Entry {
 struct Size {
     int w = kDefaultW;
     int h = kDefaultH;
+};
+
+// How a picture is drawn; an empty kind is chosen from the file name.
+struct Look {
+    std::string kind;
+    int alpha = -1;        // of the picture's ground (0 clear); -1: the kind's own
+    std::string label;     // '|' breaks lines; empty: from the file name
 };
 
 [[noreturn]] void Fail(const std::string& why)
@@ -95,15 +106,25 @@ bool ParseRange(const std::string& word, int* from, int* to)
         b = strtol(rest, &end, 10);
         if (end == rest) return false;
     }
-    if (*end != '\0') return false;
+    if (*end != '\0' || a < 0 || b < a || b >= kImageCount) return false;
     *from = static_cast<int>(a);
     *to = static_cast<int>(b);
     return true;
 }
 
+const char* const kKinds[] = {"button", "background", "panel", "notice", "title", "digit", "icon", "cross", "clear"};
+
+bool KnownKind(const std::string& kind)
+{
+    for (const char* k : kKinds)
+        if (kind == k) return true;
+    return false;
+}
+
 struct Manifest {
     std::vector<Entry> entries;   // by index
     std::map<int, Size> sizes;
+    std::map<int, Look> looks;
 };
 
 Manifest ReadManifest(const char* path)
@@ -133,9 +154,35 @@ Manifest ReadManifest(const char* path)
             words >> dims;
             int from, to, w, h;
             if (!ParseRange(second, &from, &to) || sscanf(dims.c_str(), "%dx%d", &w, &h) != 2 || w < 2 || h < 1 ||
-                w > 800 || h > 480)
+                w > 800 || h > 480 || (words >> extra))
                 Fail(where + "bad size row");
-            for (int i = from; i <= to; i++) m.sizes[i] = Size{w, h};
+            for (int i = from; i <= to; i++) {
+                if (m.sizes.count(i)) Fail(where + "size of " + std::to_string(i) + " given twice");
+                m.sizes[i] = Size{w, h};
+            }
+            continue;
+        }
+        if (first == "look") {
+            int from, to;
+            Look look;
+            words >> look.kind;
+            if (!ParseRange(second, &from, &to) || !KnownKind(look.kind)) Fail(where + "bad look row");
+            std::string word, label;
+            while (words >> word) {
+                if (label.empty() && word.compare(0, 6, "alpha=") == 0) {
+                    char* end = nullptr;
+                    long a = strtol(word.c_str() + 6, &end, 10);
+                    if (*end != '\0' || a < 0 || a > 255) Fail(where + "bad alpha");
+                    look.alpha = static_cast<int>(a);
+                    continue;
+                }
+                label += (label.empty() ? "" : " ") + word;
+            }
+            look.label = label;
+            for (int i = from; i <= to; i++) {
+                if (m.looks.count(i)) Fail(where + "look of " + std::to_string(i) + " given twice");
+                m.looks[i] = look;
+            }
             continue;
         }
         int from, to;
@@ -146,7 +193,6 @@ Manifest ReadManifest(const char* path)
             Fail(where + "group names " + std::to_string(names.size()) + " files for " +
                  std::to_string(to - from + 1) + " indexes");
         for (int i = from; i <= to; i++) {
-            if (i < 0 || i >= kImageCount) Fail(where + "index outside the table");
             if (m.entries[i].index >= 0) Fail(where + "index " + std::to_string(i) + " given twice");
             m.entries[i] = Entry{i, folder, names[i - from]};
         }
@@ -180,57 +226,6 @@ int WriteTable(const Manifest& m, const char* out)
 
 // ---- pictures ---------------------------------------------------------------
 
-void PutBe32(std::string* s, uint32_t v)
-{
-    s->push_back(static_cast<char>(v >> 24));
-    s->push_back(static_cast<char>(v >> 16));
-    s->push_back(static_cast<char>(v >> 8));
-    s->push_back(static_cast<char>(v));
-}
-
-void PutChunk(std::string* png, const char* type, const std::string& data)
-{
-    PutBe32(png, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    png->append(body);
-    PutBe32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-}
-
-// An 8-bit RGBA PNG of the surface (32-bit, alpha in the top byte).
-bool WritePng(SDL_Surface* s, const std::string& path)
-{
-    std::string raw;
-    for (int y = 0; y < s->h; y++) {
-        raw.push_back('\0');   // filter: none
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
-        for (int x = 0; x < s->w; x++) {
-            uint32_t p = row[x];
-            raw.push_back(static_cast<char>((p >> 16) & 0xff));
-            raw.push_back(static_cast<char>((p >> 8) & 0xff));
-            raw.push_back(static_cast<char>(p & 0xff));
-            raw.push_back(static_cast<char>((p >> 24) & 0xff));
-        }
-    }
-    uLongf packedSize = compressBound(raw.size());
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
-                  raw.size(), 6) != Z_OK)
-        return false;
-    packed.resize(packedSize);
-
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    std::string ihdr;
-    PutBe32(&ihdr, static_cast<uint32_t>(s->w));
-    PutBe32(&ihdr, static_cast<uint32_t>(s->h));
-    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-    PutChunk(&png, "IHDR", ihdr);
-    PutChunk(&png, "IDAT", packed);
-    PutChunk(&png, "IEND", "");
-    std::ofstream out(path, std::ios::binary);
-    out << png;
-    return out.good();
-}
-
 void MakeFolders(const std::string& path)
 {
     for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
@@ -239,162 +234,376 @@ void MakeFolders(const std::string& path)
     }
 }
 
-// What a picture stands for: a digit, a sign, or its name.
-std::string LabelOf(const std::string& name, bool* big)
+bool Has(const std::string& name, const char* word)
 {
-    *big = true;
+    return name.find(word) != std::string::npos;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A digit or a sign a picture stands for, or "" when it is none.
+std::string GlyphOf(const std::string& name)
+{
     size_t cut = name.find_last_of('_');
     std::string tail = cut == std::string::npos ? name : name.substr(cut + 1);
-    bool digits = !tail.empty() && tail.size() <= 3 && tail.find_first_not_of("0123456789") == std::string::npos;
-    bool numberish = name.find("num") != std::string::npos || name.find("clock") != std::string::npos ||
-                     name.find("ver_") != std::string::npos || name.find("ratio") != std::string::npos ||
-                     name.find("digit") != std::string::npos;
-    if (digits && numberish) return tail;
+    bool digits = !tail.empty() && tail.size() <= 2 && tail.find_first_not_of("0123456789") == std::string::npos;
+    bool numberish = Has(name, "num") || Has(name, "clock") || Has(name, "ver_") || Has(name, "ratio") ||
+                     Has(name, "digit") || Has(name, "number");
+    if (digits && numberish) return std::to_string(atoi(tail.c_str()));
     if (tail == "dot") return ".";
     if (tail == "colon") return ":";
     if (tail == "slash") return "/";
-    if (tail == "hyphen" || tail == "dash") return "-";
-    *big = false;
-    return name;
+    if (tail == "hyphen" || tail == "dash" || tail == "-") return "-";
+    if (tail == "+") return "+";
+    return "";
 }
 
-// One colour per kind of picture, and a lighter frame.
-uint32_t KindColour(const std::string& name, uint32_t* frame)
+// The kind a name suggests when the manifest gives none.
+std::string KindOf(const std::string& name)
 {
-    struct Kind {
-        const char* word;
-        uint32_t fill, frame;
-    } kinds[] = {
-        {"_press", 0xffc06010, 0xffffd080}, {"_dim", 0xff505860, 0xff8890a0}, {"_select", 0xff208040, 0xff80e0a0},
-        {"btn_", 0xff2050a0, 0xff80b0ff},   {"bg", 0xff283040, 0xff6070a0},   {"img_", 0xff107070, 0xff60d0d0},
-    };
-    for (const Kind& k : kinds) {
-        if (name.find(k.word) != std::string::npos) {
-            *frame = k.frame;
-            return k.fill;
+    if (!GlyphOf(name).empty()) return "digit";
+    if (name.compare(0, 4, "btn_") == 0 || EndsWith(name, "_normal") || EndsWith(name, "_press") ||
+        EndsWith(name, "_dim") || EndsWith(name, "_select"))
+        return "button";
+    if (Has(name, "caution")) return "notice";
+    if (Has(name, "title") || Has(name, "tilte")) return "title";
+    if (Has(name, "img_dialog_")) return "panel";
+    if (Has(name, "bg") || name == "logo") return "background";
+    return "icon";
+}
+
+// Words of a file name: "btn_dialog_cancel_normal" -> "dialog cancel".
+std::string LabelOf(const std::string& name)
+{
+    std::string s = name;
+    const char* prefixes[] = {"btn_", "img_", "icon_"};
+    for (const char* p : prefixes)
+        if (s.compare(0, strlen(p), p) == 0) s.erase(0, strlen(p));
+    const char* suffixes[] = {"_normal", "_press", "_dim", "_select"};
+    for (const char* t : suffixes)
+        if (EndsWith(s, t)) s.erase(s.size() - strlen(t));
+    for (char& c : s)
+        if (c == '_') c = ' ';
+    return s;
+}
+
+struct Rgb {
+    double r, g, b;
+};
+
+Rgb Hex(uint32_t v)
+{
+    return Rgb{((v >> 16) & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, (v & 0xff) / 255.0};
+}
+
+void SetColour(cairo_t* cr, Rgb c, double alpha = 1.0)
+{
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
+
+void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
+{
+    if (r > w / 2) r = w / 2;
+    if (r > h / 2) r = h / 2;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+std::vector<std::string> SplitWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::stringstream in(text);
+    std::string w;
+    while (in >> w) words.push_back(w);
+    return words;
+}
+
+// Lines of `text` at the current font that fit `width`: '|' breaks a line,
+// and longer lines wrap at spaces.
+std::vector<std::string> Wrap(cairo_t* cr, const std::string& text, double width)
+{
+    std::vector<std::string> lines;
+    std::stringstream parts(text);
+    std::string part;
+    while (std::getline(parts, part, '|')) {
+        std::string line;
+        for (const std::string& w : SplitWords(part)) {
+            std::string candidate = line.empty() ? w : line + " " + w;
+            cairo_text_extents_t ext;
+            cairo_text_extents(cr, candidate.c_str(), &ext);
+            if (!line.empty() && ext.x_advance > width) {
+                lines.push_back(line);
+                line = w;
+            } else {
+                line = candidate;
+            }
         }
+        lines.push_back(line);
     }
-    *frame = 0xffd0a0ff;
-    return 0xff603080;
+    return lines;
 }
 
-// The font at each size, opened once.
-std::map<int, TTF_Font*> s_fonts;
-
-TTF_Font* FontAt(const char* path, int size)
+// Draws `text` centred in the box at the largest size up to maxPoints at
+// which every line fits; returns false when even the smallest does not.
+bool CentredText(cairo_t* cr, const std::string& text, double x, double y, double w, double h, double maxPoints,
+                 Rgb colour)
 {
-    auto it = s_fonts.find(size);
-    if (it != s_fonts.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(path, size);
-    if (f == nullptr) Fail(std::string("cannot open font ") + path + ": " + TTF_GetError());
-    s_fonts[size] = f;
-    return f;
-}
-
-void CloseFonts()
-{
-    for (auto& f : s_fonts) TTF_CloseFont(f.second);
-    s_fonts.clear();
-    TTF_Quit();
-}
-
-// Blends white text centred at height `centreY`, at the largest size from
-// maxSize down that fits the width; a text that does not fit even at the
-// smallest size keeps its end (where names differ: "_normal", "_press").
-void DrawLine(SDL_Surface* s, const char* fontPath, std::string text, int maxSize, int centreY)
-{
-    const int kSmallest = 7;
-    int size = maxSize;
-    for (; size > kSmallest; size--) {
-        int w = 0, h = 0;
-        TTF_SizeUTF8(FontAt(fontPath, size), text.c_str(), &w, &h);
-        if (w <= s->w - 4) break;
-    }
-    TTF_Font* font = FontAt(fontPath, size);
-    for (;;) {
-        int w = 0, h = 0;
-        TTF_SizeUTF8(font, text.c_str(), &w, &h);
-        if (w <= s->w - 4 || text.size() <= 1) break;
-        text.erase(0, 1);
-    }
-    SDL_Color white = {0xff, 0xff, 0xff, 0};
-    SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text.c_str(), white);
-    if (rendered == nullptr) return;
-    SDL_Rect at = {static_cast<Sint16>((s->w - rendered->w) / 2), static_cast<Sint16>(centreY - rendered->h / 2), 0,
-                   0};
-    SDL_BlitSurface(rendered, nullptr, s, &at);
-    SDL_FreeSurface(rendered);
-}
-
-void SetPixel(SDL_Surface* s, int x, int y, const uint8_t rgb[3])
-{
-    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
-    row[x] = 0xff000000u | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
-}
-
-SDL_Surface* DrawPicture(const Entry& e, Size size, const char* fontPath)
-{
-    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, size.w, size.h, 32, 0x00ff0000, 0x0000ff00, 0x000000ff,
-                                          0xff000000);
-    if (s == nullptr) Fail("cannot make a surface");
-    uint32_t frame = 0;
-    uint32_t fill = KindColour(e.name, &frame);
-    SDL_FillRect(s, nullptr, frame);
-    int border = size.w >= 16 && size.h >= 16 ? 2 : 0;
-    SDL_Rect inner = {static_cast<Sint16>(border), static_cast<Sint16>(border), static_cast<Uint16>(size.w - 2 * border),
-                      static_cast<Uint16>(size.h - 2 * border)};
-    SDL_FillRect(s, &inner, fill);
-    bool big = false;
-    std::string label = LabelOf(e.name, &big);
-    if (big) {
-        // A digit or a sign: large, alone.
-        int points = size.h * 3 / 4 > 72 ? 72 : size.h * 3 / 4;
-        if (points >= 6) DrawLine(s, fontPath, label, points, size.h / 2);
-    } else if (size.h >= 24) {
-        // The index above, the file name below.
-        int points = size.h / 3 > 20 ? 20 : size.h / 3;
-        DrawLine(s, fontPath, "#" + std::to_string(e.index), points, size.h / 3);
-        DrawLine(s, fontPath, label, points * 3 / 4 > 7 ? points * 3 / 4 : 7, size.h * 2 / 3 + 1);
-    } else if (size.h >= 8) {
-        DrawLine(s, fontPath, label, size.h / 2 > 7 ? size.h / 2 : 7, size.h / 2);
-    }
-
-    // Every pixel opaque, none of it the transparent colour key #010203.
-    uint8_t* base = static_cast<uint8_t*>(s->pixels);
-    for (int y = 0; y < s->h; y++) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(base + y * s->pitch);
-        for (int x = 0; x < s->w; x++) {
-            row[x] |= 0xff000000u;
-            if ((row[x] & 0x00ffffffu) == 0x010203u) row[x] = 0xff010204u;
+    const double kSmallest = 6;
+    for (double points = maxPoints; points >= kSmallest; points -= 1) {
+        cairo_set_font_size(cr, points);
+        std::vector<std::string> lines = Wrap(cr, text, w);
+        cairo_font_extents_t fe;
+        cairo_font_extents(cr, &fe);
+        double lineH = fe.height;
+        bool fits = lineH * lines.size() <= h || points - 1 < kSmallest;
+        double widest = 0;
+        for (const std::string& l : lines) {
+            cairo_text_extents_t ext;
+            cairo_text_extents(cr, l.c_str(), &ext);
+            if (ext.x_advance > widest) widest = ext.x_advance;
         }
+        if (widest > w && points - 1 >= kSmallest) fits = false;
+        if (!fits) continue;
+        SetColour(cr, colour);
+        double top = y + (h - lineH * lines.size()) / 2;
+        for (size_t i = 0; i < lines.size(); i++) {
+            cairo_text_extents_t ext;
+            cairo_text_extents(cr, lines[i].c_str(), &ext);
+            cairo_move_to(cr, x + (w - ext.x_advance) / 2, top + fe.ascent + i * lineH);
+            cairo_show_text(cr, lines[i].c_str());
+        }
+        return true;
+    }
+    return false;
+}
+
+// Colours of a button by the state its name gives.
+void ButtonColours(const std::string& name, Rgb* fill, Rgb* edge, Rgb* text)
+{
+    *text = Hex(0xffffff);
+    if (EndsWith(name, "_press") || EndsWith(name, "_p")) {
+        *fill = Hex(0xe07a10);
+        *edge = Hex(0xffd28a);
+    } else if (EndsWith(name, "_dim")) {
+        *fill = Hex(0x4a4f55);
+        *edge = Hex(0x6c727a);
+        *text = Hex(0x9aa0a8);
+    } else if (EndsWith(name, "_select")) {
+        *fill = Hex(0x1f8a4c);
+        *edge = Hex(0x8fe0b0);
+    } else {
+        *fill = Hex(0x2456a6);
+        *edge = Hex(0x9cc0ff);
+    }
+}
+
+void DrawButton(cairo_t* cr, const Entry& e, Size s, const Look& look)
+{
+    Rgb fill, edge, text;
+    ButtonColours(e.name, &fill, &edge, &text);
+    double inset = s.w >= 24 && s.h >= 24 ? 3 : 1;
+    double radius = std::min(s.w, s.h) / 5.0;
+    RoundedRect(cr, inset, inset, s.w - 2 * inset, s.h - 2 * inset, radius);
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, s.h);
+    cairo_pattern_add_color_stop_rgba(p, 0, std::min(1.0, fill.r + 0.12), std::min(1.0, fill.g + 0.12),
+                                      std::min(1.0, fill.b + 0.12), look.alpha / 255.0);
+    cairo_pattern_add_color_stop_rgba(p, 1, fill.r * 0.8, fill.g * 0.8, fill.b * 0.8, look.alpha / 255.0);
+    cairo_set_source(cr, p);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(p);
+    SetColour(cr, edge);
+    cairo_set_line_width(cr, inset > 1 ? 2 : 1);
+    cairo_stroke(cr);
+    std::string label = look.label.empty() ? LabelOf(e.name) : look.label;
+    CentredText(cr, label, inset + 4, inset + 2, s.w - 2 * inset - 8, s.h - 2 * inset - 4,
+                std::min(40.0, s.h * 0.45), text);
+}
+
+void DrawBackground(cairo_t* cr, const Entry& e, Size s, const Look& look)
+{
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, s.h);
+    double a = look.alpha / 255.0;
+    cairo_pattern_add_color_stop_rgba(p, 0, 0.16, 0.19, 0.25, a);
+    cairo_pattern_add_color_stop_rgba(p, 1, 0.07, 0.08, 0.11, a);
+    cairo_set_source(cr, p);
+    cairo_paint(cr);
+    cairo_pattern_destroy(p);
+    if (!look.label.empty() && s.h >= 16)
+        CentredText(cr, look.label, 8, 4, s.w - 16, std::min(40, s.h - 8), 26, Hex(0xd0d8e8));
+}
+
+void DrawPanel(cairo_t* cr, const Entry& e, Size s, const Look& look)
+{
+    double a = look.alpha / 255.0;
+    RoundedRect(cr, 1, 1, s.w - 2, s.h - 2, std::min(14.0, s.h / 6.0));
+    cairo_set_source_rgba(cr, 0.94, 0.95, 0.97, a);
+    cairo_fill_preserve(cr);
+    SetColour(cr, Hex(0x7c8594));
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    std::string label = look.label.empty() ? LabelOf(e.name) : look.label;
+    CentredText(cr, label, 24, 12, s.w - 48, s.h - 24, std::min(34.0, s.h * 0.3), Hex(0x1a1f29));
+}
+
+void DrawNotice(cairo_t* cr, const Entry& e, Size s, const Look& look)
+{
+    cairo_set_source_rgba(cr, 0.08, 0.09, 0.12, look.alpha / 255.0);
+    cairo_paint(cr);
+    // A warning triangle above the text.
+    double side = std::min(s.w, s.h) * 0.3;
+    double cx = s.w / 2.0, top = s.h * 0.1;
+    cairo_move_to(cr, cx, top);
+    cairo_line_to(cr, cx + side / 2, top + side * 0.87);
+    cairo_line_to(cr, cx - side / 2, top + side * 0.87);
+    cairo_close_path(cr);
+    SetColour(cr, Hex(0xf5c518));
+    cairo_fill(cr);
+    CentredText(cr, "!", cx - side / 2, top + side * 0.2, side, side * 0.65, side * 0.55, Hex(0x101010));
+    std::string label = look.label.empty() ? LabelOf(e.name) : look.label;
+    double textTop = top + side + s.h * 0.05;
+    CentredText(cr, label, s.w * 0.08, textTop, s.w * 0.84, s.h - textTop - s.h * 0.06, std::min(40.0, s.h * 0.1),
+                Hex(0xffffff));
+}
+
+void DrawTitle(cairo_t* cr, const Entry& e, Size s, const Look& look)
+{
+    cairo_set_source_rgba(cr, 0.11, 0.2, 0.36, look.alpha / 255.0);
+    cairo_paint(cr);
+    SetColour(cr, Hex(0x9cc0ff));
+    cairo_rectangle(cr, 0, s.h - 2, s.w, 2);
+    cairo_fill(cr);
+    std::string label = look.label.empty() ? LabelOf(e.name) : look.label;
+    CentredText(cr, label, 6, 2, s.w - 12, s.h - 6, std::min(36.0, s.h * 0.6), Hex(0xffffff));
+}
+
+void DrawDigit(cairo_t* cr, const Entry& e, Size s, const Look& look)
+{
+    if (look.alpha > 0) {
+        cairo_set_source_rgba(cr, 0.1, 0.12, 0.16, look.alpha / 255.0);
+        cairo_paint(cr);
+    }
+    std::string label = look.label.empty() ? GlyphOf(e.name) : look.label;
+    if (label.empty()) label = LabelOf(e.name);
+    CentredText(cr, label, 0, 0, s.w, s.h, s.h * 0.9, Hex(0xffffff));
+}
+
+void DrawIcon(cairo_t* cr, const Entry& e, Size s, const Look& look)
+{
+    Rgb fill = Hex(0x0f6f6f), edge = Hex(0x6fd6d6);
+    if (EndsWith(e.name, "_red") || Has(e.name, "red_")) fill = Hex(0xa02020);
+    if (EndsWith(e.name, "_green")) fill = Hex(0x1f8a4c);
+    RoundedRect(cr, 1, 1, s.w - 2, s.h - 2, std::min(s.w, s.h) / 4.0);
+    SetColour(cr, fill, look.alpha / 255.0);
+    cairo_fill_preserve(cr);
+    SetColour(cr, edge);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    std::string label = look.label.empty() ? LabelOf(e.name) : look.label;
+    CentredText(cr, label, 3, 2, s.w - 6, s.h - 4, std::min(28.0, s.h * 0.45), Hex(0xffffff));
+}
+
+// The calibration target: a ring and a cross, in the colour of its state.
+void DrawCross(cairo_t* cr, const Entry& e, Size s, const Look& look)
+{
+    Rgb colour = Has(e.name, "hover") ? Hex(0xffb020) : Has(e.name, "back") ? Hex(0x40d070) : Hex(0xffffff);
+    double c = s.w / 2.0, r = s.w / 2.0 - 3;
+    SetColour(cr, colour);
+    cairo_set_line_width(cr, 2);
+    cairo_arc(cr, c, c, r, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_move_to(cr, c, 1);
+    cairo_line_to(cr, c, s.h - 1);
+    cairo_move_to(cr, 1, c);
+    cairo_line_to(cr, s.w - 1, c);
+    cairo_stroke(cr);
+}
+
+// The marks a probe reads (opaque), and no opaque pixel of the colour key #010203.
+void FinishPixels(cairo_surface_t* image, int index)
+{
+    cairo_surface_flush(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    int stride = cairo_image_surface_get_stride(image);
+    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    for (int y = 0; y < h; y++) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + y * stride);
+        for (int x = 0; x < w; x++)
+            if (row[x] == 0xff010203u) row[x] = 0xff010204u;
     }
     uint8_t first[3], second[3];
-    PictureMarkEncode(e.index, first, second);
-    SetPixel(s, 0, 0, first);
-    SetPixel(s, 1, 0, second);
-    SetPixel(s, s->w - 1, s->h - 1, first);
-    SetPixel(s, s->w - 2, s->h - 1, second);
-    return s;
+    PictureMarkEncode(index, first, second);
+    auto put = [&](int x, int y, const uint8_t rgb[3]) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + y * stride);
+        row[x] = 0xff000000u | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
+    };
+    put(0, 0, first);
+    put(1, 0, second);
+    put(w - 1, h - 1, first);
+    put(w - 2, h - 1, second);
+    cairo_surface_mark_dirty(image);
+}
+
+cairo_surface_t* DrawPicture(const Entry& e, Size size, Look look, cairo_font_face_t* face)
+{
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.w, size.h);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) Fail("cannot make a picture surface");
+    cairo_t* cr = cairo_create(image);
+    cairo_set_font_face(cr, face);
+    if (look.kind.empty()) look.kind = KindOf(e.name);
+    // Digits and the cross are ink on a clear ground; the rest is opaque.
+    if (look.alpha < 0) look.alpha = look.kind == "digit" || look.kind == "cross" || look.kind == "clear" ? 0 : 255;
+    if (look.kind == "button")
+        DrawButton(cr, e, size, look);
+    else if (look.kind == "background")
+        DrawBackground(cr, e, size, look);
+    else if (look.kind == "panel")
+        DrawPanel(cr, e, size, look);
+    else if (look.kind == "notice")
+        DrawNotice(cr, e, size, look);
+    else if (look.kind == "title")
+        DrawTitle(cr, e, size, look);
+    else if (look.kind == "digit")
+        DrawDigit(cr, e, size, look);
+    else if (look.kind == "cross")
+        DrawCross(cr, e, size, look);
+    else if (look.kind == "icon")
+        DrawIcon(cr, e, size, look);
+    cairo_destroy(cr);
+    FinishPixels(image, e.index);
+    return image;
 }
 
 int WritePictures(const Manifest& m, const char* fontPath, const std::string& root)
 {
-    if (TTF_Init() != 0) Fail("TTF_Init failed");
+    FT_Library library;
+    FT_Face ftFace;
+    if (FT_Init_FreeType(&library) != 0) Fail("cannot start FreeType");
+    if (FT_New_Face(library, fontPath, 0, &ftFace) != 0) Fail(std::string("cannot open font ") + fontPath);
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ftFace, 0);
     std::set<std::string> done;
     int written = 0;
     for (const Entry& e : m.entries) {
         std::string path = PathOf(e);
         if (!done.insert(path).second) continue;   // a file serving two indexes carries the first
-        auto it = m.sizes.find(e.index);
-        Size size = it == m.sizes.end() ? Size() : it->second;
-        SDL_Surface* s = DrawPicture(e, size, fontPath);
+        auto size = m.sizes.find(e.index);
+        auto look = m.looks.find(e.index);
+        cairo_surface_t* image = DrawPicture(e, size == m.sizes.end() ? Size() : size->second,
+                                             look == m.looks.end() ? Look() : look->second, face);
         std::string file = root + path;
         MakeFolders(file);
-        if (!WritePng(s, file)) Fail("cannot write " + file);
-        SDL_FreeSurface(s);
+        if (cairo_surface_write_to_png(image, file.c_str()) != CAIRO_STATUS_SUCCESS) Fail("cannot write " + file);
+        cairo_surface_destroy(image);
         written++;
     }
-    CloseFonts();
+    // The face and FreeType stay until the process ends: cairo's font cache
+    // may still hold the face.
     printf("res_gen: %d pictures for %d indexes\n", written, kImageCount);
     return 0;
 }

@@ -11,7 +11,13 @@
 #include <ctime>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "board.h"
+#include "calibration.h"
+#include "live_overlay.h"
+#include "placeholder_wnd.h"
+#include "popup.h"
 #include "gui.h"
 #include "gui_resource.h"
 #include "guiapi.h"
@@ -175,3 +181,178 @@ void GuiResourceImgTest()
     puts("Img Test End");
     fflush(stdout);
 }
+
+namespace {
+
+// One step of the popup walk: builds its window over the whole screen (or
+// draws straight onto the surface and gives none).
+struct POPUP_STEP {
+    int cleared;   // 1: the screen is cleared to the colour key first
+    CWindowBase* (*build)(void* s, void** f);
+};
+
+#define W(call) [](void* s, void** f) -> CWindowBase* { return call; }
+#define D(call) [](void* s, void** f) -> CWindowBase* { call; return nullptr; }
+
+const POPUP_STEP kPopupSteps[] = {
+    {0, W(GuiComCreateNoSDWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateSDErrorWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateSDMountErrorWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateNotSupportSDErrorWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateSDReverseWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateSDFormatConfirmWnd(s, f, 0, 0, 800, 480, 400, 401))},
+    {0, W(GuiComCreateSDFormatWaitWnd(s, f, 0, 0, 800, 480, 1))},
+    {0, W(GuiComCreateSDSelectWnd(s, f, 0, 0, 800, 480, 406, 407, 408, 409))},
+    {0, W(GuiComCreateFileDeleteConfirmWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateFileDeleteWaitWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateFolderEmptyConfirmWnd(s, f, 0, 0, 800, 480, 0))},
+    {0, W(GuiComCreateFolderEmptyConfirmWnd(s, f, 0, 0, 800, 480, 1))},
+    {0, W(GuiComCreateFolderEmptyConfirmWnd(s, f, 0, 0, 800, 480, 2))},
+    {0, W(GuiComCreateFolderEmptyConfirmWnd(s, f, 0, 0, 800, 480, 3))},
+    {0, W(GuiComCreateFolderEmptyConfirmWnd(s, f, 0, 0, 800, 480, 4))},
+    {0, W(GuiComCreateFolderEmptyWaitWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateSettingSystemInitConfirmWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateSettingSystemInitWaitWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateSystemResetWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateAssignMemoryConfirmWnd(s, f, 0, 0, 800, 480, 856, 857))},
+    {0, W(GuiComCreateAssignMemoryResetWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateBitrateFormatConfirmWnd(s, f, 0, 0, 800, 480, 0, 547, 548))},
+    {0, W(GuiComCreateBitrateFormatWaitWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateSystemPowerOffWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateBatCutSystemPowerOffWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateTempCutSystemPowerOffWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateUpgradeWnd(s, f, 0, 0, 800, 480, 0))},
+    {0, W(GuiComCreateUpgradeCompleteWnd(s, f, 0, 0, 800, 480, 0))},
+    {0, W(GuiComCreateSystemPowerOnWnd(s, f, 0, 0, 800, 480, 0))},
+    {0, W(GuiComCreateRecordingStopWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateRecordingStartWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreatePrepareWaitWnd(s, f, 0, 0, 800, 480))},
+    {2, W(GuiComCreateKSIntegrityPrepareWnd(s, f, 0, 0, 800, 480, 1))},
+    {0, W(GuiComCreateKSIntegrityReportWnd(s, f, 0, 0, 800, 480, 1, 1000, 1000))},
+    {0, W(GuiComLiveEventInfo(s, f, 1234, 4567, "2015/05/01 16:30:20", "2015/05/01 20:50:20"))},
+    {0, W(GuiComCreateSDPopupWnd(s, f, 0, 0, 800, 480, 1))},
+    {0, W(GuiComCreateSDPopupWnd(s, f, 0, 0, 800, 480, 0))},
+    {0, W(GuiComCreateFrontInPopupWnd(s, f, 0, 0, 800, 480, 0))},
+    {0, W(GuiComCreateFrontOutPopupWnd(s, f, 0, 0, 800, 480, 0))},
+    {0, W(GuiComCreateRearInPopupWnd(s, f, 0, 0, 800, 480, 0))},
+    {0, W(GuiComCreateRearOutPopupWnd(s, f, 0, 0, 800, 480, 0))},
+    {0, W(GuiComCreateWIFIMessageWnd(s, f, 0, 0, 800, 480, 0))},
+    {0, W(GuiComCreateWIFIMessageWnd(s, f, 0, 0, 800, 480, 1))},
+    {0, W(GuiComCreateWIFIMessageWnd(s, f, 0, 0, 800, 480, 2))},
+    {0, D(GuiComCalibrationWnd(s, f, 0, 0, 800, 480))},
+    {0, D(GuiComCalibrationCross(s, f, 50, 50, 0))},
+    {0, D(GuiComCalibrationCross(s, f, 50, 50, 1))},
+    {0, W(GuiComCalibrationEnterWnd(s, f, 0, 0, 800, 480))},
+    {0, D(GuiComCalibrationSuccessWnd(s, f, 0, 0, 800, 480))},
+    {0, D(GuiComCalibrationFailWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateSpeedCamWnd(s, f, 0, 1, 100, 110, 0, 300, 0, 271, 0))},
+    {0, W(GuiComCreateSpeedCamUpdatePopupWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateSpeedCamUpdateCompletePopupWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateDriveToParkPopupWnd(s, f, 0, 0, 800, 480))},
+    {0, W(GuiComCreateParkToDrivePopupWnd(s, f, 0, 0, 800, 480))},
+    {1, D(GuiComLiveWarningInfo(s, f, 271))},
+    {1, D(GuiComLiveWarningInfo(s, f, 272))},
+    {1, D(GuiComLiveWarningInfo(s, f, 274))},
+    {1, D(GuiComLiveWarningInfo(s, f, 276))},
+    {1, D(GuiComLiveWarningInfo(s, f, 278))},
+    {1, D(GuiComLiveWarningInfo(s, f, 291))},
+    {1, D(GuiComLiveWarningInfo(s, f, 292))},
+    {1, D(GuiComLiveWarningInfo(s, f, 294))},
+    {1, W(GuiComCreateFrontSensorErrorWnd(s, f, 0, 0, 800, 480))},
+    {1, W(GuiComCreateRearSensorErrorWnd(s, f, 0, 0, 800, 480))},
+    {1, W(GuiComCreateNoRearCameraWnd(s, f, 0, 0, 800, 480))},
+    {1, W(GuiComCreateSDErrorFormatRequestWnd(s, f, 0, 0, 800, 480))},
+    {1, W(GuiComCreateParkOffPopupWnd(s, f, 0, 0, 800, 480))},
+    {1, W(GuiComCreateParkOnPopupWnd(s, f, 0, 0, 800, 480))},
+};
+
+#undef W
+#undef D
+
+// The windows the single-window demonstrations leave on the screen.
+CWindowBase* s_demoWindow = nullptr;
+
+void ShowDemo(CWindowBase* window)
+{
+    if (window == nullptr) return;
+    delete s_demoWindow;
+    s_demoWindow = window;
+    window->DrawAll(0);
+    window->Update();
+}
+
+const UI_RECT kScreen = {0, 0, GUI_SCREEN_WIDTH, GUI_SCREEN_HEIGHT};
+
+}  // namespace
+
+int GuiPopupStepCount()
+{
+    return static_cast<int>(sizeof(kPopupSteps) / sizeof(kPopupSteps[0]));
+}
+
+void GuiDisplayPopupTest(int capture)
+{
+    puts("Popup Display Start");
+    fflush(stdout);
+    SDL_Surface* surface = GuiGetSurface();
+    void** fonts = GuiGetFont();
+    if (capture) {
+        char folder[64];
+        snprintf(folder, sizeof(folder), "%s/%s", GUI_SCREENSHOT_ROOT, GUI_SCREENSHOT_FOLDER);
+        if (mkdir(BoardPath(folder).c_str(), 0777) != 0 && errno != EEXIST)
+            GuiDebug(-1, "[ScreenShot] mkdir %s error:%d(%s)\n", folder, errno, strerror(errno));
+        GuiComSleep(1000);
+    }
+    for (const POPUP_STEP& step : kPopupSteps) {
+        if (step.cleared == 1) {
+            GuiDrawFillRect(surface, kScreen, 0);
+            GuiRefreshRect(surface, kScreen);
+        }
+        if (step.cleared >= 1) {
+            GuiDrawFillRect(surface, kScreen, GetGuiColorByIndex(surface, GUI_COLOR_KEY_INDEX));
+            GuiUpdateRect(surface, kScreen);
+        }
+        CWindowBase* window = step.build(surface, fonts);
+        if (window != nullptr) {
+            window->DrawAll(0);
+            window->Update();
+        }
+        if (step.cleared == 1) GuiUpdateRect(surface, kScreen);
+        GuiComSleep(1000);
+        if (capture) SaveSreenToBMPFile();
+        GuiComSleep(1000);
+        delete window;
+    }
+    puts("Popup Display End");
+    fflush(stdout);
+}
+
+void GuiEventInfoTest()
+{
+    ShowDemo(GuiComLiveEventInfo(GuiGetSurface(), GuiGetFont(), 1234, 4567, "2015/05/01 16:30:20",
+                                 "2015/05/01 20:50:20"));
+}
+
+void GuiKSIntegrityTest()
+{
+    ShowDemo(GuiComCreateKSIntegrityReportWnd(GuiGetSurface(), GuiGetFont(), 0, 0, 800, 480, 1, 1000, 1000));
+}
+
+void GuiSpeedCamTest()
+{
+    const int calls[7][9] = {
+        {0, 0, 80, 90, 0, 300, 0, 271, 0}, {0, 1, 80, 90, 0, 300, 0, -1, 0}, {0, 2, 80, 90, 0, 300, 0, 272, 0},
+        {0, 3, 80, 90, 0, 300, 0, -1, 0},  {0, 4, 80, 90, 0, 300, 0, 276, 0}, {0, 5, 80, 90, 0, 300, 0, -1, 0},
+        {3, 6, 80, 90, 0, 300, 0, -1, 0},
+    };
+    for (int i = 0; i < 7; i++) {
+        const int* a = calls[i];
+        ShowDemo(GuiComCreateSpeedCamWnd(GuiGetSurface(), GuiGetFont(), a[0], a[1], a[2], a[3], a[4], a[5], a[6],
+                                         a[7], a[8]));
+        if (i < 6) GuiComSleep(2000);
+    }
+}
+
+void GuiFBTest() {}
+
+void GuiOnGpsImgTest() {}

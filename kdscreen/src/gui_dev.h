@@ -9,3 +9,14 @@
 void SaveSreenToBMPFile();
 // Start mode 22: draws every picture of the image table once.
 void GuiResourceImgTest();
+// Start modes 19 (capture 0) and 20 (capture 1): every popup window in turn,
+// with a screenshot of each in capture mode.
+void GuiDisplayPopupTest(int capture);
+// Start modes 17, 23 and 26: one window left on the screen.
+void GuiEventInfoTest();
+void GuiKSIntegrityTest();
+void GuiSpeedCamTest();
+// Start modes 24 and 25 do nothing.
+void GuiFBTest();
+void GuiOnGpsImgTest();
+int GuiPopupStepCount();

@@ -255,4 +255,11 @@ enum GUI_TIMER_ID {
     GUI_TIMER_ID_QRCODE_POPUP_TIMEOUT = 47,
     GUI_TIMER_ID_QRCODE_POPUP_CONNECT = 48,
     GUI_TIMER_ID_WIFI_POPUP_DONGLE_REMOVED = 50,
+    // Not a timer: the calibration thread's word to the receive thread that
+    // it has ended, so the touch driver is replaced and the screen left there.
+    GUI_TIMER_ID_TOUCH_CALIBRATION_DONE = 51,
 };
+
+// The enum name of a screen event ("GUI_MSG_ID_UI_SD_INSERT"), or null for an
+// id the table does not name.
+const char* GuiUiEventName(int id);

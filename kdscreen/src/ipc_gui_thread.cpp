@@ -226,13 +226,21 @@ void FirstScreen(int startMode)
         GuiResourceImgTest();
         SetAppID(0, 1);
         break;
+    // Developer demonstrations: they leave no screen active.
     case 17:
+        GuiEventInfoTest();
+        break;
     case 19:
+        GuiDisplayPopupTest(0);
+        break;
     case 20:
+        GuiDisplayPopupTest(1);
+        break;
     case 23:
+        GuiKSIntegrityTest();
+        break;
     case 26:
-        // Developer demonstrations: they show no screen.
-        GuiDebug(0, "developer start mode %d: no screen\n", startMode);
+        GuiSpeedCamTest();
         break;
     case 24:
     case 25:
@@ -272,7 +280,8 @@ void HandleMessage(const IPC_MESSAGE& msg)
         Log("IPC_MSG_ID_KDSCREEN_SIMPLE_FACTORY");
         GuiIpcTakeAppInfo(msg.data, msg.size);
         if (appList.touch != nullptr) GuiAppDestroyTouchDrviver();
-        setenv("TSLIB_CALIBFILE", "/mnt/blackbox/bin/default_pointercal", 1);
+        // The path stays in the process: no environment write once threads run.
+        TouchSetCalibFile("/mnt/blackbox/bin/default_pointercal");
         GuiAppInitTouchDrviver();
         GotoFactoryAppFromTouchCalibration();
         break;

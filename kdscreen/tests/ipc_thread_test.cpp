@@ -130,6 +130,7 @@ TEST_F(KdscreenIpcThread, ControllerNoticesBecomeScreenEvents)
 
 TEST_F(KdscreenIpcThread, AReleaseClicksOnlyWithTheTouchSoundOnAndUnprotected)
 {
+    setenv("BB_DEBUG_NOTIFICATION", "2", 1);   // the screen's touch lines
     Start(0);
     struct Case {
         int sound, protect;
@@ -180,7 +181,7 @@ TEST_F(KdscreenIpcThread, TheAliveMessageGoesEverySecondAndTheLiveScreenAloneSee
 
 TEST_F(KdscreenIpcThread, WithoutAnActiveScreenEveryMessageIsDroppedAndNoAliveGoesOut)
 {
-    Start(19);   // a developer mode that shows no screen
+    Start(24);   // a developer mode that shows no screen
     testing::internal::CaptureStdout();
     SendWords(IPC_MSG_ID_KDSCREEN_MOUSE_UP, {1, 1, 0});
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));

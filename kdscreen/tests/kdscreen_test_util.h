@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "app_list.h"
 #include "gui.h"
+#include "gui_ipc.h"
 #include "guiapi.h"
 #include "harness.h"
 #include "picture_mark.h"
+#include "system_message_service.h"
+#include "timer_service.h"
 
 namespace kdscreen_test {
 
@@ -32,6 +37,40 @@ public:
     }
     kdtest::BoardFolder board;
     bool ok = false;
+};
+
+// kdscreen running in the test process: the screens, the timer service and
+// the UI request and IPC receive threads, from a start mode.
+class ScreenThreads {
+public:
+    bool Start(int startMode)
+    {
+        if (SystemMessageInit(GUI_SYSTEM_MESSAGE_KEY, "test") != 1) return false;
+        TimerInit("Gui", 52, GuiTimerCallback);
+        GuiIpcClearCopies();
+        GuiAppInit();
+        g_guiUiThreadRun = 1;
+        g_guiIpcThreadRun = 1;
+        ui_ = std::thread([] { GuiThread(nullptr); });
+        ipc_ = std::thread([startMode] { IPCGuiInterfaceThread(reinterpret_cast<void*>(startMode)); });
+        started_ = true;
+        return true;
+    }
+    ~ScreenThreads()
+    {
+        if (!started_) return;
+        g_guiIpcThreadRun = 0;
+        g_guiUiThreadRun = 0;
+        ipc_.join();
+        ui_.join();
+        TimerDestroy();
+        GuiAppDestroy();
+        SystemMessageRemove();
+    }
+
+private:
+    std::thread ui_, ipc_;
+    bool started_ = false;
 };
 
 inline uint32_t Pixel(SDL_Surface* s, int x, int y)

@@ -96,6 +96,16 @@ TEST(KdscreenResources, ImageTableIndexesAndEndMark)
     EXPECT_EQ(files.size(), 1130u) << "1136 indexes over 1130 files";
 }
 
+SDL_Surface* LoadConverted(const std::string& boardPath, SDL_Surface* layout)
+{
+    std::string file = std::string(KDSCREEN_RES_ROOT) + boardPath;
+    SDL_Surface* loaded = IMG_Load(file.c_str());
+    if (loaded == nullptr) return nullptr;
+    SDL_Surface* image = SDL_ConvertSurface(loaded, layout->format, 0);
+    SDL_FreeSurface(loaded);
+    return image;
+}
+
 TEST(KdscreenResources, TheBuildMadeEveryPictureWithItsMarkAndTheFont)
 {
     std::map<std::string, int> firstIndex;
@@ -103,22 +113,16 @@ TEST(KdscreenResources, TheBuildMadeEveryPictureWithItsMarkAndTheFont)
     SDL_Surface* layout = kdscreen_test::MakeSurface(1, 1);
     int checked = 0;
     for (const auto& entry : firstIndex) {
-        std::string file = std::string(KDSCREEN_RES_ROOT) + entry.first;
-        SDL_Surface* loaded = IMG_Load(file.c_str());
-        ASSERT_NE(loaded, nullptr) << file;
-        SDL_Surface* image = SDL_ConvertSurface(loaded, layout->format, 0);
-        SDL_FreeSurface(loaded);
-        EXPECT_EQ(MarkAt(image, 0, 0), entry.second) << file;
-        EXPECT_EQ(kdscreen_test::MarkAtBottomRight(image), entry.second) << file;
+        SDL_Surface* image = LoadConverted(entry.first, layout);
+        ASSERT_NE(image, nullptr) << entry.first;
+        EXPECT_EQ(MarkAt(image, 0, 0), entry.second) << entry.first;
+        EXPECT_EQ(kdscreen_test::MarkAtBottomRight(image), entry.second) << entry.first;
         EXPECT_LE(image->w, 800);
         EXPECT_LE(image->h, 480);
-        int keyOrClear = 0;
+        int key = 0;
         for (int y = 0; y < image->h; y++)
-            for (int x = 0; x < image->w; x++) {
-                uint32_t p = Pixel(image, x, y);
-                keyOrClear += (p & 0x00ffffff) == 0x010203 || (p >> 24) == 0;
-            }
-        EXPECT_EQ(keyOrClear, 0) << file << ": no colour-key or transparent pixel";
+            for (int x = 0; x < image->w; x++) key += Pixel(image, x, y) == 0xff010203u;
+        EXPECT_EQ(key, 0) << entry.first << ": no opaque pixel of the colour key";
         SDL_FreeSurface(image);
         checked++;
     }
@@ -127,6 +131,67 @@ TEST(KdscreenResources, TheBuildMadeEveryPictureWithItsMarkAndTheFont)
     struct stat font;
     ASSERT_EQ(stat(KDSCREEN_RES_ROOT "/mnt/blackbox/res/lumo_kp2210_zr_800x480/font/font.ttf", &font), 0);
     EXPECT_GT(font.st_size, 100000) << "a real TrueType font";
+}
+
+// Pictures come at the size of the rectangle their builder draws them in,
+// with the ground the manifest gives them: opaque cards and notices, a
+// translucent popup background, keys with clear rounded corners, digits and
+// the calibration cross clear around their ink.
+TEST(KdscreenResources, PicturesHaveTheirWindowsSizeAndTransparency)
+{
+    enum Ground { kOpaque, kTranslucent, kClearCorners, kMostlyClear };
+    struct Case {
+        int index, w, h;
+        Ground ground;
+    } cases[] = {
+        {0, 800, 480, kOpaque},          // calibration background
+        {1, 33, 33, kMostlyClear},       // calibration cross
+        {831, 800, 480, kTranslucent},   // popup background
+        {836, 684, 113, kClearCorners},  // one key
+        {834, 342, 113, kClearCorners},  // one of two keys
+        {887, 684, 262, kClearCorners},  // a message above keys
+        {877, 684, 375, kClearCorners},  // a message without keys
+        {826, 800, 480, kOpaque},        // card notice
+        {867, 39, 56, kMostlyClear},     // upgrade percentage digit
+        {856, 23, 32, kMostlyClear},     // version digit
+        {4, 64, 40, kClearCorners},      // a picture no screen has sized yet
+    };
+    SDL_Surface* layout = kdscreen_test::MakeSurface(1, 1);
+    for (const Case& c : cases) {
+        SDL_Surface* image = LoadConverted(GetGuiImgPathByIndex(c.index), layout);
+        ASSERT_NE(image, nullptr) << c.index;
+        EXPECT_EQ(image->w, c.w) << c.index;
+        EXPECT_EQ(image->h, c.h) << c.index;
+        int clear = 0, partial = 0, total = image->w * image->h;
+        for (int y = 0; y < image->h; y++)
+            for (int x = 0; x < image->w; x++) {
+                uint32_t alpha = Pixel(image, x, y) >> 24;
+                clear += alpha == 0;
+                partial += alpha > 0 && alpha < 255;
+            }
+        uint32_t middle = Pixel(image, image->w / 2, image->h / 4) >> 24;
+        switch (c.ground) {
+        case kOpaque:
+            EXPECT_EQ(clear, 0) << c.index;
+            break;
+        case kTranslucent:
+            EXPECT_EQ(clear, 0) << c.index;
+            EXPECT_GT(middle, 0u) << c.index;
+            EXPECT_LT(middle, 255u) << c.index << ": the page behind shows through";
+            break;
+        case kClearCorners:
+            EXPECT_EQ(Pixel(image, 2, image->h - 1) >> 24, 0u) << c.index << ": a rounded corner";
+            EXPECT_EQ(middle, 255u) << c.index;
+            EXPECT_LT(clear, total / 10) << c.index;
+            break;
+        case kMostlyClear:
+            EXPECT_GT(clear, total / 3) << c.index << ": only its ink is drawn";
+            break;
+        }
+        (void)partial;
+        SDL_FreeSurface(image);
+    }
+    SDL_FreeSurface(layout);
 }
 
 TEST(KdscreenResources, EveryImageIndexLoadsOnTheBoardWithoutALoadError)

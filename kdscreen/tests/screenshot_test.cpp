@@ -50,7 +50,7 @@ protected:
         GuiDirectDrawClear(s, UI_RECT{0, 0, 800, 480}, 1);
         GuiDrawFillRect(s, UI_RECT{0, 0, 400, 480}, GetGuiColorByIndex(s, 33));
         SDL_Surface* image = nullptr;
-        GuiLoadImage(&image, GetGuiImgPathByIndex(831));
+        GuiLoadImage(&image, GetGuiImgPathByIndex(4));
         GuiDrawImage(s, UI_RECT{500, 100, 0, 0}, image);
         GuiFreeSurface(image);
         GuiUpdateRect(s, UI_RECT{0, 0, 800, 480});
@@ -115,7 +115,7 @@ TEST_F(KdscreenScreenshot, WritesThe24BitPictureOfTheScreenSurface)
     EXPECT_EQ(left[2], 0xff);
     EXPECT_EQ(left[1], 0x76);
     EXPECT_EQ(left[0], 0x00);
-    EXPECT_EQ(kdscreen_test::MarkAt(screen, 500, 100), 831);
+    EXPECT_EQ(kdscreen_test::MarkAt(screen, 500, 100), 4);
 }
 
 }  // namespace

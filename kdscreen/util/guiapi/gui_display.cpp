@@ -4,6 +4,7 @@
 #include "guiapi.h"
 
 #include <SDL_image.h>
+#include <SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "gui.h"
 #include "gui_resource.h"
 #include "platform_util.h"
+#include "touch_source.h"
 
 namespace {
 
@@ -148,6 +150,10 @@ int SDLInit()
         sf->Ashift = 24;
         sf->Aloss = 0;
     }
+    // Shown in a desktop window, the screen takes its touches from the mouse there.
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWMInfo(&wm) > 0 && wm.subsystem == SDL_SYSWM_X11) TouchSourceUseWindow(wm.info.x11.window);
     GuiSetAlpha(s_display.screen, 255);
     GuiSetColorKey(s_display.screen, GetGuiColorByIndex(s_display.screen, 14));
     GuiDebug(0, "Video Info. w = %d, h = %d, pixel = %d\n", width, height, bpp);

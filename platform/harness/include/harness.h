@@ -69,11 +69,26 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
+    // Before Start: the program reads its standard input from Input() until
+    // CloseInput() (or the end of this object); without it, from /dev/null.
+    void PipeInput() { pipeInput_ = true; }
+    // Before Start: standard output goes to a file of its own, read with
+    // Output(); Log() then holds standard error only.
+    void SeparateOutput() { separateOutput_ = true; }
+    // Before Start: the program runs without KD_BOARD_ROOT, as on a PC where
+    // no board folder was named (it still starts from the board's folder).
+    void HideBoard() { hideBoard_ = true; }
+
     bool Start();
     const std::string& Error() const { return error_; }
     pid_t Pid() const { return pid_; }
     const std::string& LogPath() const { return logPath_; }
     std::string Log() const;
+    std::string Output() const;   // standard output, after SeparateOutput()
+
+    // Writes to the program's standard input (after PipeInput()); false when it is closed.
+    bool Input(const std::string& text);
+    void CloseInput();
 
     // Waits for a log line that matches, after the line the last wait matched.
     bool WaitForLine(const std::string& pattern, int timeoutMs);
@@ -91,7 +106,12 @@ private:
     std::vector<std::string> args_;
     std::vector<std::string> env_;
     std::string logPath_;
+    std::string outputPath_;
     std::string error_;
+    bool pipeInput_ = false;
+    bool separateOutput_ = false;
+    bool hideBoard_ = false;
+    int input_ = -1;
     pid_t pid_ = -1;
     int status_ = -1;
     size_t matchedLines_ = 0;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ Program::Program(BoardFolder& board, const std::string& name, const std::vector<
 
 Program::~Program()
 {
+    CloseInput();
     if (pid_ > 0 && status_ == -1) Stop(1000);
 }
 
@@ -70,7 +72,7 @@ bool Program::Start()
     };
     for (char** e = environ; *e; ++e)
         if (!overridden(*e)) env.push_back(*e);
-    env.push_back("KD_BOARD_ROOT=" + board_.Root());
+    if (!hideBoard_) env.push_back("KD_BOARD_ROOT=" + board_.Root());
     env.insert(env.end(), env_.begin(), env_.end());
     std::vector<char*> argvp, envp;
     for (std::string& a : argv) argvp.push_back(&a[0]);
@@ -80,17 +82,31 @@ bool Program::Start()
     std::string root = board_.Root();
 
     int log = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (log < 0 || null < 0) {
-        error_ = std::string("log: ") + strerror(errno);
-        if (log >= 0) close(log);
-        if (null >= 0) close(null);
+    int out = log;
+    if (separateOutput_) {
+        outputPath_ = logPath_.substr(0, logPath_.size() - 4) + ".out";
+        out = open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    int in[2] = {-1, -1};
+    if (pipeInput_) {
+        // A socket rather than a pipe: writing after the program ended fails, never raises SIGPIPE.
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) in[0] = in[1] = -1;
+    } else {
+        in[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    auto closeAll = [&] {
+        for (int fd : {log, out == log ? -1 : out, in[0], in[1]})
+            if (fd >= 0) close(fd);
+    };
+    if (log < 0 || out < 0 || in[0] < 0) {
+        error_ = std::string("log or input: ") + strerror(errno);
+        closeAll();
         return false;
     }
     pid_t child = fork();
     if (child == 0) {
-        dup2(null, 0);
-        dup2(log, 1);
+        dup2(in[0], 0);
+        dup2(out, 1);
         dup2(log, 2);
         if (chdir(root.c_str()) != 0) _exit(127);
         sigset_t none;
@@ -99,15 +115,18 @@ bool Program::Start()
         execve(binary.c_str(), argvp.data(), envp.data());
         _exit(127);
     }
-    close(log);
-    close(null);
+    int writeEnd = in[1];
+    in[1] = -1;
+    closeAll();
     if (child < 0) {
+        if (writeEnd >= 0) close(writeEnd);
         error_ = std::string("fork: ") + strerror(errno);
         return false;
     }
     // On the board's register from the start, so that the board (ps, fuser,
     // a power-off) and the folder's clean-up know it.
     BoardRegisterProcess(child, argv, root);
+    input_ = writeEnd;
     pid_ = child;
     status_ = -1;
     matchedLines_ = 0;
@@ -120,6 +139,33 @@ std::string Program::Log() const
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string Program::Output() const
+{
+    if (outputPath_.empty()) return "";
+    std::ifstream in(outputPath_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Program::Input(const std::string& text)
+{
+    size_t done = 0;
+    while (input_ >= 0 && done < text.size()) {
+        ssize_t n = send(input_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return input_ >= 0;
+}
+
+void Program::CloseInput()
+{
+    if (input_ >= 0) close(input_);
+    input_ = -1;
 }
 
 bool Program::WaitForLine(const std::string& pattern, int timeoutMs)

@@ -27,7 +27,7 @@ TEST(HarnessBoardFolder, LaysOutAFreshBoardAndRemovesItAtTheEnd)
         EXPECT_TRUE(fs::is_empty(board.Path("/mnt/mmc"))) << "an empty card";
         EXPECT_EQ(board.Journal(), "");
         EXPECT_EQ(board.ReadFile("/proc/mounts"), "");
-        EXPECT_EQ(board.ReadFile("/mnt/userdata/pointercal"), "65536 0 0 0 65536 0 65536 480 800");
+        EXPECT_EQ(board.ReadFile("/mnt/userdata/pointercal"), "7680 0 0 0 12800 0 65536 480 800");
         EXPECT_EQ(board.ReadFile("/sys/devices/platform/soc/sdc0/sunxi_insert"), "inserted\n");
         EXPECT_TRUE(fs::exists(board.Path("/dev/mmcblk0p1")));
         EXPECT_FALSE(fs::exists(board.Path("/clock.offset")));
@@ -125,6 +125,46 @@ TEST(HarnessProgram, StartsOnTheBoardAndReportsHowItEnded)
     kdtest::Program missing(board, "kdnothing");
     EXPECT_FALSE(missing.Start());
     EXPECT_NE(missing.Error().find("not on the board"), std::string::npos);
+}
+
+TEST(HarnessProgram, FeedsStandardInputAndKeepsTheStreamsApart)
+{
+    kdtest::BoardFolder board;
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    ASSERT_TRUE(board.InstallProgram("/bin/cat"));
+    ASSERT_TRUE(board.InstallProgram("/usr/bin/head"));
+    ASSERT_TRUE(board.InstallProgram(KD_BOARD_PROBE));
+
+    kdtest::Program cat(board, "cat", {"-", "/missing"});
+    cat.PipeInput();
+    cat.SeparateOutput();
+    ASSERT_TRUE(cat.Start()) << cat.Error();
+    EXPECT_TRUE(cat.Input("one\n"));
+    EXPECT_TRUE(cat.Input("two\n"));
+    cat.CloseInput();
+    ASSERT_TRUE(cat.Wait(5000));
+    EXPECT_EQ(cat.Output(), "one\ntwo\n");
+    EXPECT_NE(cat.Log().find("/missing"), std::string::npos) << cat.Log();
+    EXPECT_EQ(cat.Log().find("one"), std::string::npos) << "standard output went into the log";
+    EXPECT_FALSE(cat.Input("late\n")) << "input after CloseInput";
+
+    // Input for a program that stopped reading fails; the test process lives on.
+    kdtest::Program head(board, "head", {"-n", "1"});
+    head.PipeInput();
+    ASSERT_TRUE(head.Start()) << head.Error();
+    EXPECT_TRUE(head.Input("first\n"));
+    ASSERT_TRUE(head.Wait(5000));
+    bool refused = false;
+    for (int i = 0; i < 100 && !refused; i++) refused = !head.Input(std::string(4096, 'x'));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(head.Log(), "first\n");
+
+    kdtest::Program hidden(board, "kd_board_probe", {"env"});
+    hidden.HideBoard();
+    ASSERT_TRUE(hidden.Start()) << hidden.Error();
+    ASSERT_TRUE(hidden.Wait(5000));
+    EXPECT_EQ(hidden.ExitStatus(), 1);
+    EXPECT_NE(hidden.Log().find("KD_BOARD_ROOT is not set"), std::string::npos) << hidden.Log();
 }
 
 TEST(HarnessFakePeer, RecordsWhatItReceivesAndSendsWhatItIsAsked)

@@ -7,6 +7,7 @@
 
 #include "board_sim.h"
 #include "hw_sim.h"
+#include "touch_source.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ void PrintUsage(FILE* out)
             "                                 one half-sine push, or a door shut (the car rocks)\n"
             "       kdhw tilt DEGX DEGY [MS]  the car tilts toward +x and +y over MS (2000)\n"
             "       kdhw chip NAME [needed|never]   the accelerometer fitted\n"
+            "       kdhw touch X Y [MS]       a finger on screen point X, Y for MS ms (100)\n"
+            "       kdhw press RAWX RAWY [MS] the same at raw panel values (12-bit, portrait)\n"
             "       kdhw -h                   this help\n");
 }
 
@@ -97,6 +100,10 @@ int main(int argc, char** argv)
         ok = hw::WriteAccelMotion(motion);
     } else if (what == "tilt" && argc >= 4 && argc <= 5) {
         ok = hw::WriteTilt(atof(argv[2]), atof(argv[3]), argc == 5 ? atoi(argv[4]) : 2000);
+    } else if ((what == "touch" || what == "press") && argc >= 4) {
+        int ms = argc >= 5 ? atoi(argv[4]) : 100;
+        ok = what == "touch" ? TouchPanelTouch(atoi(argv[2]), atoi(argv[3]), ms)
+                             : TouchPanelPress(atoi(argv[2]), atoi(argv[3]), ms);
     } else if (what == "chip" && argc >= 3) {
         ok = hw::SetAccelChip(argv[2], argc >= 4 ? argv[3] : "");
     } else {

@@ -5,6 +5,8 @@
 #include "ipc_message.h"
 
 #define IPC_QUEUE_KEY 12341234
+// The queue's access mode: the system's user and group, nobody else.
+#define IPC_QUEUE_MODE 0660
 
 // create 1: the owning process (kdmain) creates the queue with mode 0660 and
 // sets that mode (and a byte limit for at least 256 records) on a queue it

@@ -22,7 +22,7 @@ namespace {
 KD_DECLARE_DEBUG(IpcDebug);
 KD_DEFINE_DEBUG(IpcDebug, "[IPC] ", "BB_DEBUG_IPC")
 
-constexpr int kQueueMode = 0660;
+constexpr int kQueueMode = IPC_QUEUE_MODE;
 // Room the owner asks for, so a burst (a screen redraw, a busy recorder) fits.
 constexpr msglen_t kMinRecords = 256;
 

@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuotaCase{"SecondCardStartsFromItsOwnReserve", 4 * kGiB, 0, {{1, false, 100, kFixedDrv}}, 0, {42}},
         // Shares of 0 and a card smaller than its reserve hold nothing.
         QuotaCase{"ZeroShare", 8 * kGiB, 0, {{1, false, 0, kFixedDrv}}, 0, {0}},
+        QuotaCase{"ShareWithoutAFileSize", 8 * kGiB, 0, {{1, false, 50, 0}}, 0, {0}},
         QuotaCase{"CardSmallerThanTheReserve", kMyFolder / 2, kMyFolder, {{1, false, 60, kFixedDrv}}, kMyFolder, {0}}),
     [](const ::testing::TestParamInfo<QuotaCase>& info) { return std::string(info.param.name); });
 

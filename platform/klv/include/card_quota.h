@@ -12,7 +12,7 @@ struct QuotaKind {
     int recMode = 0;          // record-type bit
     bool countKind = false;   // a number of files rather than a share
     uint64_t value = 0;       // percent of the card, or number of files
-    uint64_t fileSize = 0;    // fixed file size, not 0
+    uint64_t fileSize = 0;    // fixed file size (0: no file fits)
 };
 
 struct QuotaPlan {
@@ -24,5 +24,12 @@ struct QuotaPlan {
 
 // `reservation` is the space the card keeps for My Folder (0 without).
 QuotaPlan PlanCard(uint64_t capacity, uint64_t reservation, const std::vector<QuotaKind>& kinds);
+
+// The steps of a plan, kind by kind. ReserveOf: the bytes a count kind keeps
+// off the card (its files and one more, or 5 MiB beside still images); 0 for
+// a share kind or a count of 0. ShareOf: files and bytes of one kind once
+// `storage` bytes are left for the shares.
+uint64_t ReserveOf(const QuotaKind& kind);
+void ShareOf(const QuotaKind& kind, uint64_t storage, uint64_t* files, uint64_t* size);
 
 }  // namespace klv

@@ -1,0 +1,53 @@
+// Names of the screen events, for the screens' log lines.
+#include "gui_msg.h"
+
+namespace {
+
+struct GUI_MSG_NAME {
+    int id;
+    const char* name;
+};
+
+#define N(id) {id, #id}
+const GUI_MSG_NAME kNames[] = {
+    N(GUI_MSG_ID_UI_SD_INSERT),
+    N(GUI_MSG_ID_UI_SD_REMOVE),
+    N(GUI_MSG_ID_UI_TEMP_CLEAR),
+    N(GUI_MSG_ID_UI_TEMP_LCD_OFF),
+    N(GUI_MSG_ID_UI_TEMP_POWER_OFF),
+    N(GUI_MSG_ID_UI_BATTERY_LOW_VOLTAGE),
+    N(GUI_MSG_ID_UI_GPS_CONNECT),
+    N(GUI_MSG_ID_UI_GPS_DISCONNECT),
+    N(GUI_MSG_ID_UI_GPS_RECEIVE_OK),
+    N(GUI_MSG_ID_UI_GPS_TIME_SYNC),
+    N(GUI_MSG_ID_UI_RECORD_DRIVE_START),
+    N(GUI_MSG_ID_UI_RECORD_DRIVE_STOP),
+    N(GUI_MSG_ID_UI_RECORD_PARK_START),
+    N(GUI_MSG_ID_UI_RECORD_PARK_STOP),
+    {GUI_MSG_ID_UI_MODE_CHANGE, "GUI_MSG_ID_UI_RECORD_MODE_CHANGE"},
+    N(GUI_MSG_ID_UI_EVENT_LDWS_LEFT),
+    N(GUI_MSG_ID_UI_EVENT_LDWS_RIGHT),
+    N(GUI_MSG_ID_UI_EVENT_LDWS_END),
+    N(GUI_MSG_ID_UI_EVENT_FCWS),
+    N(GUI_MSG_ID_UI_EVENT_FCWS_END),
+    N(GUI_MSG_ID_UI_EVENT_STOP_GO),
+    N(GUI_MSG_ID_UI_EVENT_STOP_GO_END),
+    N(GUI_MSG_ID_UI_EVENT_GSENSOR_START),
+    N(GUI_MSG_ID_UI_EVENT_GSENSOR_END),
+    N(GUI_MSG_ID_UI_EVENT_MOTION_START),
+    N(GUI_MSG_ID_UI_EVENT_MOTION_END),
+    N(GUI_MSG_ID_UI_EVENT_MANUAL_START),
+    N(GUI_MSG_ID_UI_EVENT_MANUAL_END),
+    N(GUI_MSG_ID_UI_EVENT_SNAPSHOT_START),
+    N(GUI_MSG_ID_UI_EVENT_SNAPSHOT_END),
+};
+#undef N
+
+}  // namespace
+
+const char* GuiUiEventName(int id)
+{
+    for (const GUI_MSG_NAME& n : kNames)
+        if (n.id == id) return n.name;
+    return nullptr;
+}

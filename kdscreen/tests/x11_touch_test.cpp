@@ -1,0 +1,99 @@
+// kdscreen shown in a desktop window under a virtual X server: a mouse click
+// on a key of the screen reaches the screen as a touch, and its request
+// reaches a fake kdmain.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "harness.h"
+#include "ipc_catalogue.h"
+#include "test_main.h"
+
+// Last: the X headers' macros (None, Bool, ...) would clash with the others.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+const char* kXvfb = "/usr/bin/Xvfb";
+
+// A virtual X server of the screen's size, on a display it picks itself.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "800x480x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {0};
+        ssize_t n = read(fds[0], number, sizeof(number) - 1);
+        close(fds[0]);
+        if (n > 0) name_ = ":" + std::string(number, strcspn(number, "\n"));
+    }
+    ~VirtualDisplay()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+TEST(KdscreenX11, AMouseClickOnAKeyReachesTheScreenAsATouch)
+{
+    KD_REQUIRE_PRIVATE_IPC();
+    if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "SKIPPED LOUDLY: " << kXvfb << " is missing (scripts/install-deps.sh)";
+    kdtest::BoardFolder board;
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    if (!board.HasProgram("kdscreen")) GTEST_SKIP() << "SKIPPED LOUDLY: kdscreen is not built";
+    VirtualDisplay x;
+    ASSERT_FALSE(x.Name().empty()) << "Xvfb did not start";
+    Display* d = XOpenDisplay(x.Name().c_str());
+    ASSERT_NE(d, nullptr) << "display " << x.Name();
+    kdtest::FakePeer kdmain(1000, "fake kdmain");
+    ASSERT_TRUE(kdmain.Ok());
+
+    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    kdtest::Program screen(board, "kdscreen", {"-sSDFORMAT"},
+                           {"SDL_VIDEODRIVER=x11", "DISPLAY=" + x.Name(),
+                            "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "detect_leaks=0"});
+    ASSERT_TRUE(screen.Start()) << screen.Error();
+    ASSERT_TRUE(screen.WaitForLine("Reload\\(type:8, param:0\\)", 10000)) << screen.Log();
+    ASSERT_TRUE(kdmain.WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 5000));
+
+    int eventBase, errorBase, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor));
+    // The format question's YES key is the right-hand one: (400, 315, 342, 113).
+    XTestFakeMotionEvent(d, 0, 571, 371, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+
+    IPC_MESSAGE format;
+    EXPECT_TRUE(kdmain.WaitFor(IPC_MSG_ID_KDMAIN_SD_FORMAT, 5000, &format)) << screen.Log();
+    EXPECT_TRUE(screen.WaitForLine("MOUSE event : GUI_MSG_ID_UI_MOUSE_UP\\(571, 371\\)|SD0 Format Request", 3000));
+    XCloseDisplay(d);
+    EXPECT_EQ(screen.Stop(), 1);
+}
+
+}  // namespace
