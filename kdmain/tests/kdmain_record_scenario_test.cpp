@@ -451,7 +451,7 @@ TEST_F(KdmainRecordsOnBoard, SingleAxisKnockWhileParkedGivesAParkingImpactFile)
     const int32_t expiry[2] = {223, 27};
     ASSERT_TRUE(console.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_IPC_TESTER, expiry, sizeof(expiry)));
     ASSERT_TRUE(kdmain->WaitForLine("Park Event Enable\\(0\\)", 5000)) << kdmain->Log();
-    Sleep(6000);   // the analysis calibrates on the still car
+    Sleep(10000);   // the window fills and the analysis calibrates on the still car (about 5 s)
 
     ASSERT_TRUE(hw::WriteKnock(1.2, 0.0, 0.0, 50));
     ASSERT_TRUE(kdmain->WaitForLine("\\[EVENT\\] First\\(Trig X--\\)", 5000)) << kdmain->Log();
