@@ -347,7 +347,8 @@ TEST_F(KdmainOnBoard, FreshBoardStartsTheScreenAndSendsItTheStatusRecordEverySec
     ASSERT_TRUE(kdmain.WaitForLine("\\[APP\\] MEM: ", 8000)) << "the 5-second usage report";
     EXPECT_NE(kdmain.Log().find("[APP] MEM: 64M/240M 26% (CMA 16M/64M, free 48.0M)"), std::string::npos)
         << "the board's memory model, not the host's";
-    EXPECT_NE(kdmain.Log().find("[APP] Temp:025 'C. Volt:12.0 V GPS:0 dB"), std::string::npos);
+    // The board's thermal zone reads 45 C.
+    EXPECT_NE(kdmain.Log().find("[APP] Temp:045 'C. Volt:12.0 V GPS:0 dB"), std::string::npos);
     StopHeartbeat();
     kdmain.Stop(10000);
 }
