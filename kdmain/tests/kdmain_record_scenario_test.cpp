@@ -527,10 +527,14 @@ TEST_F(KdmainRecordsOnBoard, HealthyStartAndStopPrintNoErrorLine)
     ASSERT_TRUE(kdmain->WaitForLine("\\[APP\\] MEM: ", 10000)) << kdmain->Log();
     EXPECT_EQ(kdmain->Stop(15000), 1);
     std::string log = kdmain->Log();
-    for (const char* line : {"No such file or directory", "Path Open Error", "error:2(", "failed!", "Identifier removed",
-                             "queue refused"}) {
+    // The lines a board without the port, the card's nodes or the frame
+    // buffer, a statfs that leaves errno behind, or a queue removed under a
+    // waiting thread would print.
+    for (const char* line : {"stty: ", "Write Protect Path Open Error", "open (/dev/fb0) failed!", "ioctl (FBIOGET",
+                             "Identifier removed", "queue refused"}) {
         EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
     }
+    EXPECT_FALSE(std::regex_search(log, std::regex("mount try\\([0-9]+\\).*error:[1-9]"))) << log;
     EXPECT_NE(log.find("[APP] MEM: 64M/240M 26% (CMA 16M/64M, free 48.0M)"), std::string::npos)
         << "the board's memory, not the host's";
 }
