@@ -64,7 +64,7 @@ TEST_F(BoardRunnerTest, ActsOutTheSystemsCommands)
         {"aplay -t wav /mnt/blackbox/bin/sound/none.wav", 1, "", nullptr, nullptr},
         {"amixer -c 0 sset 'SPXMIX Mixer Mic1',0 on", 0, "", nullptr, nullptr},
         {"stty -F /dev/ttyS4 -echo -echoe -echok -echoctl -echoke", 0, "", nullptr, nullptr},
-        {"stty -F /dev/ttyAMA2 -echo", 1, "", nullptr, nullptr},
+        {"stty -F /dev/ttyS9 -echo", 1, "", nullptr, nullptr},
         {"/etc/init.d/S01app restart", 0, "", nullptr, nullptr},
         {"ps", 0, nullptr, nullptr, nullptr},
         {"frobnicate --now", 127, "", nullptr, nullptr},
