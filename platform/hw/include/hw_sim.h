@@ -84,4 +84,8 @@ bool WriteAccelMotion(const AccelMotion& motion);
 bool WriteKnock(double x, double y, double z, int ms = 50);
 bool WriteTilt(double degreesX, double degreesY, int ms);
 
+// Wakes a sleeping unit: the cause ("acc", "impact", "dc" or "timer") goes to
+// "sim/wake", where the board's suspend takes it and acts it out.
+bool WriteWake(const std::string& cause);
+
 }  // namespace hw

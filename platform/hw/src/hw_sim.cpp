@@ -246,4 +246,10 @@ bool SetAccelChip(const std::string& chip, const std::string& reset, double nois
     return WriteWholeFile(path, text);
 }
 
+bool WriteWake(const std::string& cause)
+{
+    std::string path = SimPath("wake");
+    return !path.empty() && WriteWholeFile(path, cause + "\n");
+}
+
 }  // namespace hw
