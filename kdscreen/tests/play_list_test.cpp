@@ -201,6 +201,52 @@ TEST_F(PlayList, TheThumbnailViewReadsSixTilesOncePerPathAndAnUnreadableOneIsBla
     EXPECT_EQ(s_thumbFetches.load(), before);
 }
 
+// A recording of the AI parking events: a RIFF head and the metadata chunk
+// whose slot 1 holds the analysis byte (kind in the low four bits, strength
+// in the high four); -1 writes no metadata chunk.
+std::string AiRecording(int aiByte)
+{
+    std::string junk = "JUNK";
+    std::string payload = std::string("KDMETA01") + std::string(16, '\0');
+    if (aiByte >= 0) payload[8 + 1] = static_cast<char>(aiByte);
+    uint32_t size = static_cast<uint32_t>(payload.size());
+    junk.append(reinterpret_cast<const char*>(&size), 4);
+    std::string body = "AVI " + (aiByte >= 0 ? junk + payload : std::string(24, 'x'));
+    uint32_t riff = static_cast<uint32_t>(body.size());
+    return "RIFF" + std::string(reinterpret_cast<const char*>(&riff), 4) + body;
+}
+
+TEST_F(PlayList, AiParkingRowsShowTheStrengthReadFromEachRecordingOnItsOwnCard)
+{
+    struct Row {
+        const char* card;
+        int minute, aiByte;
+        int mark;   // 0: none
+    } rows[] = {
+        // newest first
+        {"/mnt/mmc1", 4, 0x21, 1027},   // on the second card: read there
+        {"/mnt/mmc", 3, 0x31, 1028},
+        {"/mnt/mmc", 2, 0x12, 1026},
+        {"/mnt/mmc", 1, 0x01, 0},    // strength 0
+        {"/mnt/mmc", 0, -1, 0},      // no metadata
+    };
+    for (const Row& r : rows) {
+        char path[96];
+        snprintf(path, sizeof(path), "%s/Parking/20240102-00h%02dm00s_I.avi", r.card, r.minute);
+        ASSERT_TRUE(gui.board.WriteFile(path, AiRecording(r.aiByte)));
+    }
+    GotoPlay(2);
+    Tap(345, 42);   // parking events: the switch to the AI ones
+    ASSERT_TRUE(WaitUntil([this] { return Player()->fileListType == 7; }));
+    Tap(130, 350);
+    ASSERT_TRUE(WaitUntil([this] { return Player()->fileListType == 8; }));
+    ASSERT_EQ(Player()->totalNum, 5);
+    for (int i = 0; i < 5; i++) {
+        int mark = MarkAt(Shot(), 717, 101 + 57 * i);
+        EXPECT_EQ(mark >= 1026 && mark <= 1028 ? mark : 0, rows[i].mark) << "row " << i;
+    }
+}
+
 TEST_F(PlayList, CopyToMyFolderMovesTheFileLeavesItsSizeAndTellsTheRecorder)
 {
     std::vector<std::string> files = PutRecordings("Normal", "N", 3, "/mnt/mmc", 0, 100000);
