@@ -57,7 +57,9 @@ protected:
         if (HasFailure() && kdmain) {
             std::string log = kdmain->Log();
             std::cerr << "---- the controller's last lines ----\n"
-                      << log.substr(log.size() > 12000 ? log.size() - 12000 : 0) << "\n";
+                      << log.substr(log.size() > 12000 ? log.size() - 12000 : 0) << "\n"
+                      << "---- the board's journal ----\n"
+                      << gui.board.Journal() << "\n";
         }
         if (kdmain) kdmain->Stop(10000);
         KillApp("kdreplay");
