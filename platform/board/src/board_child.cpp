@@ -58,8 +58,16 @@ int Decode(int status)
     return -1;
 }
 
+// The silent player is a fork that never execs: it must not run the
+// parent's handlers (a stopped prompt would act out the parent's own end).
 void ChildSignals()
 {
+    struct sigaction plain;
+    memset(&plain, 0, sizeof(plain));
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &plain, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

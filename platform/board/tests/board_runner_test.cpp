@@ -2,10 +2,13 @@
 #include "board.h"
 #include "board_sim.h"
 #include "board_test_util.h"
+#include "board_child.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -285,4 +288,49 @@ TEST_F(BoardRunnerTest, ProcessListComesFromTheBoardsRegisterOnly)
     EXPECT_FALSE(fs::exists(stale)) << "a stale entry is removed";
     kill(outsider, SIGKILL);
     waitpid(outsider, nullptr, 0);
+}
+
+// The silent prompt player is a fork of the caller: stopped, it ends by the
+// signal itself and never runs a handler the caller installed (which would
+// take the caller's own shutdown path).
+int s_handlerPipe[2] = {-1, -1};
+
+void NoteSignal(int)
+{
+    char note = 1;
+    ssize_t ignored = write(s_handlerPipe[1], &note, 1);
+    (void)ignored;
+}
+
+TEST_F(BoardRunnerTest, AStoppedSilentPromptEndsWithoutTheCallersSignalHandler)
+{
+    // A two-second PCM WAV: 16 kHz mono, 16 bits.
+    auto le = [](uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; i++) out += static_cast<char>((v >> (8 * i)) & 0xff);
+        return out;
+    };
+    std::string wav = "RIFF" + le(36 + 64000, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(16000, 4) +
+                      le(32000, 4) + le(2, 2) + le(16, 2) + "data" + le(64000, 4) + std::string(64000, '\0');
+    ASSERT_TRUE(board.WriteFile("/mnt/blackbox/res/wav/prompt.wav", wav));
+    ASSERT_EQ(pipe(s_handlerPipe), 0);
+    ASSERT_EQ(fcntl(s_handlerPipe[0], F_SETFL, O_NONBLOCK), 0);
+    struct sigaction action, previous;
+    memset(&action, 0, sizeof(action));
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGTERM, &action, &previous), 0);
+
+    int pid = BoardChildStart({"/usr/bin/aplay", "-q", "/mnt/blackbox/res/wav/prompt.wav"});
+    ASSERT_GT(pid, 0);
+    usleep(200000);
+    EXPECT_EQ(BoardChildStop(pid), 1);
+    EXPECT_EQ(BoardChildWait(pid), 128 + SIGTERM) << "ended by the signal, not by a handler that returned";
+    char note;
+    EXPECT_EQ(read(s_handlerPipe[0], &note, 1), -1) << "the caller's handler ran in the child";
+    EXPECT_EQ(BoardChildStop(pid), 0) << "a reaped child is not stopped again";
+
+    sigaction(SIGTERM, &previous, nullptr);
+    close(s_handlerPipe[0]);
+    close(s_handlerPipe[1]);
 }
