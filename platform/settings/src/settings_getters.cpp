@@ -88,6 +88,9 @@ int SetSetuphelperCounter(int value) { return Put(SETID_SETUP_HELPER_COUNTER, va
 int GetNetTimeZoneSettingValue() { return GetSettingValue(SETID_NET_TIME_ZONE); }
 int SetNetTimeZoneSettingValue(int value) { return Put(SETID_NET_TIME_ZONE, value); }
 int GetGPSTimeSyncValue() { return GetSettingValue(SETID_GPS_TIME_SYNC); }
+// The zones of the time page, east to west: +12:00 down to -12:00 in half
+// hours (indexes 0-48, 24 is UTC); any other index stands for UTC.
+int GetTimeZoneListValue(int index) { return index >= 0 && index <= 48 ? 12 * 3600 - index * 1800 : 0; }
 
 int GetParkModeValue() { return GetSettingValue(SETID_PARK_RECORD_TYPE); }
 int GetSecurityLedValue(int parked)
