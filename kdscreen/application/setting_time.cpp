@@ -315,10 +315,10 @@ void CSetting::TimeValueUpdate(int id)
     default:
         return;
     }
-    if (redraw != 0) Redraw(redraw);
-    if (cut) Redraw(SETTING_TIME_VALUE_ID_DAY);
     SetTimeSetTm(m_editTime, m_pm);
     m_timeChanged = 1;
+    if (redraw != 0) Redraw(redraw);
+    if (cut) Redraw(SETTING_TIME_VALUE_ID_DAY);
 }
 
 void CSetting::TimeSetSystemTimeUpdate()

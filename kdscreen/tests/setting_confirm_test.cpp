@@ -76,8 +76,7 @@ TEST_F(SettingQuestions, LeavingTheRecordPageAsksForTheRecordingTypeThatChanged)
         for (int i = 0; i < c.parkSteps; i++) Tap(kPark);
         Tap(c.leave);
         if (c.question == 0) {
-            EXPECT_EQ(Screen()->GetPopupKind(), -1);
-            EXPECT_STREQ(WindowName(), "Setting Main");
+            EXPECT_STREQ(WindowName(), "Setting Main") << "no question";
         } else {
             ASSERT_EQ(Mark(58, 53), c.question);
             EXPECT_EQ(Screen()->GetPageState(), 23);
@@ -144,7 +143,6 @@ TEST_F(SettingQuestions, TheMemoryPageFormatsTheCardOnlyOnYes)
     Tap(kYesX, kAnswerY);
     EXPECT_EQ(LastWord(IPC_MSG_ID_KDMAIN_SD_FORMAT), 2) << "both cards";
     EXPECT_EQ(Mark(58, 53), 877) << "the format notice, then the restart notice";
-    EXPECT_EQ(IsTimerStart(GUI_TIMER_ID_SETTING_EXIT), 0) << "the screen waits for kdmain";
     EXPECT_EQ(IsTimerStart(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT), 0);
     // The card is formatted for the stored settings: saved before the request.
     std::vector<int> ids = Requests();

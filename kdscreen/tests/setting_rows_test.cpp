@@ -53,7 +53,7 @@ const RowCase kRows[] = {
     {"lane departure", {kAdas}, 152, 0, 216, 240, 4, 293,
      [](int, int v) {
          const int speeds[] = {60, 60, 80, 100};
-         return Stores{{STORE_ADAS_LDWS, v > 0 ? 1 : 0}, {STORE_LDWS_SPEED, speeds[v]}};
+         return Stores{{STORE_ADAS_LDWS, v > 0 ? 1 : 0}, {STORE_LDWS_SPEED, speeds[v]}, {STORE_SPEED_UNIT, 0}};
      },
      0, NoNotice},
     {"stop and go", {kAdas}, 368, 0, 216, 240, 2, 309, Plain, STORE_ADAS_STOP_GO, NoNotice},
@@ -148,6 +148,7 @@ TEST_F(SettingScreen, TheBrightnessRowPreviewsEachStep)
     Tap(Tile(1, 0));
     EXPECT_EQ(LastWord(IPC_MSG_ID_KDMAIN_LIVE_BRIGHTNESS_TEST), 3);
     Tap(Tile(1, 0));
+    ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_LIVE_BRIGHTNESS_TEST, 2, 2000));
     EXPECT_EQ(LastWord(IPC_MSG_ID_KDMAIN_LIVE_BRIGHTNESS_TEST), 0);
     // The preview is not a change until the page is left.
     EXPECT_EQ(GetSettingValue(STORE_LCD_BRIGHTNESS), 2);

@@ -103,23 +103,30 @@ TEST_F(SettingScreen, LeavingAfterAChangeSavesThenAsksForTheLoadThenForRecording
 TEST_F(SettingScreen, AMinuteWithoutATouchLeavesWithTheSettingsPauseNotice)
 {
     struct Case {
-        bool change;
+        const char* name;
+        bool step, written;   // a row stepped; its page left, so the row is written
         size_t loads;
-    } cases[] = {{false, 0}, {true, 1}};
+        int stored;
+    } cases[] = {
+        {"unchanged", false, false, 0, 0},
+        {"stepped, page still open", true, false, 0, 0},
+        {"stepped and written", true, true, 1, 1},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.change ? "changed" : "unchanged");
+        SCOPED_TRACE(c.name);
         ClearRequests();
         Store({{STORE_MENU_ALWAYS_ON, 0}});
         Enter();
         Tap(Tile(2, 1));   // system page
-        if (c.change) Tap(Tile(2, 0));   // live menu always shown: on
+        if (c.step) Tap(Tile(2, 0));   // live menu always shown: on
+        if (c.written) Tap(kBackX, kBackY);
         Tick(GUI_TIMER_ID_SETTING_EXIT);
         ASSERT_TRUE(LeftForLive());
         EXPECT_EQ(Mark(0, 0), 829) << "the settings-pause notice";
         EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_LOADSETTING), c.loads);
         EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_GUI_EFFECT_SOUND), c.loads) << "save-wait only after a change";
-        // The row was never written: leaving by the time-out drops the page's caches.
-        EXPECT_EQ(Stored(STORE_MENU_ALWAYS_ON), 0);
+        // A row never written is dropped with the page's caches.
+        EXPECT_EQ(Stored(STORE_MENU_ALWAYS_ON), c.stored);
     }
 }
 
@@ -170,9 +177,10 @@ TEST_F(SettingScreen, EventsItDoesNotUseAreOnlyLoggedAndUnknownKeysChangeNothing
     Enter();
     testing::internal::CaptureStdout();
     Tell(IPC_MSG_ID_KDSCREEN_GPS_CONNECT);
+    Tell(IPC_MSG_ID_KDSCREEN_EXIT_PLAY);
     Tick(GUI_TIMER_ID_PLAY_EXIT);
     std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("USER event : GUI_MSG_ID_UI_GPS_CONNECT"), std::string::npos) << log;
+    EXPECT_NE(log.find("USER event : Not used USER event - 390"), std::string::npos) << log;
     EXPECT_NE(log.find("TIMER event : Not used TIMER event - 15"), std::string::npos) << log;
     EXPECT_STREQ(WindowName(), "Setting Main");
 }
