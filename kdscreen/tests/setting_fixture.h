@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -131,6 +133,13 @@ protected:
     uint32_t PixelAt(int x, int y) { return kdscreen_test::Pixel(GuiGetOriginSurface(), x, y); }
     CSetting* Screen() { return static_cast<CSetting*>(appList.app[GUI_APP_SETTING]); }
     const char* WindowName() { return Screen()->GetWindow() ? Screen()->GetWindow()->GetName() : "(none)"; }
+    // With KD_SCREENSHOT_DIR set, the display as NAME.bmp there, for a person to look at.
+    void Shot(const char* name)
+    {
+        const char* folder = getenv("KD_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') return;
+        SDL_SaveBMP(GuiGetOriginSurface(), (std::string(folder) + "/" + name + ".bmp").c_str());
+    }
     // Values written and saved, as another process would load them.
     void Store(const Stores& values)
     {

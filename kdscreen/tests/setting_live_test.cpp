@@ -75,12 +75,14 @@ TEST_F(SettingTime, TheEditedTimeSetsTheBoardClockAndKdmainIsTold)
     EXPECT_EQ(Shown(184, 227, 2), 28) << "31 February is cut to the month";
     Tap(kYearUp);
     EXPECT_EQ(Shown(545, 227, 4), 2031);
+    Shot("setting-date");
     Tap(kTimeTab);
     Tap(kHourUp);
     Tap(kHourUp);
     Tap(kMinuteDown);
     EXPECT_EQ(Shown(398, 184, 2), 12);
     EXPECT_EQ(Shown(612, 184, 2), 19);
+    Shot("setting-time");
     EXPECT_NEAR(static_cast<double>(Clock_GetSystemTime()), static_cast<double>(Utc(2030, 3, 31, 10, 20, 45)), 30.0)
         << "nothing set yet";
 
@@ -257,6 +259,7 @@ TEST_F(SettingLive, ArrowsMoveTheLinesInFivesUpToTheirLimits)
         EXPECT_EQ(PixelAt(c.centerAfter, 100), GetGuiColorByIndex(GuiGetSurface(), 36)) << "the red centre line";
         EXPECT_EQ(PixelAt(c.centerAfter - 40, 100) >> 24, 0u) << "the live picture shows through";
         EXPECT_EQ(IsTimerStart(GUI_TIMER_ID_SETTING_EXIT), 0) << "touches do not start it";
+        Shot("setting-guide-lines");
         // SAVE: written, the preview stopped, and on kdmain's answer the live view.
         Tap(kLiveSave);
         EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_OFF, 2000));
@@ -346,6 +349,7 @@ TEST_F(SettingLive, TheVehiclePictureAndItsGuideFollowTheTypeAndAreStored)
         EXPECT_EQ(Mark(43, 383), 274);
         EXPECT_EQ(GetSettingValue(STORE_CAR_TYPE), i % 3) << "written at once";
         EXPECT_EQ(Screen()->GetPageState(), 38);
+        Shot((std::string("setting-angle-") + std::to_string(i)).c_str());
     }
     Tap(701, 432);   // SUV
     // BACK: the camera page at once; the preview stop changes nothing more.

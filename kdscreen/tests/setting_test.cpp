@@ -30,6 +30,7 @@ TEST_F(SettingScreen, EnteringShowsTheMainMenuAndEveryTileOpensItsPage)
     } menu[] = {{13, 12, 187}, {13, 120, 190}, {13, 334, 192}, {152, 0, 212}, {368, 0, 200},
                 {584, 0, 202}, {152, 240, 204}, {368, 240, 206}, {584, 240, 208}};
     for (const auto& m : menu) EXPECT_EQ(Mark(m.x, m.y), m.picture) << m.x << "," << m.y;
+    Shot("setting-main");
 
     const struct {
         std::vector<std::pair<int, int>> path;
@@ -55,6 +56,7 @@ TEST_F(SettingScreen, EnteringShowsTheMainMenuAndEveryTileOpensItsPage)
         EXPECT_EQ(Mark(0, 0), p.title);
         EXPECT_EQ(Screen()->GetPageState(), p.pageState);
         EXPECT_EQ(Mark(152, 0), p.firstTile);
+        Shot((std::string("setting-page-") + std::to_string(p.pageState) + "-" + p.window).c_str());
         // Every page leaves by the same two keys; BACK climbs one page.
         EXPECT_EQ(Mark(13, 203), 192);
         EXPECT_EQ(Mark(13, 334), 194);
