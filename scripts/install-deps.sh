@@ -9,7 +9,7 @@ packages=(
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev
   libsdl1.2-dev libsdl-image1.2-dev libsdl-ttf2.0-dev libts-dev fonts-nanum
   libcairo2-dev libfreetype-dev libx11-dev libxtst-dev xvfb
-  libtinyxml2-dev libasound2-dev zlib1g-dev
+  libtinyxml2-dev libasound2-dev zlib1g-dev espeak-ng alsa-utils
   clang libclang-rt-14-dev
 )
 

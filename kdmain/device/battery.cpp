@@ -50,20 +50,6 @@ void CBattery::SetSettings(const BATTERY_SETTINGS* settings)
     batterySettings = settings != nullptr ? settings : &batteryBoardSettings;
 }
 
-// A kernel node read with a fresh open: one line of at most 128 bytes.
-static int BatteryReadNode(const char* node, char* text, size_t size)
-{
-    int fd = open(BoardPath(node).c_str(), O_RDONLY);
-    if (fd < 0) return 0;
-    ssize_t n = read(fd, text, size - 1);
-    close(fd);
-    if (n <= 0) return 0;
-    text[n] = '\0';
-    char* end = strchr(text, '\n');
-    if (end != nullptr) *end = '\0';
-    return 1;
-}
-
 CBattery::CBattery(int id, const char* name, void* micom, void* obd)
 {
     DriverSetup(id, name, "BB_DEBUG_BATTERY");
@@ -188,7 +174,7 @@ int CBattery::VoltageConvert(int mv)
 int CBattery::ReadAdc()
 {
     char text[128];
-    if (!BatteryReadNode(BATTERY_ADC_NODE, text, sizeof(text))) {
+    if (!DeviceNodeRead(BATTERY_ADC_NODE, text, sizeof(text))) {
         adcText[0] = '\0';
         return 0;
     }
@@ -233,7 +219,7 @@ void CBattery::TakeReading()
 int CBattery::GetHWACCStatus()
 {
     char text[128];
-    if (!BatteryReadNode(BATTERY_ACC_NODE, text, sizeof(text))) return 1;
+    if (!DeviceNodeRead(BATTERY_ACC_NODE, text, sizeof(text))) return 1;
     return atoi(text) < 1 ? 1 : 0;
 }
 

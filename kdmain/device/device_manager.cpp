@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cstring>
 
 #include "app.h"
@@ -12,6 +14,7 @@
 #include "audio.h"
 #include "battery.h"
 #include "board.h"
+#include "board_node.h"
 #include "clock_service.h"
 #include "debug_print.h"
 #include "gps.h"
@@ -77,12 +80,57 @@ void DeviceDrvSetWaitClock(int64_t (*clockMs)(), void (*sleepMs)(int))
 
 int DeviceNodeWrite(const char* node, const char* text)
 {
-    int fd = open(BoardPath(node).c_str(), O_WRONLY | O_SYNC | O_TRUNC);
+    return BoardNodeWrite(node, text);
+}
+
+int DeviceNodeRead(const char* node, char* text, size_t size)
+{
+    if (size == 0) return 0;
+    text[0] = '\0';
+    int fd = open(BoardPath(node).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
-    size_t length = strlen(text);
-    ssize_t written = write(fd, text, length);
+    ssize_t n = read(fd, text, size - 1);
     close(fd);
-    return written == static_cast<ssize_t>(length) ? 1 : 0;
+    if (n <= 0) {
+        text[0] = '\0';
+        return 0;
+    }
+    text[n] = '\0';
+    char* end = strpbrk(text, "\r\n");
+    if (end != nullptr) *end = '\0';
+    return 1;
+}
+
+static pthread_rwlock_t deviceUseLock = PTHREAD_RWLOCK_INITIALIZER;
+
+void DeviceDrvUseBegin()
+{
+    pthread_rwlock_rdlock(&deviceUseLock);
+}
+
+void DeviceDrvUseEnd()
+{
+    pthread_rwlock_unlock(&deviceUseLock);
+}
+
+void DeviceDrvReplaceSound()
+{
+    pthread_rwlock_wrlock(&deviceUseLock);
+    CSpeaker* speaker = new CSpeaker(DEVICE_ID_SPEAKER, "Speaker Driver");
+    speaker->Enable();
+    speaker->SetVolume(GetSpeakerVolumeValue());
+    CSpeaker* oldSpeaker = speakerDrv;
+    speakerDrv = speaker;
+    driverDrvList[DEVICE_ID_SPEAKER] = speaker;
+    if (audioDrv != nullptr) {
+        audioDrv->Disable();
+        delete audioDrv;
+    }
+    audioDrv = new CAudio(DEVICE_ID_AUDIO, speakerDrv, "Audio Driver");
+    driverDrvList[DEVICE_ID_AUDIO] = audioDrv;
+    audioDrv->Enable();
+    if (oldSpeaker != speaker) delete oldSpeaker;
+    pthread_rwlock_unlock(&deviceUseLock);
 }
 
 static void DeviceDrvSet(int id, CDriverBase* device)
@@ -284,6 +332,13 @@ static void DeviceDrvForget(int id)
 
 void DeviceDrvDestroyForFirmwareUpgrade()
 {
+    // The kept prompt player must not reach the speaker deleted below: its
+    // queue is emptied, its prompt ended and the speaker taken from it first.
+    pthread_rwlock_wrlock(&deviceUseLock);
+    if (audioDrv != nullptr) {
+        audioDrv->Stop();
+        audioDrv->SetSpeaker(nullptr);
+    }
     if (speakerDrv != nullptr) speakerDrv->Mute();
     for (int i = 0; i < DEVICE_DRV_MAX; i++) {
         if (DeviceDrvKeptForUpgrade(i) || driverDrvList[i] == nullptr) continue;
@@ -295,6 +350,7 @@ void DeviceDrvDestroyForFirmwareUpgrade()
         delete driverDrvList[i];
         DeviceDrvForget(i);
     }
+    pthread_rwlock_unlock(&deviceUseLock);
 }
 
 // Polls `ready` every 100 ms for up to 10 s of wall-clock time.
@@ -436,12 +492,9 @@ int DeviceDrvRunExtWDG()
 
 int DeviceDrvSystemReboot(int unused)
 {
-    int fd = open(BoardPath(WATCHDOG_NODE_ENABLE).c_str(), O_WRONLY | O_SYNC);
-    if (fd >= 0) {
+    if (access(BoardPath(WATCHDOG_NODE_ENABLE).c_str(), W_OK) == 0) {
         DeviceDrvDebug(0, "[System Reboot] %s > 0\n", WATCHDOG_NODE_ENABLE);
-        ssize_t ignored = write(fd, "0", 1);
-        (void)ignored;
-        close(fd);
+        DeviceNodeWrite(WATCHDOG_NODE_ENABLE, "0");
         waitSleep(2000);
     }
     DeviceDrvDebug(0, "[System Reboot] reboot -nf\n");

@@ -2,6 +2,7 @@
 // fixed order, drive/park switching, restart, teardown, power and watchdog.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "driver_base.h"
@@ -114,3 +115,15 @@ void DeviceDrvSetWaitClock(int64_t (*clockMs)(), void (*sleepMs)(int));
 // Writes the text to a kernel node (open write-only and synchronous, write,
 // close); a node that cannot be opened is skipped. 1 when written.
 int DeviceNodeWrite(const char* node, const char* text);
+// Reads a kernel node with a fresh open: its first line, the line end cut.
+// 1 when something was read, 0 when the node cannot be opened or is empty.
+int DeviceNodeRead(const char* node, char* text, size_t size);
+
+// Guards the device objects the controller replaces while other threads use
+// them (the speaker and the prompt player after a flash): users hold it
+// shared around their calls, a replacement holds it alone.
+void DeviceDrvUseBegin();
+void DeviceDrvUseEnd();
+// A new speaker (volume from the settings) and a new prompt player on it, in
+// place of the old ones, as the flashing road needs before its last prompts.
+void DeviceDrvReplaceSound();

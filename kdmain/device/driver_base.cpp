@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "clock_service.h"
 #include "debug_print.h"
@@ -15,10 +16,16 @@
 
 CDriverBase::CDriverBase()
     : running(0), name(nullptr), debugLevel(0), id(-1), enabled(0), period(0), thread(),
-      threadResult(0), threadStarted(0), workerKind(0), clock(Clock_GetSystemElapseMSEC)
+      threadResult(0), threadStarted(0), workerKind(0), wakePending(0), clock(Clock_GetSystemElapseMSEC)
 {
     pthread_mutex_init(&stopMutex, nullptr);
-    pthread_cond_init(&stopCondition, nullptr);
+    // The condition times its waits on the monotonic clock, so a change of
+    // the wall clock neither stretches nor cuts a sleep.
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&stopCondition, &attributes);
+    pthread_condattr_destroy(&attributes);
 }
 
 CDriverBase::~CDriverBase()
@@ -73,18 +80,29 @@ void CDriverBase::NoWorkerStart()
     running = 1;
 }
 
+static std::atomic<int> allHandStepped(0);
+
+void CDriverBase::SetAllHandStepped(int on)
+{
+    allHandStepped = on;
+}
+
 void CDriverBase::WorkerStart(int periodMs, void* (*entry)(void*), bool handStepped)
 {
     workerKind = 1;
     period = periodMs;
     running = 1;
-    if (handStepped) return;
+    if (handStepped || allHandStepped) return;
     threadResult = pthread_create(&thread, nullptr, entry, this);
     if (threadResult != 0) {
         DrvDebug(-1, "thread - create error:%d(%s)\n", threadResult, strerror(threadResult));
         return;
     }
     threadStarted = 1;
+    // The thread carries the device's name (at most 15 characters), for top -H and debuggers.
+    char threadName[16];
+    snprintf(threadName, sizeof(threadName), "%s", GetName());
+    pthread_setname_np(thread, threadName);
     DrvDebug(0, "thread - create ok : pid - %d, tid - %ld\n", threadResult, static_cast<long>(thread));
 }
 
@@ -94,7 +112,7 @@ void CDriverBase::WorkerStop()
     pthread_mutex_lock(&stopMutex);
     running = 0;
     enabled = 0;
-    pthread_cond_signal(&stopCondition);
+    pthread_cond_broadcast(&stopCondition);
     pthread_mutex_unlock(&stopMutex);
     usleep(1000);
     if (threadStarted) {
@@ -156,11 +174,38 @@ unsigned char CDriverBase::IsEnable()
 
 int CDriverBase::Sleep(int ms)
 {
-    for (int i = 0; i < ms; i++) {
-        if (!running) return 0;
-        usleep(1000);
+    if (ms < 1) return 1;
+    struct timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec++;
+        deadline.tv_nsec -= 1000000000L;
     }
-    return running ? 1 : (ms < 1 ? 1 : 0);
+    int result = 1;
+    pthread_mutex_lock(&stopMutex);
+    for (;;) {
+        if (!running) {
+            result = 0;
+            break;
+        }
+        if (wakePending) break;
+        if (pthread_cond_timedwait(&stopCondition, &stopMutex, &deadline) == ETIMEDOUT) {
+            result = running ? 1 : 0;
+            break;
+        }
+    }
+    pthread_mutex_unlock(&stopMutex);
+    return result;
+}
+
+void CDriverBase::SleepWake(int pending)
+{
+    pthread_mutex_lock(&stopMutex);
+    wakePending = pending;
+    if (pending) pthread_cond_broadcast(&stopCondition);
+    pthread_mutex_unlock(&stopMutex);
 }
 
 void CDriverBase::SetClock(int64_t (*newClock)())

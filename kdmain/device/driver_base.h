@@ -25,13 +25,18 @@ public:
     // A device event: the text in bold red between two dashed lines, at `level`.
     void DrvEvent(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-    // Waits `ms` in 1 ms steps: 1 when the time ran out, 0 as soon as the
-    // running flag is seen cleared.
+    // Waits `ms` milliseconds: 1 when the time ran out (at once for less than
+    // 1 ms), 0 as soon as the running flag is cleared. The wait sleeps on the
+    // stop condition, so a stop or a wake-up ends it at once without polling.
     int Sleep(int ms);
 
     // The clock a worker cycle reads (monotonic milliseconds); tests step it.
     void SetClock(int64_t (*clock)());
     int64_t ClockMSec();
+
+    // Tests: every device created while set gets no worker thread; the test
+    // steps its cycles by hand.
+    static void SetAllHandStepped(int on);
 
     int IsRunning();
     int GetDebugLevel();
@@ -50,6 +55,9 @@ protected:
     void NoWorkerStart();
     // The stop sequence; only when the running flag is set.
     void WorkerStop();
+    // Sets or clears the early-wake flag: while it is set, Sleep returns 1 at
+    // once. Setting it wakes a worker that sleeps now.
+    void SleepWake(int pending);
     // Stops a further thread of the device: its flag cleared, joined when it
     // was started (also after it ended by itself), then the line logged.
     void ThreadStop(pthread_t handle, int* started, std::atomic<int>* flag, const char* line);
@@ -67,6 +75,7 @@ protected:
     int threadResult;
     int threadStarted;
     int workerKind;   // 1: threaded pattern (Enable/Disable refused once stopped)
+    std::atomic<int> wakePending;
 
 private:
     void DrvDebugV(int level, const char* format, va_list args);

@@ -1,5 +1,7 @@
 #include "mic.h"
 
+#include "mixer.h"
+
 CMic::CMic(int id, const char* name)
 {
     DriverSetup(id, name, "BB_DEBUG_MIC");
@@ -23,7 +25,8 @@ void CMic::Init()
 void CMic::SetVolume(int value)
 {
     volume = value;
-    DrvDebug(0, "SetVolume(%d)\n", value);
+    int result = SetAlsaVolume(ALSA_MIXER_MIC, value);
+    DrvDebug(0, "SetVolume(%d). Volume - %d \n", result, volume);
 }
 
 int CMic::GetVolume()
@@ -34,13 +37,15 @@ int CMic::GetVolume()
 void CMic::Mute()
 {
     muted = 1;
-    DrvDebug(0, "Mute\n");
+    int result = SetAlsaVolume(ALSA_MIXER_MIC, 0);
+    DrvDebug(0, "Mute(%d)\n", result);
 }
 
 void CMic::Unmute()
 {
     muted = 0;
-    DrvDebug(0, "Unmute\n");
+    int result = SetAlsaVolume(ALSA_MIXER_MIC, volume);
+    DrvDebug(0, "Unmute(%d)\n", result);
 }
 
 int CMic::GetMute()

@@ -1,5 +1,4 @@
-// Microphone volume and mute.
-// Minimal device for now: it answers at once with fixed values.
+// The microphone: its level and mute state, put on the codec's capture path.
 #pragma once
 
 #include "driver_base.h"

@@ -1,10 +1,17 @@
-// Real-time clock chip and the system time kept from it.
-// Minimal device for now: it answers at once with fixed values.
+// The real-time clock: the battery-backed S-35390A chip on "/dev/i2c-2" and
+// the system clock kept from it.
 #pragma once
+
+#include <pthread.h>
 
 #include <ctime>
 
 #include "driver_base.h"
+
+class CI2C;
+
+#define RTC_CHIP_NONE 0
+#define RTC_CHIP_S35390A 4
 
 class CRtc : public CDriverBase {
 public:
@@ -12,14 +19,32 @@ public:
     ~CRtc() override;
     void Init() override;
 
-    int CheckRTCReset();
-    int SetSystemRtcTime(struct tm* time, int hardware);
-    void ClearRTCReset();
-    void SystemTimeUpdate();
-    int GetRTCTime(struct tm* time);
     int ExtRTCIsExist();
-    // The system time as the clock keeps it.
+    int CheckRTCReset();
+    void ClearRTCReset();
+    int GetRTCTime(struct tm* time);
     int GetTime(struct tm* time);
+    int SetSystemRtcTime(struct tm* time, int writeChip);
+    int SetTime(struct tm* time, int writeChip);
+    int SystemTimeUpdate();
+
+    // The chip's byte order: bit 0 <-> bit 7, 1 <-> 6, 2 <-> 5, 3 <-> 4.
+    static unsigned char Reverse(unsigned char byte);
+    // The seven time bytes as the chip takes them (bit-reversed BCD), and back.
+    static void EncodeTime(const struct tm* time, unsigned char bytes[7]);
+    static void DecodeTime(const unsigned char bytes[7], struct tm* time);
 
 private:
+    void ExtRTCInit();
+    int S35390ARead(struct tm* time);
+    int S35390AWrite(const struct tm* time);
+    int ChipTransfer(unsigned address, unsigned char* buf, unsigned len, bool write);
+    int ChipRead(unsigned address, unsigned char* buf, unsigned len);
+    int ChipWrite(unsigned address, unsigned char* buf, unsigned len);
+
+    int chipType;
+    int resetFlag;
+    int adjustCounter;
+    pthread_mutex_t busLock;
+    CI2C* chip;
 };

@@ -19,6 +19,7 @@
 
 #include "app_message.h"
 #include "board.h"
+#include "device_manager.h"
 #include "hw_card.h"
 #include "hw_uevent.h"
 #include "platform_util.h"
@@ -68,28 +69,11 @@ static const char* SDDiskName(int slot)
     return slot == 0 ? "mmcblk0" : "mmcblk1";
 }
 
-// The first line of a kernel node, read directly; 0 when it cannot be read.
-static int SDReadNodeLine(const std::string& node, char* text, size_t size)
-{
-    int fd = open(BoardPath(node).c_str(), O_RDONLY);
-    if (fd < 0) return 0;
-    ssize_t n = read(fd, text, size - 1);
-    close(fd);
-    if (n <= 0) return 0;
-    text[n] = '\0';
-    char* end = strpbrk(text, "\r\n");
-    if (end != nullptr) *end = '\0';
-    return 1;
-}
-
 // 1 when the card-detect node says "inserted"; an unreadable node says nothing.
 static int ReadInsertState(int slot)
 {
     char text[256];
-    int fd = open(BoardPath(SDInsertNode(slot)).c_str(), O_RDONLY);
-    ssize_t n = fd >= 0 ? read(fd, text, sizeof(text) - 1) : -1;
-    if (fd >= 0) close(fd);
-    text[n > 0 ? n : 0] = '\0';
+    DeviceNodeRead(SDInsertNode(slot), text, sizeof(text));
     int inserted = strstr(text, "inserted") != nullptr ? 1 : 0;
     printf("\n%s\n", inserted ? "sdcard insert" : "sdcard detection failed, re insert!!");
     fflush(stdout);
@@ -615,7 +599,7 @@ int CSDcard::WriteProtectCheck(int slot)
             DrvDebug(0, "SD%d Write Protect Path Open Error:%s\n", slot, source.c_str());
             continue;
         }
-        if (!SDReadNodeLine(source, line, sizeof(line)) || line[0] == '\0') {
+        if (!DeviceNodeRead(source.c_str(), line, sizeof(line)) || line[0] == '\0') {
             DrvDebug(0, "SD%d Write Protect Data Empty\n", slot);
             continue;
         }

@@ -1,10 +1,13 @@
 #include "speaker.h"
 
+#include "mixer.h"
+
 CSpeaker::CSpeaker(int id, const char* name)
 {
     DriverSetup(id, name, "BB_DEBUG_SPEAKER");
+    volume = 50;
     muted = 0;
-    volume = 0;
+    mixerLevel = 50;
     DriverCreated();
     CSpeaker::Init();
 }
@@ -20,16 +23,54 @@ void CSpeaker::Init()
     NoWorkerStart();
 }
 
-void CSpeaker::Mute()
+void CSpeaker::SetVolume(int value)
 {
-    muted = 1;
-    DrvDebug(0, "Mute\n");
+    volume = value;
+    mixerLevel = value;
+    if (value < 1) {
+        Mute();
+    } else {
+        Unmute();
+    }
+    int result = SetAlsaVolume(ALSA_MIXER_LINEOUT, value);
+    DrvDebug(0, "SetVolume(%d). Volume - %d \n", result, volume);
 }
 
-void CSpeaker::Unmute()
+void CSpeaker::SetVolumeWithoutMute(int value)
 {
+    volume = value;
+    mixerLevel = value;
+    int result = SetAlsaVolume(ALSA_MIXER_LINEOUT, value);
+    DrvDebug(0, "SetVolumeWithoutMute(%d). Volume - %d \n", result, volume);
+}
+
+int CSpeaker::GetVolume()
+{
+    return volume;
+}
+
+int CSpeaker::Mute()
+{
+    if (muted) {
+        DrvDebug(0, "Mute. skip. already mute(%d).\n", muted);
+        return 0;
+    }
+    int result = SetAlsaVolume(ALSA_MIXER_LINEOUT, 0);
+    muted = 1;
+    DrvDebug(0, "Mute(%d). mute:%d\n", result, 1);
+    return 1;
+}
+
+int CSpeaker::Unmute()
+{
+    if (volume < 1 || !muted) {
+        DrvDebug(0, "Unmute. skip. volume(%d) is zero or already unmute(%d)\n", volume, muted);
+        return 0;
+    }
+    int result = SetAlsaVolume(ALSA_MIXER_LINEOUT, volume);
     muted = 0;
-    DrvDebug(0, "Unmute\n");
+    DrvDebug(0, "Unmute(%d)\n", result);
+    return 1;
 }
 
 int CSpeaker::IsMute()
@@ -42,13 +83,33 @@ int CSpeaker::GetMute()
     return muted;
 }
 
-void CSpeaker::SetVolume(int value)
+int CSpeaker::SetTempVolume(int value)
 {
-    volume = value;
-    DrvDebug(0, "SetVolume(%d)\n", value);
+    if (!muted && mixerLevel == value) return muted;
+    mixerLevel = value;
+    if (value < 1) {
+        TempMute();
+    } else {
+        TempUnmute();
+    }
+    int result = SetAlsaVolume(ALSA_MIXER_LINEOUT, value);
+    DrvDebug(0, "SetTempVolume(%d). Volume - %d \n", result, value);
+    return muted;
 }
 
-int CSpeaker::GetVolume()
+void CSpeaker::TempMute()
 {
-    return volume;
+    int result = SetAlsaVolume(ALSA_MIXER_LINEOUT, 0);
+    DrvDebug(0, "TempMute(%d). mute:%d\n", result, 1);
+}
+
+void CSpeaker::TempUnmute()
+{
+    int result = SetAlsaVolume(ALSA_MIXER_LINEOUT, mixerLevel);
+    DrvDebug(0, "TempUnmute(%d)\n", result);
+}
+
+int CSpeaker::GetMixerLevel()
+{
+    return mixerLevel;
 }

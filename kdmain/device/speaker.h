@@ -1,5 +1,5 @@
-// Speaker amplifier and its volume.
-// Minimal device for now: it answers at once with fixed values.
+// The speaker: the user's volume and mute state on the codec's line-out, and
+// the prompt volume the prompt player puts on it without disturbing them.
 #pragma once
 
 #include "driver_base.h"
@@ -10,14 +10,21 @@ public:
     ~CSpeaker() override;
     void Init() override;
 
-    void Mute();
-    void Unmute();
+    void SetVolume(int value);
+    void SetVolumeWithoutMute(int value);
+    int GetVolume();
+    int Mute();     // 1 when it changed
+    int Unmute();   // 1 when it changed
     int IsMute();
     int GetMute();
-    void SetVolume(int value);
-    int GetVolume();
+    // The prompt volume; returns the mute flag (1: mute again after the prompt).
+    int SetTempVolume(int value);
+    void TempMute();
+    void TempUnmute();
+    int GetMixerLevel();
 
 private:
-    int muted;
     int volume;
+    int muted;
+    int mixerLevel;
 };

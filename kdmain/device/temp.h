@@ -1,12 +1,21 @@
-// Board temperature and the high-temperature protection.
-// Minimal device for now: it answers at once with fixed values.
+// SoC temperature and the overheat policy: the LCD off and then the unit off
+// when it stays too hot, back on when it cools down.
 #pragma once
+
+#include <cstdint>
 
 #include "driver_base.h"
 #include "settings_getters.h"   // TEMP_INFO
 
 class CRtc;
 class CGsensor;
+struct BB_ADC;
+
+#define TEMP_STEP_NORMAL 0
+#define TEMP_STEP_LCD_OFF 1
+#define TEMP_STEP_POWER_OFF_WITHHELD 3
+#define TEMP_STEP_POWER_OFF 4
+#define TEMP_RING_SIZE 10
 
 class CTemp : public CDriverBase {
 public:
@@ -14,22 +23,48 @@ public:
     ~CTemp() override;
     void Init() override;
 
-    // One worker cycle at `nowMs` (the device clock); the worker runs it once a period.
+    // The worker's start (ring and policy cleared) and one cycle at `nowMs`
+    // (the device clock); the worker runs a cycle once a period.
+    void ThreadStart();
     void Cycle(int64_t nowMs);
 
     int IsTempValid();
     int GetTemp();
+    int GetPowerOffTemp();
+    int GetV5_CPUTemp();
+    int GetV5_ISPTemp();
+    int Get_V5_Internal_Thermal_Read(int zone);
     void SetRecordMode(int mode);
     int GetRecordMode();
     void SetOperationTemp(TEMP_INFO info);
     void SetEventGenerate(int on);
+    int GetStep();
 
 private:
     static void* ThreadMain(void* arg);
     void Thread();
+    void Policy(int64_t nowMs);
+    void Event(const char* to, int newStep);
+    void ClearCounters();
+
     int recordMode;
     TEMP_INFO operation;
     int eventEnable;
+    int resetRequest;
+    int driveWait;
+    int64_t driveStartSec;
+    int64_t lastSec;
+    int samples[TEMP_RING_SIZE];
+    int sampleIndex;
+    int wrapped;
+    int valid;
+    int temperature;
+    int step;
+    int powerCounter;
+    int lcdOffCounter;
+    int lcdOnCounter;
+    int lastReading;
+    BB_ADC* adc;
     CRtc* rtcDrv;
     CGsensor* gsensorDrv;
 };

@@ -241,8 +241,11 @@ TEST_F(KdmainDeviceManager, FirmwareTeardownKeepsPromptPlayerLedsWatchdogAndLcd)
     EXPECT_EQ(logDrv, nullptr);
     EXPECT_NE(audioDrv, nullptr);
     EXPECT_NE(ledDrv, nullptr);
-    EXPECT_EQ(spyCalls[from], "CSpeaker.Mute");
-    EXPECT_GE(SpyIndex("~CSpeaker"), 0) << "the speaker goes too; the caller makes a new one";
+    // The kept prompt player is stopped and loses the speaker before the speaker is deleted.
+    EXPECT_EQ(spyCalls[from], "CAudio.Stop");
+    EXPECT_EQ(spyCalls[from + 1], "CAudio.SetSpeaker(-1)");
+    EXPECT_EQ(spyCalls[from + 2], "CSpeaker.Mute");
+    EXPECT_GT(SpyIndex("~CSpeaker"), SpyIndex("CAudio.SetSpeaker(-1)")) << "the speaker goes too; the caller makes a new one";
     EXPECT_EQ(SpyIndex("~CAudio"), -1);
     EXPECT_EQ(sleeps, 1) << "one second between disabling and deleting";
 }

@@ -279,6 +279,19 @@ TEST_F(KdmainRecordsOnBoard, KnockDuringDriveRecordsAnEventFile)
     ASSERT_EQ(events.size(), 1u) << kdmain->Log();
     EXPECT_EQ(kdmain->Stop(15000), 1);
     ExpectAllGood({"/mnt/mmc/Normal", "/mnt/mmc/Event"});
+
+    // The unit announced its start, and the knock played the event sound for its real length.
+    std::string journal = board.Journal();
+    EXPECT_NE(journal.find("sound: play /mnt/blackbox/res/lumo_kp2210_zr_800x480/wav/start_system.wav"),
+              std::string::npos) << journal;
+    std::smatch played;
+    ASSERT_TRUE(std::regex_search(journal, played, std::regex("sound: play (\\S+/wav/ring\\.wav) \\((\\d+) ms, silent\\)")))
+        << journal;
+    int length = std::stoi(played[2]);
+    EXPECT_GT(length, 100);
+    std::smatch ended;
+    ASSERT_TRUE(std::regex_search(journal, ended, std::regex("sound: end \\S+/wav/ring\\.wav \\[\\d+\\] after (\\d+) ms")));
+    EXPECT_GE(std::stoi(ended[1]), length - 5) << "the player took the sound's length";
 }
 
 // The ignition off: the drive recording stops and parking recording starts;
@@ -325,8 +338,10 @@ TEST_F(KdmainRecordsOnBoard, LowVoltageWhileParkedPowersOff)
 {
     ShortFiles();
     FakeScreen();
-    // The ignition is off from the start: the unit parks.
+    // The ignition is off from the start: the unit parks. The card asks for the boot log.
     ASSERT_TRUE(hw::SetIgnition(false));
+    std::filesystem::create_directories(board.Path("/mnt/mmc/.CONFIG"));
+    ASSERT_TRUE(board.WriteFile("/mnt/mmc/.CONFIG/bootlog.txt", ""));
     StartUnit();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_PARK_START, 1, 40000)) << kdmain->Log();
     Sleep(3000);
@@ -352,6 +367,32 @@ TEST_F(KdmainRecordsOnBoard, LowVoltageWhileParkedPowersOff)
     EXPECT_NE(std::find(commands.begin(), commands.end(), IPC_MSG_ID_KDSCREEN_BATTERY_LOW_VOLTAGE), commands.end());
     EXPECT_EQ(BoardPid("kdcapture"), -1);
     ExpectAllGood({"/mnt/mmc/Normal", "/mnt/mmc/Motion", "/mnt/mmc/Parking", "/mnt/mmc/Event"});
+
+    // The boot log on the card: the boot, the first recording start and the low-voltage power-off.
+    std::string bootLog = board.ReadFile("/mnt/mmc/.CONFIG/boot.log");
+    ASSERT_EQ(bootLog.size(), 49152u);
+    int count = std::stoi(bootLog.substr(0, 4));
+    ASSERT_GE(count, 3);
+    EXPECT_EQ(bootLog.substr(50 + 22, 5), "BOOT ");
+    std::string first = bootLog.substr(100 + 22, 26);
+    EXPECT_TRUE(first == "PARK ON                   " || first == "DRIVE ON                  ") << first;
+    EXPECT_EQ(bootLog.substr(50 * count + 22, 26), "OFF-LOW VOLT 11.0V 045`C  ") << bootLog.substr(0, 50 * (count + 1));
+    EXPECT_EQ(bootLog.substr(50 * count + 48, 2), "\r\n");
+    EXPECT_EQ(bootLog[50 * (count + 1)], '\0');
+    // The prompts: the parking start, the battery cut and the power-off ring, which ends before the power does.
+    auto at = [&](const std::string& what) {
+        for (size_t i = 0; i < journal.size(); i++)
+            if (journal[i].find(what) != std::string::npos) return static_cast<int>(i);
+        return -1;
+    };
+    int cut = at("sound: play /mnt/blackbox/res/lumo_kp2210_zr_800x480/wav/battary_cut.wav");
+    int ring = at("sound: play /mnt/blackbox/res/lumo_kp2210_zr_800x480/wav/power_off_ring.wav");
+    int ringEnd = at("sound: end /mnt/blackbox/res/lumo_kp2210_zr_800x480/wav/power_off_ring.wav");
+    EXPECT_GE(at("sound: play /mnt/blackbox/res/lumo_kp2210_zr_800x480/wav/start_park"), 0) << board.Journal();
+    EXPECT_GE(cut, 0) << board.Journal();
+    EXPECT_GT(ring, cut) << board.Journal();
+    EXPECT_GT(ringEnd, ring);
+    EXPECT_LT(ringEnd, static_cast<int>(journal.size()) - 1) << "the power goes after the ring";
 }
 
 // The recorder killed while recording: its heartbeat watchdog reboots the

@@ -239,7 +239,8 @@ TEST_F(KdmainOnBoard, FreshBoardStartsTheScreenAndSendsItTheStatusRecordEverySec
         EXPECT_LT(gap, 1500) << "record " << i;
     }
     ASSERT_TRUE(kdmain.WaitForLine("\\[APP\\] MEM: ", 8000)) << "the 5-second usage report";
-    EXPECT_NE(kdmain.Log().find("[APP] Temp:025 'C. Volt:12.0 V GPS:0 dB"), std::string::npos);
+    // The board's thermal zone reads 45 C.
+    EXPECT_NE(kdmain.Log().find("[APP] Temp:045 'C. Volt:12.0 V GPS:0 dB"), std::string::npos);
     StopHeartbeat();
     kdmain.Stop(10000);
 }

@@ -100,6 +100,7 @@ CLog::CLog(int id, const char* name, CBattery* battery, CTemp* temp)
     SPY_SETUP(CLog, "BB_DEBUG_LOG");
     Spy("CLog.battery:%d,temp:%d", battery != nullptr ? battery->GetId() : -1, temp != nullptr ? temp->GetId() : -1);
 }
+void CLog::Exit() {}
 
 SPY_CLASS(CGps, "BB_DEBUG_GPS")
 CGps::CGps(int id, const char* name) { SPY_SETUP(CGps, "BB_DEBUG_GPS"); }
@@ -122,6 +123,7 @@ CLed::CLed(int id, const char* name) { SPY_SETUP(CLed, "BB_DEBUG_LED"); }
 void CLed::SetStatusMode(int mode) { Spy("CLed.SetStatusMode(%d)", mode); }
 void CLed::SetSecurityMode(int mode) { Spy("CLed.SetSecurityMode(%d)", mode); }
 void CLed::SetRecordMode(int mode) { Spy("CLed.SetRecordMode(%d)", mode); }
+void CLed::Exit() {}
 
 SPY_CLASS(CSDcard, "BB_DEBUG_SDCARD")
 CSDcard::CSDcard(int id, const char* name, const char* cardLabel)
@@ -148,7 +150,8 @@ void CLcd::Reset() { Spy("CLcd.Reset"); }
 
 SPY_CLASS(CSpeaker, "BB_DEBUG_SPEAKER")
 CSpeaker::CSpeaker(int id, const char* name) { SPY_SETUP(CSpeaker, "BB_DEBUG_SPEAKER"); }
-void CSpeaker::Mute() { Spy("CSpeaker.Mute"); }
+int CSpeaker::Mute() { Spy("CSpeaker.Mute"); return 1; }
+void CSpeaker::SetVolume(int value) { Spy("CSpeaker.SetVolume(%d)", value); }
 
 SPY_CLASS(CMic, "BB_DEBUG_MIC")
 CMic::CMic(int id, const char* name) { SPY_SETUP(CMic, "BB_DEBUG_MIC"); }
@@ -159,6 +162,8 @@ CAudio::CAudio(int id, CSpeaker* speaker, const char* name)
     SPY_SETUP(CAudio, "BB_DEBUG_AUDIO");
     Spy("CAudio.speaker:%d", speaker != nullptr ? speaker->GetId() : -1);
 }
+int CAudio::Stop() { Spy("CAudio.Stop"); return 1; }
+void CAudio::SetSpeaker(CSpeaker* speaker) { Spy("CAudio.SetSpeaker(%d)", speaker != nullptr ? speaker->GetId() : -1); }
 
 SPY_CLASS(CRearCam, "BB_DEBUG_REARCAM")
 CRearCam::CRearCam(int id, const char* name) { SPY_SETUP(CRearCam, "BB_DEBUG_REARCAM"); }
@@ -173,11 +178,13 @@ CUserData::CUserData(int id, const char* name) { SPY_SETUP(CUserData, "BB_DEBUG_
 CPowerCtrl::CPowerCtrl(int id, const char* name)
 {
     DriverSetup(id, name, "BB_DEBUG_POWERCTRL");
+    hold = nullptr;
     Init();
     Spy("CPowerCtrl(%d)", id);
 }
 CPowerCtrl::~CPowerCtrl() { Spy("~CPowerCtrl"); }
 void CPowerCtrl::Init() { NoWorkerStart(); }
+void CPowerCtrl::Exit() {}
 void CPowerCtrl::TurnOn() { Spy("CPowerCtrl.TurnOn"); }
 void CPowerCtrl::TurnOff() { Spy("CPowerCtrl.TurnOff"); }
 void CPowerCtrl::SensorOff() { Spy("CPowerCtrl.SensorOff"); }

@@ -227,4 +227,24 @@ ControllerDevices::~ControllerDevices()
     tempDrv = nullptr;
 }
 
+struct tm LocalTm(int year, int month, int day, int hour, int minute, int second, int wday)
+{
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_wday = wday;
+    t.tm_isdst = -1;
+    return t;
+}
+
+time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
+{
+    struct tm t = LocalTm(year, month, day, hour, minute, second);
+    return mktime(&t);
+}
+
 }  // namespace devtest

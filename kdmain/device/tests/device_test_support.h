@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -80,6 +81,10 @@ public:
     ControllerDevices();
     ~ControllerDevices();
 };
+
+// A local calendar time ("is DST" left to the library), as a struct tm and in seconds.
+struct tm LocalTm(int year, int month, int day, int hour, int minute, int second, int wday = 0);
+time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
 
 // Sleeps of the devices that only count, so that minutes pass at once.
 void NoWait(int ms);

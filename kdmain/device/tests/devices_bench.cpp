@@ -1,15 +1,19 @@
-// Speed of the parking impact analysis and CPU use of the accelerometer worker:
+// Speed of the parking impact analysis, CPU use of the accelerometer worker,
+// and the stop latency of a device sleep:
 //   one AI_Processing step and one classification of a 400-sample window,
 //   each the median over 10,000 runs; the worker's CPU share at 100 Hz in park
-//   mode with the analysis on, on a simulated board.
+//   mode with the analysis on, on a simulated board; from clearing the
+//   running flag to the return of a worker's Sleep(10000), median of 200.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <thread>
 
+#include "driver_base.h"
 #include "gsensor.h"
 #include "harness.h"
 #include "hw_sim.h"
@@ -109,5 +113,47 @@ void BM_GsensorWorkerCpu(benchmark::State& state)
 BENCHMARK(BM_GsensorWorkerCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// A device whose worker sits in one long sleep and notes when it returned.
+class CSleeper : public CDriverBase {
+public:
+    CSleeper()
+    {
+        DriverSetup(90, "Sleeper", "BB_DEBUG_SLEEPER");
+        WorkerStart(10000, ThreadMain);
+    }
+    ~CSleeper() override { WorkerStop(); }
+    void Stop() { WorkerStop(); }
+    std::atomic<bool> asleep{false};
+    std::chrono::steady_clock::time_point woke;
+
+private:
+    static void* ThreadMain(void* arg)
+    {
+        auto* self = static_cast<CSleeper*>(arg);
+        self->asleep = true;
+        self->Sleep(self->period);
+        self->woke = std::chrono::steady_clock::now();
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+void BM_SleepStopLatency(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CSleeper sleeper;
+        while (!sleeper.asleep) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));   // well inside the wait
+        auto stop = std::chrono::steady_clock::now();
+        sleeper.Stop();
+        state.SetIterationTime(std::chrono::duration<double>(sleeper.woke - stop).count());
+    }
+}
+BENCHMARK(BM_SleepStopLatency)->UseManualTime()->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

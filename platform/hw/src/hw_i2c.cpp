@@ -14,6 +14,7 @@
 #include <string>
 
 #include "accel_model.h"
+#include "rtc_model.h"
 #include "board.h"
 #include "board_sim.h"
 
@@ -38,8 +39,9 @@ void BusClose(int handle)
 
 #else
 
-// The accelerometer's bus; the others have no simulated chips.
+// The accelerometer's bus and the clock chip's; the others have no simulated chips.
 const char* const kAccelBus = "/dev/i2c-3";
+const char* const kRtcBus = "/dev/i2c-2";
 
 std::mutex handleLock;
 std::map<int, std::string> handles;   // open handle -> bus node (board path)
@@ -75,7 +77,10 @@ int BusTransfer(int handle, struct i2c_rdwr_ioctl_data* data)
         return -1;
     }
     unsigned address = data->msgs[0].addr;
-    if (node != kAccelBus || !hw::AccelBusTransfer(address, data->msgs, static_cast<int>(data->nmsgs))) {
+    bool answered = false;
+    if (node == kAccelBus) answered = hw::AccelBusTransfer(address, data->msgs, static_cast<int>(data->nmsgs));
+    if (node == kRtcBus) answered = hw::RtcBusTransfer(address, data->msgs, static_cast<int>(data->nmsgs));
+    if (!answered) {
         errno = ENXIO;
         return -1;
     }

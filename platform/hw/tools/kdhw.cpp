@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "board_sim.h"
 #include "hw_sim.h"
+#include "hw_sim_devices.h"
 #include "touch_source.h"
 
 namespace {
@@ -21,6 +23,10 @@ int Usage()
             "       kdhw card remove\n"
             "       kdhw knock X Y Z [MS]     a knock, peak g per axis\n"
             "       kdhw chip NAME [needed|never]   the accelerometer fitted\n"
+            "       kdhw temp C | none        SoC temperature in degrees (none: an unreadable node)\n"
+            "       kdhw rtc pod | S35390A | none | time 'YYYY-MM-DD HH:MM:SS'   the clock chip\n"
+            "       kdhw mixer missing|fail CONTROL | ok   a codec control lost, or its writes failing\n"
+            "       kdhw outputs              status lights, security light, backlight, panel, watchdog\n"
             "       kdhw touch X Y [MS]       a finger on screen point X, Y for MS ms (100)\n"
             "       kdhw press RAWX RAWY [MS] the same at raw panel values (12-bit, portrait)\n");
     return 2;
@@ -46,6 +52,33 @@ bool ApplyKey(hw::CardModel* model, const std::string& pair)
     else if (key == "partition_node") model->partitionNode = number != 0;
     else if (key == "partition_type") model->partitionType = number;
     else return false;
+    return true;
+}
+
+// The sound, temperature, clock and output devices; false when `argv` is none of theirs.
+bool DevicesCommand(int argc, char** argv, bool* ok)
+{
+    std::string what = argv[1];
+    std::string arg = argc >= 3 ? argv[2] : "";
+    if (what == "temp" && argc == 3) {
+        *ok = arg == "none" ? hw::SetTemperatureText("") : hw::SetTemperature(atof(arg.c_str()));
+    } else if (what == "rtc" && argc == 3 && arg == "pod") {
+        *ok = hw::SetRtcPowerOnDetect(true);
+    } else if (what == "rtc" && argc == 3 && (arg == "S35390A" || arg == "none")) {
+        *ok = hw::SetRtcChip(arg);
+    } else if (what == "rtc" && argc == 4 && arg == "time") {
+        struct tm t = {};
+        *ok = strptime(argv[3], "%Y-%m-%d %H:%M:%S", &t) != nullptr && hw::SetRtcTime(t);
+    } else if (what == "mixer" && argc == 4 && (arg == "missing" || arg == "fail")) {
+        *ok = arg == "missing" ? hw::SetMixerMissing(argv[3]) : hw::SetMixerFailing(argv[3]);
+    } else if (what == "mixer" && argc == 3 && arg == "ok") {
+        *ok = hw::SetMixerMissing("") && hw::SetMixerFailing("");
+    } else if (what == "outputs" && argc == 2) {
+        fputs(hw::OutputsReport().c_str(), stdout);
+        *ok = true;
+    } else {
+        return false;
+    }
     return true;
 }
 
@@ -85,6 +118,7 @@ int main(int argc, char** argv)
                              : TouchPanelPress(atoi(argv[2]), atoi(argv[3]), ms);
     } else if (what == "chip" && argc >= 3) {
         ok = hw::SetAccelChip(argv[2], argc >= 4 ? argv[3] : "");
+    } else if (DevicesCommand(argc, argv, &ok)) {
     } else {
         return Usage();
     }
