@@ -54,7 +54,7 @@ TEST_F(KdscreenSwitch, TheFirstSwitchExitsNothingAndASwitchToTheSameScreenExitsA
 
     std::string other = Log([] { SetAppID(6); });
     EXPECT_TRUE(Has(other, "[Recording App] Exit\n"));
-    EXPECT_TRUE(Has(other, "[Setting App] Reload\n"));
+    EXPECT_TRUE(Has(other, "[Setting App] Setting App ------> Enter Setting Request.\n"));
     EXPECT_EQ(GetAppID(), 6);
 }
 

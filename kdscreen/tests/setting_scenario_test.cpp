@@ -1,0 +1,120 @@
+// The settings screen with the real controller and recorder on a simulated
+// board: on the screen the drive recording is switched to time-lapse and the
+// parking recording to time-lapse; the screen asks, formats the card through
+// kdmain, which restarts the unit; after the restart the drive and the park
+// recordings follow the new values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+#include "hw_sim.h"
+#include "ipc_catalogue.h"
+#include "media_sim.h"
+#include "recorder_client.h"
+#include "settings_store.h"
+#include "test_main.h"
+
+namespace {
+
+class SettingOnBoard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KD_REQUIRE_PRIVATE_IPC();
+        ASSERT_TRUE(board.Ok()) << board.Error();
+        for (const char* name : {"kdmain", "kdcapture", "kdscreen", "avimend"})
+            if (!board.HasProgram(name)) GTEST_SKIP() << "SKIPPED LOUDLY: " << name << " is not built";
+        if (!mediatest::HaveFfprobe()) GTEST_SKIP() << "SKIPPED LOUDLY: ffprobe is not installed (Debian ffmpeg)";
+        // A finger on the screen and the live screen's requests come from here.
+        peer = std::make_unique<kdtest::FakePeer>(7000, "finger");
+        ASSERT_TRUE(peer->Ok());
+    }
+    void TearDown() override
+    {
+        if (kdmain) kdmain->Stop(15000);
+    }
+    void StartUnit()
+    {
+        ASSERT_TRUE(SendMediaSimCommand("card-size /mnt/mmc 4294967296"));
+        kdmain = std::make_unique<kdtest::Program>(
+            board, "kdmain", std::vector<std::string>{},
+            std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "BB_DEBUG_APP=1", "BB_DEBUG_RECORD=1",
+                                     "BB_DEBUG_SETTING=1"});
+        ASSERT_TRUE(kdmain->Start()) << kdmain->Error();
+    }
+    void Tap(int x, int y)
+    {
+        int32_t at[3] = {x, y, 0};
+        ASSERT_TRUE(peer->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_MOUSE_DOWN, at, sizeof(at)));
+        at[2] = 120;
+        ASSERT_TRUE(peer->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_MOUSE_UP, at, sizeof(at)));
+    }
+    // Each handled release logs its key's name.
+    void TapAndSee(int x, int y, const std::string& event)
+    {
+        Tap(x, y);
+        ASSERT_TRUE(kdmain->WaitForLine("\\[Setting App\\] Event : " + event + "$", 10000)) << kdmain->Log();
+    }
+    static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    kdtest::BoardFolder board;
+    std::unique_ptr<kdtest::Program> kdmain;
+    std::unique_ptr<kdtest::FakePeer> peer;
+};
+
+TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestart)
+{
+    // Short files and a small picture, so that the run takes seconds.
+    SettingSetDebeg(0, "KP4410", "test");
+    SaveSettingValue(240, 10);
+    SaveSettingValue(243, 2);
+    ASSERT_EQ(SettingSave(1), 1);
+    StartUnit();
+    ASSERT_TRUE(kdmain->WaitForLine("ENCODING_(DRIVE_)?START\\(recordMode:0,realParkMode:0,timelapseDrive:0", 60000))
+        << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED", 30000)) << kdmain->Log();
+
+    // The live screen's way into the settings: kdmain stops recording, then
+    // the screen switches.
+    ASSERT_TRUE(peer->Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_DRIVE_STOP_FOR_SETTING));
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STOPPED", 30000)) << kdmain->Log();
+    ASSERT_TRUE(peer->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_GOTO_SETTING));
+    ASSERT_TRUE(kdmain->WaitForLine("Setting App ------> Enter Setting Request", 10000)) << kdmain->Log();
+
+    TapAndSee(260, 360, "SETTINGMAIN_ID_RECORD");
+    TapAndSee(260, 120, "SETTING_RECORD_ID_DRIVEMODE");   // normal -> time-lapse
+    TapAndSee(476, 120, "SETTING_EVENT_ID_PARK_TYPE");    // motion -> time-lapse
+    TapAndSee(66, 256, "SETTING_RECORD_ID_LIVE");          // the question
+    TapAndSee(571, 371, "SETTING_RECORD_VALUE_ID_TIMELAPSE_POPUP_ID_YES");
+    ASSERT_TRUE(kdmain->WaitForLine("Setting App ------> SD0 Format Request", 10000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("APP_MSG_ID_UI_SD_FORMAT_BY_GUI\\(0\\)", 10000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("Format OK", 60000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->Wait(60000)) << "the unit restarts after the format\n" << kdmain->Log();
+    EXPECT_NE(board.Journal().find("reboot:"), std::string::npos) << board.Journal();
+
+    // The restarted unit records driving as a time-lapse...
+    StartUnit();
+    const char* timeLapseDrive = "ENCODING_(DRIVE_)?START\\(recordMode:0,realParkMode:0,timelapseDrive:1,timelapsePark:1";
+    ASSERT_TRUE(kdmain->WaitForLine(timeLapseDrive, 60000)) << kdmain->Log();
+    EXPECT_TRUE(kdmain->WaitForLine("VVR SD0 Set Drive Timelapse", 10000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED", 30000)) << kdmain->Log();
+    Sleep(3000);
+    // ...and parking too.
+    ASSERT_TRUE(hw::SetIgnition(false));
+    const char* timeLapsePark = "ENCODING_PARK_START\\(recordMode:1,realParkMode:[01],timelapseDrive:1,timelapsePark:1";
+    ASSERT_TRUE(kdmain->WaitForLine(timeLapsePark, 40000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("Start - Park\\(TIMELAPSE\\)", 20000)) << kdmain->Log();
+    SettingLoad(0);
+    EXPECT_EQ(GetSettingValue(46), 1);
+    EXPECT_EQ(GetSettingValue(44), 1);
+    EXPECT_EQ(GetSettingValue(55), 0);
+}
+
+}  // namespace
