@@ -1,6 +1,7 @@
 // The time page (the edited time reaches the board's clock, never the
 // host's) and the pages over the live picture: the guide lines and the
 // mounting angle, with the preview started and stopped through kdmain.
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,6 +60,9 @@ protected:
 
 TEST_F(SettingTime, TheEditedTimeSetsTheBoardClockAndKdmainIsTold)
 {
+    // The page edits UTC: a process running in another zone sets the same clock.
+    setenv("TZ", "KST-9", 1);
+    tzset();
     ASSERT_EQ(Clock_SetSystemTime(Utc(2030, 3, 31, 10, 20, 45)), 1);
     time_t hostBefore = time(nullptr);
     OpenTimePage();
@@ -93,6 +97,8 @@ TEST_F(SettingTime, TheEditedTimeSetsTheBoardClockAndKdmainIsTold)
     EXPECT_NEAR(static_cast<double>(Clock_GetSystemTime()), static_cast<double>(Utc(2031, 2, 28, 12, 19, 0)), 3.0);
     EXPECT_NEAR(static_cast<double>(time(nullptr)), static_cast<double>(hostBefore), 30.0) << "the host clock stays";
     EXPECT_NE(Journal().find("clock: wall time set to"), std::string::npos) << Journal();
+    unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(SettingTime, DateArrowsWrapAndFollowTheMonthLengths)
