@@ -354,20 +354,16 @@ void CSetting::SaveWaitOnReset(int force)
 
 void CSetting::GotoLive()
 {
-    AppDebug(0, "GotoLive : %d, %d\n", m_timeChanged, m_settingChanged);
-    if (m_liveKind != 0) {
-        AppDebug(0, "%s ------> Live Off Request.\n", m_name);
-        GuiCommand(GUI_MSG_ID_UI_FRONT_LIVE_OFF);
-        m_liveKind = 0;
-    }
-    Save();
-    Show(GuiComCreateRecordingStartWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    AppDebug(0, "%s ------> Record Start Request.\n", m_name);
-    GuiParamCommand(GUI_MSG_ID_UI_EXIT_SETTING_REQUEST, 0);
-    Exit();
+    LeaveForLive(0);
 }
 
 void CSetting::GotoLiveTimeout()
+{
+    LeaveForLive(1);
+}
+
+// The switch back follows kdmain's answer to the exit request.
+void CSetting::LeaveForLive(int timeout)
 {
     AppDebug(0, "GotoLive : %d, %d\n", m_timeChanged, m_settingChanged);
     if (m_liveKind != 0) {
@@ -376,7 +372,8 @@ void CSetting::GotoLiveTimeout()
         m_liveKind = 0;
     }
     Save();
-    Show(GuiComCreateSettingTimeoutWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
+    Show(timeout ? GuiComCreateSettingTimeoutWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h)
+                 : GuiComCreateRecordingStartWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
     AppDebug(0, "%s ------> Record Start Request.\n", m_name);
     GuiParamCommand(GUI_MSG_ID_UI_EXIT_SETTING_REQUEST, 0);
     Exit();

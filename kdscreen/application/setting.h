@@ -114,6 +114,10 @@ public:
 
 private:
     void OnEvent(int id);
+    void LeaveForLive(int timeout);
+    // Back from a preview page: the preview is stopped first when it runs,
+    // and `action` 2 goes on to the live screen once it has stopped.
+    void StopPreview(int action, void (CSetting::*pageOn)(int));
     // Replaces the window with a new one, draws and shows it.
     void Show(CWindowBase* window);
     void DeleteWindows();

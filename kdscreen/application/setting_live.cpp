@@ -355,15 +355,20 @@ void CSetting::WarningCalibrationOnOff(int action)
         WarningCalibrationLiveOn();
         return;
     }
+    StopPreview(action, &CSetting::WarningOn);
+}
+
+void CSetting::StopPreview(int action, void (CSetting::*pageOn)(int))
+{
     if (m_liveKind == 0) {
         m_liveStopAction = 0;
         StartTimer(GUI_TIMER_ID_SETTING_EXIT, kExitTimeoutMs);
-        WarningOn(0);
+        (this->*pageOn)(0);
         return;
     }
     AppDebug(0, "%s ------> Live Off Request.\n", m_name);
     GuiCommand(GUI_MSG_ID_UI_FRONT_LIVE_OFF);
-    WarningOn(0);
+    (this->*pageOn)(0);
     m_liveStopAction = action;
 }
 
@@ -398,16 +403,7 @@ void CSetting::SetupHelperOnOff(int mode, int action)
         return;
     }
     KillTimer(GUI_TIMER_ID_SETTING_SYS_INFO_UPDATE);
-    if (m_liveKind == 0) {
-        m_liveStopAction = 0;
-        StartTimer(GUI_TIMER_ID_SETTING_EXIT, kExitTimeoutMs);
-        CameraOn(0);
-        return;
-    }
-    AppDebug(0, "%s ------> Live Off Request.\n", m_name);
-    GuiCommand(GUI_MSG_ID_UI_FRONT_LIVE_OFF);
-    CameraOn(0);
-    m_liveStopAction = action;
+    StopPreview(action, &CSetting::CameraOn);
 }
 
 void CSetting::SetupHelperGotoLive()
