@@ -1,6 +1,7 @@
 // Command line, completeness test, backup copy and the end of a run.
 #include "avimend.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,12 +43,39 @@ std::string AvimendOpenPath(const char* path)
     return path;
 }
 
+FILE* AvimendOpenFile(const std::string& openPath, const char* mode, int create)
+{
+    int access = strchr(mode, '+') ? O_RDWR : (mode[0] == 'w' ? O_WRONLY : O_RDONLY);
+    if (create) access |= O_CREAT | O_TRUNC;
+    // Never through a symbolic link; without blocking on a FIFO's open.
+    int fd = open(openPath.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        errno = EFTYPE_AVIMEND;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, mode);
+    if (!file) close(fd);
+    return file;
+}
+
+void AvimendPrintOpenFailure(const char* path, const char* what, int error)
+{
+    if (error == EFTYPE_AVIMEND)
+        printf("Could not open %s for %s (not a regular file)\n", path, what);
+    else
+        printf("Could not open %s for %s (errno %d: %s)\n", path, what, error, strerror(error));
+}
+
 int fileCopy(const char* source, const char* destination)
 {
     if (strcmp(source, destination) == 0) return 4;
     std::string from = AvimendOpenPath(source);
     std::string to = AvimendOpenPath(destination);
-    FILE* in = fopen(from.c_str(), "rb");
+    FILE* in = AvimendOpenFile(from, "rb", 0);
     if (!in) return 1;
     // Two spellings of one file: opening the destination for writing would empty the source.
     struct stat sourceInfo, destinationInfo;
@@ -56,7 +84,7 @@ int fileCopy(const char* source, const char* destination)
         fclose(in);
         return 4;
     }
-    FILE* out = fopen(to.c_str(), "wb");
+    FILE* out = AvimendOpenFile(to, "wb", 1);
     if (!out) {
         fclose(in);
         return 2;
@@ -129,9 +157,9 @@ int AvimendTrailerNamesFile(const char* text, const char* path)
 
 int AvimendIsComplete(const char* path, const char* openPath, int64_t riffSize)
 {
-    FILE* file = fopen(openPath, "rb");
+    FILE* file = AvimendOpenFile(openPath, "rb", 0);
     if (!file) {
-        printf("Could not open %s for input (errno %d: %s)\n", path, errno, strerror(errno));
+        AvimendPrintOpenFailure(path, "input", errno);
         return 0;
     }
     int64_t offset = riffSize - RIFF_TRAILER_PAYLOAD;
@@ -207,14 +235,11 @@ int AvimendCheckFile(const AVIMEND_RUN* run, int* finished)
     printf("input : %s\n", run->path);
     std::string openPath = AvimendOpenPath(run->path);
     // Test mode only reads, so a read-only file that is complete is reported good.
-    FILE* file = fopen(openPath.c_str(), run->test ? "rb" : "r+b");
+    // Only a regular file, never followed through a link, checked on the open
+    // descriptor: a FIFO or a device would hold the run for ever.
+    FILE* file = AvimendOpenFile(openPath, run->test ? "rb" : "r+b", 0);
     if (!file) {
-        int error = errno;
-        if (run->test) {
-            printf("Could not open %s for input (errno %d: %s)\n", run->path, error, strerror(error));
-        } else {
-            printf("Could not open %s for input/output (errno %d: %s)\n", run->path, error, strerror(error));
-        }
+        AvimendPrintOpenFailure(run->path, run->test ? "input" : "input/output", errno);
         return 1;
     }
     if (run->backup && fileCopy(run->path, run->backup) != 0) {

@@ -37,6 +37,15 @@ int AvimendCheckFile(const AVIMEND_RUN* run, int* finished);
 // when running against one, else as given.
 std::string AvimendOpenPath(const char* path);
 
+// Opens a file the tool reads or repairs ("rb", "r+b"; "wb" with create for
+// the backup): never through a symbolic link, and only a regular file,
+// checked on the open descriptor. Null with errno set; EFTYPE_AVIMEND when
+// the path is something else (a FIFO, a device, a folder).
+#define EFTYPE_AVIMEND 0x7e57
+FILE* AvimendOpenFile(const std::string& openPath, const char* mode, int create);
+// "Could not open <path> for <what> (errno n: text)", or "(not a regular file)".
+void AvimendPrintOpenFailure(const char* path, const char* what, int error);
+
 // Copies source to destination: 0 copied, 1 source unreadable, 2 destination
 // not created, 3 write failed, 4 the same file, 10 no memory for the buffer.
 int fileCopy(const char* source, const char* destination);

@@ -45,6 +45,7 @@ struct AVIMEND_WALK {
     int audioSlot;
     int64_t textStrh;
     int lastStrh;
+    int misfits;             // main or stream headers that do not fit their list
     AVIMEND_COUNTER video[AVIMEND_VIDEO_STREAMS];
     AVIMEND_COUNTER audio;
     AVIMEND_COUNTER text;
@@ -174,6 +175,16 @@ static int read_stream_format_auds(FILE* file, AVIMEND_STRF_AUDS* strf)
     return 0;
 }
 
+// A main or stream header too short for its fields or reaching past the
+// list that holds it: the rebuild writes its counters into these headers, and
+// no counters can make a file with such a header readable, so it is refused.
+static void AvimendLogMisfit(const char* routine, int line, const char* id, int64_t size, int64_t position)
+{
+    printf("[%s:%d] %.4s of %lld bytes does not fit its list pos(%llx)\n", routine, line, id,
+           static_cast<long long>(size), static_cast<unsigned long long>(position));
+    aviWalk.misfits++;
+}
+
 // One "strl" list, from its first sub-chunk to end.
 static void parse_hdrl_list(FILE* file, int64_t position, int64_t end)
 {
@@ -190,10 +201,12 @@ static void parse_hdrl_list(FILE* file, int64_t position, int64_t end)
             return;
         }
         int64_t data = position + RIFF_CHUNK_HEADER_SIZE;
-        // A stream header too short for its fields, or reaching past its list,
-        // is never written to: the counters would land in its neighbours.
         if (RiffFourccEqual(id, "strh") && (size < AVIMEND_STRH_SIZE || data + size > end)) {
+            // Too short for its fields or reaching past its list: an unparsable
+            // stream header, which ends the list.
+            AvimendLogMisfit("parse_hdrl_list", __LINE__, id, size, position);
             aviWalk.lastStrh = AVIMEND_STRH_NONE;
+            return;
         } else if (RiffFourccEqual(id, "strh")) {
             char type[5] = {0};
             if (read_chars(file, type, 4) != 0) {
@@ -268,7 +281,10 @@ static void parse_hdrl(FILE* file, int64_t position, int64_t end)
     }
     // The main header is written to only when it holds its fields inside the list.
     int64_t data = position + RIFF_CHUNK_HEADER_SIZE;
-    if (RiffFourccEqual(id, "avih") && size >= AVIMEND_AVIH_SIZE && data + size <= end) {
+    if (RiffFourccEqual(id, "avih") && (size < AVIMEND_AVIH_SIZE || data + size > end)) {
+        // An unparsable main header: logged, and the walk goes on.
+        AvimendLogMisfit("parse_hdrl", __LINE__, id, size, position);
+    } else if (RiffFourccEqual(id, "avih")) {
         aviWalk.avih = data;
         read_avi_header(file);
     }
@@ -541,7 +557,9 @@ int AvimendRebuild(FILE* file, const char* path, int junkFill, int64_t* end)
     parse_riff(file);
 
     int result = 1;
-    if (!aviWalk.video[0].present || aviWalk.video[0].frames == 0 || aviWalk.video[0].bytes == 0) {
+    if (aviWalk.misfits) {
+        printf("invalid header: %d main or stream header(s) do not fit their list\n", aviWalk.misfits);
+    } else if (!aviWalk.video[0].present || aviWalk.video[0].frames == 0 || aviWalk.video[0].bytes == 0) {
         printf("invalid movi parsing data\n");
     } else {
         result = 0;

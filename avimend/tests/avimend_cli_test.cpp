@@ -319,6 +319,107 @@ TEST_F(CliTest, FilesThatAreNoRecordingExitOne)
     EXPECT_EQ(run.status, 1) << "a folder is no recording: " << run.output;
 }
 
+// Only a regular file is opened, never through a symbolic link, in every
+// form of the command line: the run ends at once with status 1, and neither
+// the named thing nor what a link points at is touched.
+TEST_F(CliTest, AnythingButARegularFileIsRefusedWithoutWaiting)
+{
+    std::string outside = dir.File("outside.avi");
+    Cut(outside);
+    std::vector<uint8_t> original = ReadBytes(outside);
+    ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.File("fifo.avi").c_str(), 0644), 0);
+    ASSERT_EQ(symlink(outside.c_str(), dir.File("link.avi").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("folder").c_str(), dir.File("folder-link.avi").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("gone.avi").c_str(), dir.File("dangling.avi").c_str()), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        const char* why;
+    } things[] = {
+        {"FIFO", dir.File("fifo.avi"), "(not a regular file)"},
+        {"link to a recording", dir.File("link.avi"), "(errno 40: "},
+        {"link to a folder", dir.File("folder-link.avi"), "(errno 40: "},
+        {"dangling link", dir.File("dangling.avi"), "(errno 40: "},
+        {"folder", dir.File("folder"), "Could not open"},
+        {"character device", "/dev/null", "(not a regular file)"},
+    };
+    RunOptions quick;
+    quick.timeoutSeconds = 10;
+    for (const auto& thing : things) {
+        for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{
+                 {thing.path}, {thing.path, "1"}, {"-j", "0", thing.path}, {"-b", dir.File("backup.avi"), thing.path}}) {
+            SCOPED_TRACE(std::string(thing.name) + " with " + std::to_string(form.size()) + " arguments");
+            RunResult run = RunAvimend(form, quick);
+            EXPECT_NE(run.signal, SIGALRM) << "the tool waited on it";
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_NE(Find(run.output, thing.why), std::string::npos) << run.output;
+            EXPECT_EQ(Find(run.output, "This is a AVI file."), std::string::npos) << run.output;
+            EXPECT_EQ(access(dir.File("backup.avi").c_str(), F_OK), -1) << "a backup was made";
+        }
+    }
+    EXPECT_TRUE(ReadBytes(outside) == original) << "the file behind the link was changed";
+    char target[256] = {0};
+    ASSERT_GT(readlink(dir.File("link.avi").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), outside) << "the link was replaced";
+
+    // A backup is never written through a link either.
+    std::string good = dir.File("good.avi");
+    Cut(good);
+    ASSERT_EQ(symlink(outside.c_str(), dir.File("backup-link.avi").c_str()), 0);
+    RunResult run = RunAvimend({"-b", dir.File("backup-link.avi"), good}, quick);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(Find(run.output, "Could not copy from"), std::string::npos) << run.output;
+    EXPECT_TRUE(ReadBytes(outside) == original) << "the backup went through the link";
+}
+
+// A main or stream header that does not fit its list cannot be made readable
+// by new counters: the tool refuses it and leaves the file as it was. Whatever
+// it calls repaired, ffprobe and ffmpeg read without an error.
+TEST_F(CliTest, HeadersThatDoNotFitTheirListAreRefusedAndEveryRepairIsReadable)
+{
+    RequireJudge();
+    std::string source = dir.File("source.avi");
+    Cut(source);
+    std::vector<uint8_t> cut = ReadBytes(source);
+    AviFacts facts;
+    ASSERT_EQ(ReadAviFacts(cut, &facts), "");
+    ASSERT_NE(facts.avih, 0u);
+    ASSERT_GE(facts.strh.size(), 2u) << "video and audio";
+    const struct {
+        const char* name;
+        uint64_t sizeField;   // 0: the file as cut
+        uint32_t size;
+        int status;
+        const char* line;
+    } rows[] = {
+        {"as cut", 0, 0, 0, "recovery done"},
+        {"main header past its list", facts.avih - 4, 4000, 1, "avih of 4000 bytes does not fit its list"},
+        {"main header of no bytes", facts.avih - 4, 0, 1, "avih of 0 bytes does not fit its list"},
+        {"video stream header past its list", facts.strh[0] - 4, 200, 1, "strh of 200 bytes does not fit its list"},
+        {"audio stream header past its list", facts.strh[1] - 4, 90, 1, "strh of 90 bytes does not fit its list"},
+        {"stream header too short", facts.strh[0] - 4, 20, 1, "strh of 20 bytes does not fit its list"},
+        // A stream format past its list is read by the outside judge: repaired.
+        {"video stream format past its list", facts.strh[0] + 56 + 4, 60, 0, "recovery done"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> bytes = cut;
+        if (row.sizeField) RiffPutLe32(bytes.data() + row.sizeField, row.size);
+        std::string file = dir.File("input.avi");
+        ASSERT_TRUE(WriteBytes(file, bytes));
+        RunResult run = RunAvimend({file});
+        EXPECT_EQ(run.status, row.status) << run.output;
+        EXPECT_NE(Find(run.output, row.line), std::string::npos) << run.output;
+        if (run.status == 0) {
+            EXPECT_EQ(OutsideJudgeErrors(file, true), "");
+        } else {
+            EXPECT_NE(Find(run.output, "RECOVERY FAILED"), std::string::npos) << run.output;
+            EXPECT_TRUE(ReadBytes(file) == bytes) << "a refused file was changed";
+        }
+    }
+}
+
 TEST_F(CliTest, OnTheBoardTheCardPathIsMappedOnlyToOpenTheFile)
 {
     RequireJudge();

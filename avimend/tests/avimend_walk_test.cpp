@@ -259,7 +259,7 @@ std::vector<HostileRow> HostileRows()
         file.OpenList("LIST", "movi");
         Frames(&file, 5, 100);
         file.CloseList(riff);
-        rows.push_back({"zero sizes", file.bytes, 0, "recovery done"});
+        rows.push_back({"zero sizes", file.bytes, 1, "avih of 0 bytes does not fit its list"});
     }
     {
         // Stream headers cut short by the end of their list.
@@ -275,7 +275,21 @@ std::vector<HostileRow> HostileRows()
         file.CloseList(hdrl);
         file.OpenList("LIST", "movi");
         Frames(&file, 4, 100);
-        rows.push_back({"short stream header", file.bytes, 0, "recovery done"});
+        rows.push_back({"short stream header", file.bytes, 1, "avih of 56 bytes does not fit its list"});
+    }
+    {
+        // A main header that claims more than its list holds.
+        Craft file = EmptyRecording(1, 0, 0);
+        RiffPutLe32(file.bytes.data() + 12 + 12 + 4, 0x4000);
+        Frames(&file, 5, 100);
+        rows.push_back({"main header past its list", file.bytes, 1, "invalid header: 1 main or stream header(s)"});
+    }
+    {
+        // A stream header that claims more than its stream list holds.
+        Craft file = EmptyRecording(1, 0, 0);
+        RiffPutLe32(file.bytes.data() + 12 + 12 + 64 + 12 + 4, 200);
+        Frames(&file, 5, 100);
+        rows.push_back({"stream header past its list", file.bytes, 1, "strh of 200 bytes does not fit its list"});
     }
     {
         // A data chunk whose size points past the end of the file is the newest: dropped.
@@ -308,13 +322,18 @@ std::vector<HostileRow> HostileRows()
     return rows;
 }
 
+// Every hostile file ends the walk; one it refuses before the rewrite is left as it was.
 TEST_F(WalkTest, HostileHeadersEndTheWalkWithoutACrash)
 {
     for (const HostileRow& row : HostileRows()) {
         SCOPED_TRACE(row.name);
-        RunResult run = Repair(row.bytes);
+        std::vector<uint8_t> after;
+        RunResult run = Repair(row.bytes, &after);
         EXPECT_EQ(run.status, row.status) << run.output;
         EXPECT_NE(run.output.find(row.line), std::string::npos) << run.output;
+        if (run.output.find("recovery done") == std::string::npos) {
+            EXPECT_TRUE(after == row.bytes) << "a refused file was changed";
+        }
     }
 }
 

@@ -29,8 +29,6 @@
 #define RECORD_MSG_TYPE_SYSTEM 100
 #define RECORD_MSG_ID_SYSTEM_EXIT 101
 #define RECORD_MSG_TYPE_RECORD 200
-// The end mark, as an IPC id to the recorder's own type and as a command.
-#define RECORD_MSG_ID_END (-1)
 
 enum RECORD_MSG_ID {
 #define RECORD_MSG(name, number) name = number,
@@ -131,7 +129,7 @@ KDCAPTURE_INFO* RecordStagingRecord();
 
 // ---- IPC interface (record_ipc.cpp) ----
 void* IPCRecordInterfaceThread(void* arg);
-// Acts on one received record; 0 when the thread is to end.
+// Acts on one received record; always 1 (the thread ends on its run flag).
 int RecordIPCMessageProcess(const IPC_MESSAGE* message);
 void RecordClearIPCMsg();
 

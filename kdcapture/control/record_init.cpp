@@ -516,10 +516,10 @@ void RecordControlLoop()
 
 void RecordShutdown()
 {
-    // The IPC thread relays the end mark to the command thread and both end.
-    // Sent only when the IPC thread runs: a mark left on the shared queue
-    // would end the next recorder process.
-    if (recordContext.ipcStarted) RecordIPCCommand(IPC_MSG_TYPE_KDCAPTURE, RECORD_MSG_ID_END);
+    // The threads end on their run flags, which they look at after every
+    // bounded wait: no record on a queue, which any peer could send, ends them.
+    // The IPC thread goes first, so no command is taken in after this point.
+    recordContext.ipcRun = 0;
     RecordDestroy();
     TimerDestroy();
     SystemMessageRemove();

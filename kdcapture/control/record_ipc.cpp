@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "ipc_sender.h"
 #include "ipc_service.h"
 #include "platform_util.h"
@@ -209,15 +210,12 @@ static void RecordTimerEvent(long id)
 
 // ---- receive thread ----
 
-// A recorder record from the payload into staging (at most its 772 bytes).
+// A recorder record from the payload into staging (its size is checked).
 static void RecordStageRecord(const IPC_MESSAGE* message, int setVersion)
 {
-    int size = message->size < KDCAPTURE_INFO_SIZE ? message->size : KDCAPTURE_INFO_SIZE;
-    if (size < 0) size = 0;
     RecordStagingLock();
     KDCAPTURE_INFO* stage = RecordStagingRecord();
-    memset(stage, 0, sizeof(*stage));
-    memcpy(stage, message->data, size);
+    memcpy(stage, message->data, sizeof(*stage));
     if (setVersion)
         snprintf(stage->version, sizeof(stage->version), "%d.%d%d", RECORD_VERSION_MAJOR, RECORD_VERSION_MINOR,
                  RECORD_VERSION_PATCH);
@@ -242,6 +240,11 @@ static void RecordRelay(const IPC_MESSAGE* message, int level, int command)
 
 int RecordIPCMessageProcess(const IPC_MESSAGE* message)
 {
+    if (!IpcRecordSizeOk(message)) {
+        RecordLog(-1, "Record ipc msg : %s refused: size %d, its record is %d bytes\n", IpcMsgName(message->id),
+                  message->size, IpcRecordSize(message->id));
+        return 1;
+    }
     KDCAPTURE_INFO* info = GetRecordInfo();
     const KDCAPTURE_INFO* payload = RecordPayloadInfo(message);
     switch (message->id) {
@@ -452,11 +455,9 @@ int RecordIPCMessageProcess(const IPC_MESSAGE* message)
         RecordLog(0, "Record ipc msg : IPC_MSG_ID_KDCAPTURE_EXIT_SLEEP\n");
         RecordCommand(RECORD_MSG_ID_KDCAPTURE_EXIT_SLEEP);
         break;
-    case RECORD_MSG_ID_END:
-        RecordCommand(RECORD_MSG_ID_END);
-        recordContext.ipcRun = 0;
-        return 0;
     default:
+        // -1 among them: the end of the threads is the process's own affair,
+        // never a record a peer can send.
         RecordLog(-1, "Record ipc msg : Unknown msg : %ld\n", static_cast<long>(message->id));
         break;
     }
@@ -472,7 +473,7 @@ void* IPCRecordInterfaceThread(void* arg)
             usleep(10000);
             continue;
         }
-        if (!RecordIPCMessageProcess(&message)) break;
+        RecordIPCMessageProcess(&message);
     }
     RecordLog(0, "stop IPC Record Thread\n");
     return nullptr;

@@ -694,9 +694,6 @@ void RecordCommandProcess(SYSTEM_MESSAGE* message)
     case RECORD_MSG_ID_KDCAPTURE_EXIT_SLEEP:
         RecordLog(-1, "record msg : %s\n", RecordMsgName(id));
         break;
-    case RECORD_MSG_ID_END:
-        recordContext.threadRun = 0;
-        break;
     default:
         RecordLog(-1, "Ui msg : Unknown msg : %ld\n", static_cast<long>(id));
         break;

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "harness.h"
+#include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "ipc_service.h"
 #include "platform_util.h"
 #include "record.h"
@@ -131,14 +133,21 @@ TEST_F(RecordIpc, IdsWithoutACommandPostNothing)
     }
 }
 
-TEST_F(RecordIpc, EndMarkEndsTheThreadAndIsPassedOn)
+TEST_F(RecordIpc, AnIdOfMinusOneFromTheQueueIsLoggedAndDropped)
 {
-    IPC_MESSAGE message = Message(-1);
-    EXPECT_EQ(RecordIPCMessageProcess(&message), 0);
-    EXPECT_EQ(recordContext.ipcRun.load(), 0);
-    SYSTEM_MESSAGE command;
-    ASSERT_TRUE(NextCommand(&command));
-    EXPECT_EQ(command.id, -1);
+    KDCAPTURE_INFO record;
+    memset(&record, 0, sizeof(record));
+    for (int size : {0, static_cast<int>(sizeof(record))}) {
+        IPC_MESSAGE message = Message(-1, &record, size);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(RecordIPCMessageProcess(&message), 1);
+        fflush(stdout);
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("Record ipc msg : Unknown msg : -1"), std::string::npos) << output;
+        EXPECT_EQ(recordContext.ipcRun.load(), 1) << "the thread goes on";
+        SYSTEM_MESSAGE command;
+        EXPECT_FALSE(NextCommand(&command)) << "nothing reaches the command thread";
+    }
 }
 
 TEST_F(RecordIpc, RemoveNoticeGoesOnWithACopyOfTheRecord)
@@ -212,19 +221,46 @@ TEST_F(RecordIpc, StartCommandsStageTheRecordWithTheRecorderVersion)
     }
 }
 
-TEST_F(RecordIpc, ShortStartPayloadLeavesTheRestOfStagingZero)
+// Every id of the recorder in the record-size table, sent with a payload of
+// any other size: refused with a line, nothing staged, no command.
+TEST_F(RecordIpc, ARecordOfTheWrongSizeIsRefusedForEveryIdThatCarriesOne)
 {
     KDCAPTURE_INFO first;
     memset(&first, 0x55, sizeof(first));
     IPC_MESSAGE message = RecordMessage(4013, first);
     RecordIPCMessageProcess(&message);
-    const unsigned char mode[16] = {'1', '.', '0', 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
-    message = Message(4013, mode, sizeof(mode));
-    RecordIPCMessageProcess(&message);
-    KDCAPTURE_INFO stage = Stage();
-    EXPECT_EQ(stage.recordMode, 1u);
-    EXPECT_EQ(stage.fixedSize.fixedDrv[0], 0u);
-    EXPECT_EQ(stage.audioEncoder.micVolume, 0);
+    SYSTEM_MESSAGE command;
+    while (NextCommand(&command)) {
+    }
+    GetRecordInfo()->userDataEnable = 1;
+    memset(GetRecordUserData(), 0x11, RECORD_USER_DATA_SIZE);
+    int checked = 0;
+    for (int i = 0; i < IpcRecordSizeCount(); i++) {
+        const IPC_RECORD_SIZE_ENTRY* entry = IpcRecordSizeEntry(i);
+        if (entry->id / 1000 != IPC_MSG_TYPE_KDCAPTURE / 1000) continue;
+        checked++;
+        for (int size : {0, 4, entry->size - 1, entry->size + 1, IPC_MESSAGE_DATA_MAX}) {
+            if (size == entry->size || size < 0) continue;
+            SCOPED_TRACE(std::string(IpcMsgName(entry->id)) + " size " + std::to_string(size));
+            unsigned char payload[IPC_MESSAGE_DATA_MAX];
+            memset(payload, 0x22, sizeof(payload));
+            message = Message(entry->id, payload, size);
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(RecordIPCMessageProcess(&message), 1);
+            fflush(stdout);
+            std::string output = testing::internal::GetCapturedStdout();
+            EXPECT_NE(output.find(std::string("Record ipc msg : ") + IpcMsgName(entry->id) + " refused: size " +
+                                  std::to_string(size) + ", its record is " + std::to_string(entry->size) + " bytes"),
+                      std::string::npos)
+                << output;
+            EXPECT_FALSE(NextCommand(&command));
+            KDCAPTURE_INFO stage = Stage();
+            EXPECT_EQ(memcmp(&stage, &first, sizeof(stage)), 0) << "staging unchanged";
+            EXPECT_EQ(GetRecordInfo()->offReason, 0);
+            EXPECT_EQ(GetRecordUserData()[0], 0x11);
+        }
+    }
+    EXPECT_GE(checked, 14);
 }
 
 TEST_F(RecordIpc, PictureInPictureChangesTakeOnlyTheWindows)
@@ -308,7 +344,7 @@ TEST_F(RecordIpc, UserDataIsTakenOnlyWhileEnabled)
         int size;
         unsigned char expectFirst;
         unsigned char expectLast;   // byte 63
-    } cases[] = {{1, 64, 0xA5, 0xA5}, {1, 10, 0xA5, 0x11}, {0, 64, 0x11, 0x11}};
+    } cases[] = {{1, 64, 0xA5, 0xA5}, {1, 10, 0x11, 0x11}, {0, 64, 0x11, 0x11}};
     for (const auto& c : cases) {
         SCOPED_TRACE("enabled " + std::to_string(c.enabled) + ", size " + std::to_string(c.size));
         memset(GetRecordUserData(), 0x11, RECORD_USER_DATA_SIZE);
@@ -526,13 +562,14 @@ TEST_F(RecordCommandThread, NamesMatchTheirNumbers)
 TEST_F(RecordCommandThread, CommandsWithoutAHandlerAreTracedAsUnknown)
 {
     recordContext.threadRun = 1;
-    for (int id : {224, 225, 237, 256}) {
+    for (int id : {224, 225, 237, 256, -1}) {
         SYSTEM_MESSAGE message = Command(id);
         testing::internal::CaptureStdout();
         RecordCommandProcess(&message);
         fflush(stdout);
         std::string output = testing::internal::GetCapturedStdout();
         EXPECT_NE(output.find("Ui msg : Unknown msg : " + std::to_string(id)), std::string::npos) << output;
+        EXPECT_EQ(recordContext.threadRun.load(), 1) << id << " ended the thread";
     }
 }
 
@@ -552,14 +589,6 @@ TEST_F(RecordCommandThread, PowerOffStopHandsTheReportToTheMainThreadAndEnds)
     ASSERT_TRUE(NextCommand(&exit, RECORD_MSG_TYPE_SYSTEM));
     EXPECT_EQ(exit.id, RECORD_MSG_ID_SYSTEM_EXIT);
     EXPECT_EQ(exit.param1, 1091);
-}
-
-TEST_F(RecordCommandThread, EndMarkEndsTheThread)
-{
-    recordContext.threadRun = 1;
-    SYSTEM_MESSAGE message = Command(-1);
-    RecordCommandProcess(&message);
-    EXPECT_EQ(recordContext.threadRun.load(), 0);
 }
 
 TEST_F(RecordCommandThread, RemoveNoticeWithoutDataIsIgnored)

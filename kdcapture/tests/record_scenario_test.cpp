@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ipc_record_size.h"
 #include "record_scenario.h"
 
 namespace {
@@ -189,7 +190,9 @@ TEST_F(KdcaptureOnBoard, EveryRelayedCommandIsCarriedOutByTheCommandThread)
     KDCAPTURE_INFO record = recordtest::Record();
     for (const auto& relay : relays) {
         SCOPED_TRACE("ipc id " + std::to_string(relay.ipcId));
-        ASSERT_TRUE(Send(relay.ipcId, &record, sizeof(record)));
+        // The record, or the leading bytes of it when the id carries a smaller one.
+        int size = IpcRecordSize(relay.ipcId) > 0 ? IpcRecordSize(relay.ipcId) : static_cast<int>(sizeof(record));
+        ASSERT_TRUE(Send(relay.ipcId, &record, size));
         EXPECT_TRUE(program->WaitForLine(std::string("record msg : RECORD_MSG_ID_KDCAPTURE_") + relay.trace, 15000))
             << program->Log();
     }
@@ -199,6 +202,44 @@ TEST_F(KdcaptureOnBoard, EveryRelayedCommandIsCarriedOutByTheCommandThread)
         EXPECT_TRUE(program->WaitForLine("Ui msg : Unknown msg : " + std::to_string(ipcId - 3800), 15000));
     }
     EXPECT_EQ(program->Stop(5000), 0);
+}
+
+// Forged records while recording: an id of -1 (once the threads' end mark)
+// and start commands without their record are logged and dropped; the
+// recorder goes on recording and reporting, and still ends in order.
+TEST_F(KdcaptureOnBoard, ForgedEndMarksAndShortStartsLeaveTheRecorderRecording)
+{
+    auto program = Start();
+    ASSERT_TRUE(program->WaitForLine("run IPC Record Thread", 5000)) << program->Log();
+    KDCAPTURE_INFO record = recordtest::Record();
+    ASSERT_TRUE(Send(4004, &record, sizeof(record)));
+    ASSERT_TRUE(controller->WaitFor(1092, 15000)) << program->Log();
+
+    ASSERT_TRUE(Send(-1, &record, sizeof(record)));
+    ASSERT_TRUE(Send(-1));
+    ASSERT_TRUE(Send(4004));
+    ASSERT_TRUE(Send(4005, &record, 100));
+    ASSERT_TRUE(Send(4001, &record, sizeof(record) - 1));
+    EXPECT_TRUE(program->WaitForLine("Record ipc msg : Unknown msg : -1", 3000)) << program->Log();
+    EXPECT_TRUE(program->WaitForLine(
+        "Record ipc msg : IPC_MSG_ID_KDCAPTURE_ENCODING_DRIVE_START refused: size 0, its record is 772 bytes", 3000));
+    EXPECT_TRUE(program->WaitForLine("IPC_MSG_ID_KDCAPTURE_ENCODING_PARK_START refused: size 100", 3000));
+    EXPECT_TRUE(program->WaitForLine("IPC_MSG_ID_KDCAPTURE_ENCODING_START refused: size 771", 3000));
+    size_t alive = controller->Count(1118);
+    ASSERT_TRUE(controller->WaitForCount(1118, alive + 3, 6000)) << "the alive report stopped\n" << program->Log();
+    EXPECT_TRUE(program->Running());
+    std::string log = program->Log();
+    EXPECT_EQ(log.find("stop IPC Record Thread"), std::string::npos) << log;
+    EXPECT_EQ(log.find("has a picture of 0x0"), std::string::npos) << log;
+    EXPECT_EQ(log.find("RECORD_MSG_ID_KDCAPTURE_ENCODING_STOP"), std::string::npos) << log;
+    EXPECT_EQ(controller->Count(1091), 0u) << "the recording stopped";
+
+    EXPECT_EQ(program->Stop(5000), 0) << program->Log();
+    log = program->Log();
+    EXPECT_NE(log.find("stop IPC Record Thread"), std::string::npos) << log;
+    EXPECT_NE(log.find("RecordDestroy"), std::string::npos) << log;
+    EXPECT_NE(log.find("record stoppped"), std::string::npos) << log;
+    EXPECT_FALSE(QueueExists(recorderQueueKey));
 }
 
 TEST_F(KdcaptureOnBoard, DirectModeStartsFromTheOptions)

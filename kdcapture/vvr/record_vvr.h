@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "bb_tm.h"
 #include "kdcapture_info.h"
@@ -348,6 +349,9 @@ int RECORD_VVR_FileMan_Recovery(char* path);
 int RECORD_VVR_SFAT_Recovery(const char* directory);
 // 1 when the recording's front stream holds at least one frame.
 int RECORD_VVR_FrontHasFrames(const char* path);
+// 1 when a card path is, or passes through, a symbolic link (logged the
+// first time): no recording, folder or repair ever goes through one.
+int RECORD_VVR_IsLink(const std::string& path);
 
 // ---- overlay text and image-processing files (record_vvr_osd.cpp) ----
 int RECORD_OSD_MakeString(char* buffer, int size, int shortForm, int x, int tempOn, int offReason);

@@ -57,6 +57,17 @@ static std::string RECORD_VVR_WithExtension(const char* path, const char* extens
     return name.substr(0, dot + 1) + extension;
 }
 
+// 1 when the path is, or passes through, a symbolic link on the card: the
+// card's file systems hold none, so it is no recording and is left alone.
+// Logged the first time.
+int RECORD_VVR_IsLink(const std::string& path)
+{
+    int first = 0;
+    if (!BoardCardLink(path, &first)) return 0;
+    if (first) RECORD_VVR_Debug(-1, "(%s) is a symbolic link: left alone\n", path.c_str());
+    return 1;
+}
+
 static int RECORD_VVR_Exists(const std::string& path)
 {
     return !path.empty() && access(BoardPath(path).c_str(), F_OK) == 0;
@@ -65,6 +76,10 @@ static int RECORD_VVR_Exists(const std::string& path)
 // Renames without replacing a file that has the new name already.
 static int RECORD_VVR_RenameNoReplace(const std::string& from, const std::string& to)
 {
+    if (RECORD_VVR_IsLink(from) || RECORD_VVR_IsLink(to)) {
+        errno = ELOOP;
+        return -1;
+    }
     std::string hostFrom = BoardPath(from), hostTo = BoardPath(to);
     if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
@@ -196,7 +211,7 @@ static std::string RECORD_VVR_Stem(const std::string& path)
 // unfinished. Only a trailer that named the old file is changed.
 static int RECORD_VVR_RenameTrailer(const std::string& path, const std::string& oldPath)
 {
-    FILE* file = fopen(BoardPath(path).c_str(), "r+b");
+    FILE* file = RECORD_VVR_IsLink(path) ? nullptr : fopen(BoardPath(path).c_str(), "r+be");
     if (file == nullptr) return -1;
     int result = -1;
     uint8_t head[12];
@@ -343,7 +358,7 @@ int RECORD_VVR_SFAT_RecDone(KLV_FILEMAN* handle, int type, char* name, int chann
     if (name[0] == '\0') {
         // Nothing was written.
     } else if (bad > 0) {
-        if (unlink(BoardPath(name).c_str()) == 0)
+        if (!RECORD_VVR_IsLink(name) && unlink(BoardPath(name).c_str()) == 0)
             RECORD_VVR_Debug(0, "Deleting %s is success.\n", name);
         else
             RECORD_VVR_Debug(-1, "Deleting %s is failed. (errno %d)\n", name, errno);
@@ -437,7 +452,7 @@ int RECORD_VVR_SFAT_JPEGEncDone(KLV_FILEMAN* handle, int type, char* name, int c
 
 int RECORD_VVR_FileMan_Recovery(char* path)
 {
-    if (path == nullptr || path[0] == '\0') return 1;
+    if (path == nullptr || path[0] == '\0' || RECORD_VVR_IsLink(path)) return 1;
     RECORD_VVR_Debug(0, "RECORD_VVR_FileMan_Recovery. path:%s Start\n", path);
     // The tool is run without a shell: the path is one argument, whatever it holds.
     std::vector<std::string> argv = {RECORD_VVR_AVIMEND};
@@ -487,7 +502,7 @@ static int RECORD_VVR_Plausible(const unsigned char* id)
 
 int RECORD_VVR_FrontHasFrames(const char* path)
 {
-    FILE* file = fopen(BoardPath(path).c_str(), "rb");
+    FILE* file = RECORD_VVR_IsLink(path) ? nullptr : fopen(BoardPath(path).c_str(), "rbe");
     if (file == nullptr) return 0;
     int found = 0;
     unsigned char head[12];
@@ -538,6 +553,11 @@ static void RECORD_VVR_SFAT_Scan(const char* directory, int depth)
         }
         KLV_FILE_ATTR attr;
         if (KLV_GetFileAttr(path, &attr) < 0) continue;
+        if (attr.type == KLV_FILE_TYPE_LINK) {
+            // Neither scanned into nor repaired: nothing behind a link is the card's.
+            RECORD_VVR_IsLink(path);
+            continue;
+        }
         if (attr.type == KLV_FILE_TYPE_DIR)
             folders.push_back(path);
         else if (attr.type == KLV_FILE_TYPE_FILE && RECORD_VVR_IsTemporary(entry))
@@ -560,7 +580,7 @@ static void RECORD_VVR_SFAT_Scan(const char* directory, int depth)
             RECORD_VVR_Debug(-1, "(%s) kept: its front stream holds frames\n", path);
             continue;
         }
-        if (unlink(BoardPath(path).c_str()) == 0)
+        if (!RECORD_VVR_IsLink(path) && unlink(BoardPath(path).c_str()) == 0)
             RECORD_VVR_Debug(0, "(%s) delete success.\n", path);
         else
             RECORD_VVR_Debug(-1, "(%s) delete fail. (errno %d)\n", path, errno);

@@ -199,7 +199,7 @@ static int RecordFindIspBin(const char* folder, int depth, std::string* found)
         KLV_FILE_ATTR attr;
         if (KLV_GetFileAttr(path.c_str(), &attr) < 0) continue;
         size_t length = strlen(entry);
-        if (attr.type != KLV_FILE_TYPE_DIR && length >= 4 && strcmp(entry + length - 4, ".bin") == 0 &&
+        if (attr.type == KLV_FILE_TYPE_FILE && length >= 4 && strcmp(entry + length - 4, ".bin") == 0 &&
             path.size() <= RECORD_ISP_DEVELOPER_PATH_MAX) {
             *found = path;
             hit = 1;

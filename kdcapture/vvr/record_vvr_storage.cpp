@@ -323,6 +323,11 @@ static int RECORD_VVR_SFAT_Name(const char* folderName, const char* prefix, stru
 {
     char folder[RECORD_VVR_NAME_MAX];
     snprintf(folder, sizeof(folder), "%s/%s", RECORD_VVR_SD1_ROOT, folderName);
+    if (RECORD_VVR_IsLink(folder)) {
+        // Nothing is recorded through a link: the framework gets no name.
+        dst[0] = '\0';
+        return -1;
+    }
     return RECORD_VVR_FileMan_MakeFileName(dst, folder, time, prefix, channel, extension);
 }
 

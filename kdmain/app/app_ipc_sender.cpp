@@ -6,10 +6,18 @@
 
 #include "app.h"
 #include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "ipc_sender.h"
 #include "ipc_service.h"
 #include "led.h"
 #include "device_manager.h"
+#include "gps.h"
+#include "userdata.h"
+
+// The records sent here are in the receivers' size table.
+static_assert(sizeof(GPS_SENSITIVITY) == IPC_RECORD_GPS_SENSITIVITY_SIZE, "GPS page record");
+static_assert(sizeof(SPEEDCAM_INFO) == IPC_RECORD_SPEEDCAM_INFO_SIZE, "speed-camera record");
+static_assert(USERDATA_RECORD_SIZE == IPC_RECORD_USER_DATA_SIZE, "user-data record");
 
 static void AppIPCSend(int type, int id, const void* data, int size)
 {

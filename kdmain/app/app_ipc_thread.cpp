@@ -13,6 +13,7 @@
 #include "bb_tm.h"
 #include "device_manager.h"
 #include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "ipc_service.h"
 #include "rtc.h"
 #include "timer_service.h"
@@ -358,6 +359,11 @@ static void IPCAdasDecoding(const IPC_MESSAGE* message, const IPC_APP_MAP* entry
 
 void IPCAppHandleMessage(IPC_MESSAGE* message)
 {
+    if (!IpcRecordSizeOk(message)) {
+        AppDebug(-1, "app ipc msg : %s refused: size %d, its record is %d bytes\n", IpcMsgName(message->id),
+                 message->size, IpcRecordSize(message->id));
+        return;
+    }
     const IPC_APP_MAP* entry = IPCAppFind(message->id);
     if (entry == nullptr) {
         AppDebug(-1, "app ipc msg : Unknown msg - %ld\n", static_cast<long>(message->id));

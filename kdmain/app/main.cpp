@@ -88,7 +88,11 @@ int main(int argc, char** argv)
     FWInit();
     AppSignalInit();
     SettingSetDebeg(1, GetModelName(), APP_SETTING_TAG);
-    IPCMessageInit(1, APP_QUEUE_NAME);
+    if (!IPCMessageInit(1, APP_QUEUE_NAME)) {
+        // A queue another user controls could feed the unit forged commands.
+        fprintf(stderr, "kdmain: the IPC queue %d cannot be made this system's own; not starting\n", IPC_QUEUE_KEY);
+        return 1;
+    }
     SystemMessageInit(APP_SYSTEM_MESSAGE_KEY, APP_QUEUE_NAME);
     TimerInit(APP_TIMER_NAME, APP_TIMER_COUNT, AppTimerCallback);
     AppAdasDebugInit();

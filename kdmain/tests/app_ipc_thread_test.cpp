@@ -12,6 +12,8 @@
 #include "app.h"
 #include "app_ipc.h"
 #include "app_message.h"
+#include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "platform_util.h"
 #include "system_message_service.h"
 #include "test_main.h"
@@ -335,19 +337,33 @@ TEST_F(KdmainIpcReceive, StatusUpdateOnlyReplacesTheRecord)
     EXPECT_TRUE(NothingPosted());
 }
 
-TEST_F(KdmainIpcReceive, ShortStatusReplacesOnlyItsLeadingBytes)
+// Every id of kdmain in the record-size table, with a payload of any other
+// size: refused with a line; the recorder's record stays and nothing is posted.
+TEST_F(KdmainIpcReceive, ARecordOfTheWrongSizeIsRefusedForEveryIdThatCarriesOne)
 {
-    KDCAPTURE_INFO status;
-    memset(&status, 0x11, sizeof(status));
-    Handle(Record(1090, &status, 24));
-    const unsigned char* copy = reinterpret_cast<const unsigned char*>(&appContext.recordInfo);
-    for (int i = 0; i < 24; i++) {
-        EXPECT_EQ(copy[i], 0x11) << i;
+    KDCAPTURE_INFO before;
+    memset(&before, 0x11, sizeof(before));
+    memcpy(&appContext.recordInfo, &before, sizeof(before));
+    int checked = 0;
+    for (int i = 0; i < IpcRecordSizeCount(); i++) {
+        const IPC_RECORD_SIZE_ENTRY* entry = IpcRecordSizeEntry(i);
+        if (entry->id / 1000 != IPC_MSG_TYPE_KDMAIN / 1000) continue;
+        checked++;
+        for (int size : {0, 24, entry->size - 1, entry->size + 1, IPC_MESSAGE_DATA_MAX}) {
+            if (size == entry->size) continue;
+            SCOPED_TRACE(std::string(IpcMsgName(entry->id)) + " size " + std::to_string(size));
+            unsigned char payload[IPC_MESSAGE_DATA_MAX];
+            memset(payload, 0x22, sizeof(payload));
+            std::string out = Handle(Record(entry->id, payload, size));
+            EXPECT_NE(out.find(std::string("app ipc msg : ") + IpcMsgName(entry->id) + " refused: size " +
+                               std::to_string(size) + ", its record is " + std::to_string(entry->size) + " bytes"),
+                      std::string::npos)
+                << out;
+            EXPECT_TRUE(NothingPosted());
+            EXPECT_EQ(memcmp(&appContext.recordInfo, &before, sizeof(before)), 0) << "the record was replaced";
+        }
     }
-    EXPECT_EQ(appContext.recordInfo.recordStatus, 0x11111111);
-    for (size_t i = 24; i < sizeof(KDCAPTURE_INFO); i++) {
-        ASSERT_EQ(copy[i], 0) << i;
-    }
+    EXPECT_GE(checked, 20);
 }
 
 // The record must be in place before the loop can see the message: while
@@ -391,13 +407,13 @@ TEST_F(KdmainIpcReceive, PayloadReadsAreBoundedByTheRecordAndTheDestination)
     EXPECT_EQ(strlen(static_cast<char*>(posted.data)), 799u);
     bbMemFree(posted.data);
 
-    // A size field beyond the record is held to the record.
+    // A size field beyond the record is refused with the record.
     IPC_MESSAGE lying = Record(1090, nullptr, 0);
     memset(lying.data, 0x44, sizeof(lying.data));
     lying.size = 100000;
     Handle(lying);
-    ASSERT_TRUE(Take(100, &posted));
-    EXPECT_EQ(appContext.recordInfo.recordStatus, 0x44444444);
+    EXPECT_TRUE(NothingPosted());
+    EXPECT_NE(appContext.recordInfo.recordStatus, 0x44444444);
 
     // An empty name is posted without a block.
     Handle(Record(1089, nullptr, 0));
@@ -502,6 +518,7 @@ TEST_F(KdmainIpcReceive, RecorderTimeIsOnlyLoggedWhileTheClockKeepsItsTime)
     EXPECT_NE(out.find("Last File Time : 2023/07/05 - 10:20:30"), std::string::npos) << out;
     EXPECT_TRUE(NothingPosted());
 
-    out = Handle(Record(1112, nullptr, 0));
+    int32_t none[11] = {0};
+    out = Handle(Record(1112, none, sizeof(none)));
     EXPECT_NE(out.find("Last File Time : NONE. Empty SD"), std::string::npos) << out;
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -24,6 +27,7 @@
 #include "harness.h"
 #include "hw_sim.h"
 #include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "media_sim.h"
 #include "recorder_client.h"
 #include "settings_store.h"
@@ -469,4 +473,143 @@ TEST_F(KdmainRecordsOnBoard, RecordsForMinutesWithoutAWatchdogReset)
     EXPECT_LE(gap, 61);
     EXPECT_EQ(kdmain->Stop(15000), 1);
     ExpectAllGood({"/mnt/mmc/Normal"});
+}
+
+// Forged and malformed records for a minute, on the shared queue, to a unit
+// recording with the real kdscreen: an id of -1 to every program, ids no
+// program of the type handles, every id that carries a record with a wrong
+// size, ids that only log with random payloads, records whose size field or
+// length lies, and random records to the types outside the system (drained
+// there as their daemons would). Valid commands that stop, reset or
+// reconfigure the unit are orders, not faults, and are not sent. The unit
+// records on without a reset, and every recording is complete or repaired.
+TEST_F(KdmainRecordsOnBoard, AMinuteOfForgedRecordsLeavesTheUnitRecording)
+{
+    if (!board.HasProgram("kdscreen")) GTEST_SKIP() << "SKIPPED LOUDLY: kdscreen is not built";
+    ShortFiles();
+    StartUnit(false, {"SDL_VIDEODRIVER=dummy"});
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED\\(returnMute:0\\)", 60000))
+        << kdmain->Log();
+    int recorder = BoardPid("kdcapture");
+    int screenPid = BoardPid("kdscreen");
+    ASSERT_GT(recorder, 0);
+    ASSERT_GT(screenPid, 0);
+
+    // The outside daemons' types and the player's are read, as their programs would.
+    std::vector<std::unique_ptr<kdtest::FakePeer>> drains;
+    for (long type : {3000L, 5000L, 6000L, 7000L, 8000L, 9000L}) {
+        drains.push_back(std::make_unique<kdtest::FakePeer>(type, "drain"));
+        ASSERT_TRUE(drains.back()->Ok());
+    }
+    kdtest::FakePeer& sender = *drains.front();
+    int queue = msgget(12341234, 0);
+    ASSERT_GE(queue, 0);
+
+    // What each program only logs or drops, beside the ids it has no handler for.
+    const std::vector<int> harmless[] = {
+        {1000, 1001, 1004, 1009, 1058, 1059, 1071, 1072, 1075, 1076, 1077, 1078, 1079, 1118, 1121, 1124, 1128, 1129,
+         1131, 1134, 1144, 1150, 1172, 1173, 1174, 1182, 1199, 1213},
+        {2001, 2010, 2014, 2016, 2017, 2019, 2020, 2021, 2022, 2023, 2024, 2025, 2062, 2070, 2071, 2072, 2073, 2074,
+         2091, 2109, 2115},
+        {4000, 4041, 4042, 4052, 4055, 4058, 4059},
+    };
+    const long programs[] = {IPC_MSG_TYPE_KDMAIN, IPC_MSG_TYPE_KDSCREEN, IPC_MSG_TYPE_KDCAPTURE};
+    std::vector<const IPC_RECORD_SIZE_ENTRY*> records;
+    for (int i = 0; i < IpcRecordSizeCount(); i++) records.push_back(IpcRecordSizeEntry(i));
+
+    std::mt19937 random(1414);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<char> payload(IPC_MESSAGE_QUEUE_BODY);   // a payload, or a whole raw record body
+    size_t sent = 0, wrongSizes = 0, endMarks = 0;
+    size_t filesBefore = Recordings("/mnt/mmc/Normal", "N").size();
+    auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(60)) {
+        for (char& byte : payload) byte = static_cast<char>(random());
+        int program = pick(3);
+        long type = programs[program];
+        int id = 0;
+        int size = pick(IPC_MESSAGE_DATA_MAX + 1);
+        switch (pick(7)) {
+        case 0:
+            id = -1;
+            endMarks++;
+            break;
+        case 1: {
+            // A record of the wrong size, to its own program.
+            const IPC_RECORD_SIZE_ENTRY* e = records[static_cast<size_t>(pick(static_cast<int>(records.size())))];
+            type = e->id / 1000 * 1000;
+            if (type == IPC_MSG_TYPE_KDREPLAY) type = IPC_MSG_TYPE_KDCAPTURE;   // no player runs
+            id = e->id;
+            while (size == e->size) size = pick(IPC_MESSAGE_DATA_MAX + 1);
+            if (id / 1000 != type / 1000) id = -1;
+            wrongSizes++;
+            break;
+        }
+        case 2:
+            id = harmless[program][static_cast<size_t>(pick(static_cast<int>(harmless[program].size())))];
+            break;
+        case 3:
+            id = static_cast<int>(type) + 300 + pick(700);   // no program has ids this high in its thousand
+            if (type == IPC_MSG_TYPE_KDMAIN) id = 1222 + pick(778);
+            break;
+        case 4:
+            id = static_cast<int>(random());   // anything at all
+            if (id / 1000 == type / 1000) id = -id;
+            break;
+        case 5: {
+            // A record the queue's receivers must drop: its size field or its length lies.
+            struct {
+                long type;
+                char body[IPC_MESSAGE_QUEUE_BODY];
+            } raw;
+            raw.type = type;
+            memcpy(raw.body, payload.data(), sizeof raw.body);
+            int32_t lie[2] = {static_cast<int32_t>(type) + 1, pick(2) ? -5 - pick(100) : 801 + pick(100000)};
+            memcpy(raw.body, lie, sizeof lie);
+            size_t length = pick(2) ? sizeof raw.body : static_cast<size_t>(pick(IPC_MESSAGE_QUEUE_BODY));
+            msgsnd(queue, &raw, length, IPC_NOWAIT);
+            sent++;
+            continue;
+        }
+        default:
+            // The outside types: anything.
+            type = 5000 + 1000 * pick(5);
+            if (pick(6) == 0) type = IPC_MSG_TYPE_KDREPLAY;
+            id = static_cast<int>(random() % 20000) - 5000;
+            break;
+        }
+        sender.Send(type, id, payload.data(), size);
+        sent++;
+        std::this_thread::sleep_for(std::chrono::microseconds(2500));
+        ASSERT_TRUE(kdmain->Running()) << kdmain->Log();
+    }
+    std::printf("forged records sent: %zu (%zu of a wrong size, %zu with id -1)\n", sent, wrongSizes, endMarks);
+
+    // Still recording, with the same recorder and screen, and nothing reset.
+    size_t filesAfter = Recordings("/mnt/mmc/Normal", "N").size();
+    EXPECT_GE(filesAfter, filesBefore + 4) << "drive files stopped coming";
+    EXPECT_EQ(BoardPid("kdcapture"), recorder) << "the recorder was restarted";
+    EXPECT_EQ(BoardPid("kdscreen"), screenPid) << "the screen was restarted";
+    std::string log = kdmain->Log();
+    for (const char* bad : {"heart beat is stopped", "didn't response", "system reset", "Aborted by signal",
+                            "has a picture of 0x0", "ERROR_REPORT"}) {
+        EXPECT_EQ(log.find(bad), std::string::npos) << bad;
+    }
+    EXPECT_NE(log.find("refused: size"), std::string::npos) << "no record size was checked";
+    EXPECT_NE(log.find("Record ipc msg : Unknown msg : -1"), std::string::npos);
+    std::string journal = board.Journal();
+    for (const char* bad : {"reboot:", "power-off:", "watchdog: expired"})
+        EXPECT_EQ(journal.find(bad), std::string::npos) << journal;
+
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    // Every recording complete, or repaired from what reached the card.
+    for (const std::string& folder : {std::string("/mnt/mmc/Normal"), std::string("/mnt/mmc/Event")}) {
+        for (const std::string& name : Unfinished(folder)) {
+            std::string output;
+            EXPECT_EQ(mediatest::RunTool({mediatest::AvimendPath(), board.Path(folder + "/" + name)}, &output), 0)
+                << name << "\n" << output;
+        }
+        for (const char* letter : {"N", "E"})
+            for (const std::string& file : Recordings(folder, letter)) ExpectGood(file);
+    }
 }

@@ -1,11 +1,13 @@
 // kdmain started on fresh simulated boards: options, children, the status
 // record a fake kdscreen receives, the ends of a run, signals and shutdown.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -383,4 +385,104 @@ TEST_F(KdmainOnBoard, ScreenThatFallsSilentEndsTheRunAfterAMinute)
     EXPECT_LE(after, 65);
     ASSERT_TRUE(kdmain.Wait(30000));
     StopRecorder();
+}
+
+// A queue another local user made before the unit started, with a forged
+// reset waiting in it: kdmain removes it and makes its own, so the forged
+// record never arrives and the stranger keeps no hold on the queue.
+TEST_F(KdmainOnBoard, AQueueAnotherUserMadeFirstIsReplacedBeforeTheStart)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "SKIPPED LOUDLY: making a queue as another user needs root";
+    pid_t stranger = fork();
+    ASSERT_GE(stranger, 0);
+    if (stranger == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        int queue = msgget(12341234, IPC_CREAT | IPC_EXCL | 0666);
+        struct {
+            long type;
+            int32_t body[202];
+        } forged = {IPC_MSG_TYPE_KDMAIN, {IPC_MSG_ID_KDMAIN_RESET, 0}};
+        _exit(queue >= 0 && msgsnd(queue, &forged, sizeof forged.body, IPC_NOWAIT) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    int before = msgget(12341234, 0);
+
+    kdtest::Program kdmain(board, "kdmain", {"-s", "PLAY"}, {"BB_DEBUG_APP=2"});
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    ASSERT_TRUE(kdmain.WaitForLine("run App Ui Thread", 20000)) << kdmain.Log();
+    std::string log = kdmain.Log();
+    EXPECT_NE(log.find("queue 12341234 belongs to uid 65534 gid 65534 (made by uid 65534 gid 65534), not to this "
+                       "system's uid 0 gid 0: removing it and making it anew"),
+              std::string::npos)
+        << log;
+    int after = msgget(12341234, 0);
+    ASSERT_GE(after, 0);
+    EXPECT_NE(after, before);
+    struct msqid_ds info {};
+    ASSERT_EQ(msgctl(after, IPC_STAT, &info), 0);
+    EXPECT_EQ(info.msg_perm.uid, 0u);
+    EXPECT_EQ(info.msg_perm.cuid, 0u);
+    EXPECT_EQ(info.msg_perm.mode & 0777, 0660u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(kdmain.Log().find("IPC_MSG_ID_KDMAIN_RESET"), std::string::npos) << "the forged reset arrived";
+    EXPECT_TRUE(kdmain.Running());
+    kdmain.Stop(10000);
+}
+
+// Where the system's user may not remove a stranger's queue, kdmain does not
+// start on it: one clear line and exit status 1.
+TEST_F(KdmainOnBoard, AQueueItMayNotReplaceKeepsKdmainFromStarting)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "SKIPPED LOUDLY: running as two other users needs root";
+    pid_t stranger = fork();
+    ASSERT_GE(stranger, 0);
+    if (stranger == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        _exit(msgget(12341234, IPC_CREAT | IPC_EXCL | 0666) >= 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    // kdmain as an unprivileged system user, on a board that user may use.
+    std::string log = board.Parent() + "/kdmain-unprivileged.log";
+    std::filesystem::permissions(board.Parent(), std::filesystem::perms::all, std::filesystem::perm_options::add);
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(board.Root()))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::all, std::filesystem::perm_options::add,
+                                     ignored);
+    std::filesystem::permissions(board.Root(), std::filesystem::perms::all, std::filesystem::perm_options::add);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(90);
+        if (setgid(65533) != 0 || setuid(65533) != 0) _exit(91);
+        if (chdir(board.Root().c_str()) != 0) _exit(92);
+        std::string program = board.Path("/mnt/blackbox/bin/kdmain");
+        execl(program.c_str(), "kdmain", static_cast<char*>(nullptr));
+        _exit(93);
+    }
+    auto until = Clock::now() + std::chrono::seconds(20);
+    int ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    std::ifstream in(log);
+    std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(ended, 0) << "kdmain started on the stranger's queue\n" << output;
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("Not starting on a queue another user controls"), std::string::npos) << output;
+    EXPECT_NE(output.find("kdmain: the IPC queue 12341234 cannot be made this system's own; not starting"),
+              std::string::npos)
+        << output;
+    struct msqid_ds info {};
+    ASSERT_EQ(msgctl(msgget(12341234, 0), IPC_STAT, &info), 0);
+    EXPECT_EQ(info.msg_perm.uid, 65534u) << "the queue changed hands";
 }

@@ -12,6 +12,7 @@
 #include "gui_dev.h"
 #include "gui_ipc.h"
 #include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "ipc_sender.h"
 #include "ipc_service.h"
 #include "recording.h"
@@ -19,6 +20,8 @@
 #include "settings_store.h"
 #include "timer_service.h"
 #include "touch.h"
+
+static_assert(GPS_SENSITIVITY_SIZE == IPC_RECORD_GPS_SENSITIVITY_SIZE, "the GPS page record of the size table");
 
 namespace {
 
@@ -253,6 +256,11 @@ void FirstScreen(int startMode)
 
 void HandleMessage(const IPC_MESSAGE& msg)
 {
+    if (!IpcRecordSizeOk(&msg)) {
+        GuiDebug(-1, "[ERROR] gui ipc msg : %s refused: size %d, its record is %d bytes\n", IpcMsgName(msg.id), msg.size,
+                 IpcRecordSize(msg.id));
+        return;
+    }
     switch (msg.id) {
     case IPC_MSG_ID_KDSCREEN_END:
         Log("IPC_MSG_ID_KDSCREEN_END");

@@ -3,8 +3,10 @@
 // message, and the records and ids it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "app_list.h"
@@ -12,6 +14,7 @@
 #include "gui_ipc.h"
 #include "harness.h"
 #include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "kdscreen_test_util.h"
 #include "settings_store.h"
 #include "test_main.h"
@@ -111,7 +114,9 @@ TEST_F(KdscreenIpcThread, ControllerNoticesBecomeScreenEvents)
         {2103, 407}, {2104, 408}, {2105, 409}, {2106, 410}, {2107, 411}, {2108, 412}, {2112, 429}, {2013, 216},
     };
     for (const Case& c : cases) {
-        std::string log = Log([&] { Send(c.ipc); });
+        // Each with the record its id carries, when it carries one.
+        std::vector<char> record(static_cast<size_t>(std::max(0, IpcRecordSize(c.ipc))), 0);
+        std::string log = Log([&] { Send(c.ipc, record.data(), static_cast<int>(record.size())); });
         EXPECT_TRUE(Has(log, "[Recording App] USER event : Not used USER event - " + std::to_string(c.event) +
                                  "(0, 0, 0, 0)"))
             << c.ipc << " -> " << c.event;
@@ -126,6 +131,37 @@ TEST_F(KdscreenIpcThread, ControllerNoticesBecomeScreenEvents)
     // Keys go to the key handler with their code.
     log = Log([&] { SendWords(IPC_MSG_ID_KDSCREEN_KEY_DOWN, {0x41}); });
     EXPECT_TRUE(Has(log, "[Recording App] KEY event : GUI_MSG_ID_UI_KEY_DOWN(65)"));
+}
+
+// Every id of kdscreen in the record-size table, with a payload of any other
+// size: refused with a line, no event, the copies unchanged.
+TEST_F(KdscreenIpcThread, ARecordOfTheWrongSizeIsRefusedForEveryIdThatCarriesOne)
+{
+    Start(5);   // the live screen, which logs every event it gets
+    KDMAIN_INFO info;
+    memset(&info, 0, sizeof(info));
+    info.recordStatus = 7;
+    Log([&] { Send(IPC_MSG_ID_KDSCREEN_APPUPDATE, &info, sizeof(info)); });
+    ASSERT_EQ(GetBlackBoxAppInfo()->recordStatus, 7);
+    int checked = 0;
+    for (int i = 0; i < IpcRecordSizeCount(); i++) {
+        const IPC_RECORD_SIZE_ENTRY* entry = IpcRecordSizeEntry(i);
+        if (entry->id / 1000 != IPC_MSG_TYPE_KDSCREEN / 1000) continue;
+        checked++;
+        for (int size : {0, entry->size - 1, entry->size + 1}) {
+            SCOPED_TRACE(std::string(IpcMsgName(entry->id)) + " size " + std::to_string(size));
+            std::vector<char> payload(static_cast<size_t>(size), 0);
+            std::string log = Log([&] { Send(entry->id, payload.data(), size); });
+            EXPECT_TRUE(Has(log, std::string("[ERROR] gui ipc msg : ") + IpcMsgName(entry->id) + " refused: size " +
+                                     std::to_string(size) + ", its record is " + std::to_string(entry->size) +
+                                     " bytes"))
+                << log;
+            EXPECT_FALSE(Has(log, "USER event")) << log;
+            EXPECT_EQ(GetBlackBoxAppInfo()->recordStatus, 7);
+            EXPECT_EQ(GetAppID(), 1) << "the screen changed";
+        }
+    }
+    EXPECT_GE(checked, 50);
 }
 
 TEST_F(KdscreenIpcThread, AReleaseClicksOnlyWithTheTouchSoundOnAndUnprotected)

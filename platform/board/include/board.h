@@ -25,6 +25,13 @@ int BoardIsSimulated();
 // path that already lies inside the board folder is returned as it is.
 std::string BoardPath(const std::string& boardPath);
 
+// 1 when a board path lies on a card ("/mnt/mmc", "/mnt/mmc1") and it, or a
+// folder on its way below the card's root, is a symbolic link. The cards'
+// file systems hold no links, so such a thing is never a recording: callers
+// skip or refuse it. *first (may be null) is 1 the first time this process
+// asks about that path, so that each link is logged once.
+int BoardCardLink(const std::string& boardPath, int* first = nullptr);
+
 // Runs a shell command line as the board's shell would (system()); on a PC it
 // is acted out on the board folder. Returns its exit status (128 + the signal
 // when killed, 127 when it could not run or was refused, -1 when no shell started).

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -270,4 +271,37 @@ std::string BoardCardFolder(const std::string& device)
     for (const auto& card : cards)
         if (normal == card.device) return card.folder;
     return "";
+}
+
+int BoardCardLink(const std::string& boardPath, int* first)
+{
+    if (first) *first = 0;
+    std::string board = BoardUnmapPath(boardPath);
+    if (board.empty() || board[0] != '/') return 0;
+    board = board::NormalizeAbsolute(board);
+    std::string root;
+    for (const char* card : {"/mnt/mmc1", "/mnt/mmc"}) {
+        if (StartsWithDir(board, card)) {
+            root = card;
+            break;
+        }
+    }
+    if (root.empty() || board == root) return 0;
+    // Each component below the card's root, without following any.
+    bool link = false;
+    for (size_t at = root.size(); at != std::string::npos && !link;) {
+        size_t next = board.find('/', at + 1);
+        struct stat info;
+        std::string part = board.substr(0, next);
+        if (lstat(BoardPath(part).c_str(), &info) != 0) break;
+        link = S_ISLNK(info.st_mode);
+        at = next;
+    }
+    if (!link) return 0;
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> hold(lock);
+    bool fresh = reported.insert(board).second;
+    if (first) *first = fresh ? 1 : 0;
+    return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +46,7 @@ public:
     long Drops() const { return drops_.load(std::memory_order_relaxed); }
 
 private:
+    int OwnQueue();
     void Claim(int queue);
     bool Keep(const QueueRecord& record, size_t length, IPC_MESSAGE* buffer);
     void CountDrop(const IPC_MESSAGE& message, int error);
@@ -78,16 +80,58 @@ int IpcQueue::Open(int create, const char* name)
         name_ = (name != nullptr && *name != '\0') ? name : "IPC";
     }
     // Opening without asking for rights leaves a queue found with a narrower mode usable.
-    int queue = msgget(IPC_QUEUE_KEY, 0);
-    if (queue < 0 && errno == ENOENT) queue = msgget(IPC_QUEUE_KEY, IPC_CREAT | kQueueMode);
+    int queue = create ? OwnQueue() : msgget(IPC_QUEUE_KEY, 0);
+    if (queue < 0 && !create && errno == ENOENT) queue = msgget(IPC_QUEUE_KEY, IPC_CREAT | kQueueMode);
     if (queue < 0) {
-        IpcDebug(-1, "%s: cannot open queue %d: %s\n", Name().c_str(), IPC_QUEUE_KEY, strerror(errno));
+        if (errno != EPERM)
+            IpcDebug(-1, "%s: cannot open queue %d: %s\n", Name().c_str(), IPC_QUEUE_KEY, strerror(errno));
         return 0;
     }
     if (create) Claim(queue);
     queue_.store(queue);
     IpcDebug(0, "%s: queue %d open (id %d)\n", Name().c_str(), IPC_QUEUE_KEY, queue);
     return 1;
+}
+
+// The creator's queue: one that the system's user and group (this process's)
+// own and made. A queue anyone else made or owns could be read, emptied,
+// filled or re-moded by them, so it is removed and made anew; where this user
+// may not remove it, -1 with errno EPERM (and the reason logged).
+int IpcQueue::OwnQueue()
+{
+    const uid_t user = geteuid();
+    const gid_t group = getegid();
+    for (int attempt = 0; attempt < 5; attempt++) {
+        int queue = msgget(IPC_QUEUE_KEY, IPC_CREAT | IPC_EXCL | kQueueMode);
+        if (queue >= 0 || errno != EEXIST) return queue;
+        queue = msgget(IPC_QUEUE_KEY, 0);
+        if (queue < 0) {
+            if (errno == ENOENT) continue;   // removed meanwhile: make it
+            return -1;
+        }
+        struct msqid_ds info {};
+        if (msgctl(queue, IPC_STAT, &info) < 0) {
+            // Not even readable to us: someone else's.
+            info.msg_perm.uid = info.msg_perm.cuid = static_cast<uid_t>(-1);
+        }
+        const struct ipc_perm& perm = info.msg_perm;
+        if (perm.uid == user && perm.cuid == user && perm.gid == group && perm.cgid == group) return queue;
+        IpcDebug(-1, "%s: queue %d belongs to uid %d gid %d (made by uid %d gid %d), not to this system's uid %d gid %d: "
+                 "removing it and making it anew\n",
+                 Name().c_str(), IPC_QUEUE_KEY, static_cast<int>(perm.uid), static_cast<int>(perm.gid),
+                 static_cast<int>(perm.cuid), static_cast<int>(perm.cgid), static_cast<int>(user),
+                 static_cast<int>(group));
+        if (msgctl(queue, IPC_RMID, nullptr) < 0 && errno != EINVAL && errno != EIDRM) {
+            int error = errno;
+            IpcDebug(-1, "%s: cannot remove queue %d of uid %d: %s. Not starting on a queue another user controls\n",
+                     Name().c_str(), IPC_QUEUE_KEY, static_cast<int>(perm.uid), strerror(error));
+            errno = EPERM;
+            return -1;
+        }
+    }
+    IpcDebug(-1, "%s: queue %d keeps being made by another user. Not starting\n", Name().c_str(), IPC_QUEUE_KEY);
+    errno = EPERM;
+    return -1;
 }
 
 // The owner sets the mode of a queue it finds and makes room for a burst of

@@ -31,7 +31,8 @@ int KLV_snprintf(char* dst, size_t size, const char* format, ...) __attribute__(
 
 // Directory reading: every entry, "." and ".." included, in the order the
 // directory gives them. ReadDir returns null at the end; the name stays
-// valid until the next call on the same handle.
+// valid until the next call on the same handle. A folder on a card that is,
+// or lies behind, a symbolic link is not opened.
 struct KLV_DIR;
 KLV_DIR* KLV_FileOpenDir(const char* path);
 const char* KLV_FileReadDir(KLV_DIR* dir);
@@ -40,12 +41,14 @@ int KLV_FileCloseDir(KLV_DIR* dir);
 #define KLV_FILE_TYPE_FILE 0
 #define KLV_FILE_TYPE_DIR 1
 #define KLV_FILE_TYPE_OTHER 2
+#define KLV_FILE_TYPE_LINK 3
 struct KLV_FILE_ATTR {
     int type;             // KLV_FILE_TYPE_*
     uint64_t size;        // bytes
     time_t modified;      // seconds since the epoch
 };
-// 0 when the attributes were read, -1 otherwise (symbolic links are followed).
+// 0 when the attributes were read, -1 otherwise. A symbolic link is not
+// followed: it is KLV_FILE_TYPE_LINK, whatever it points at.
 int KLV_GetFileAttr(const char* path, KLV_FILE_ATTR* attr);
 
 // INI reader: "key = value" lines; blank lines, "#" and ";" comments and

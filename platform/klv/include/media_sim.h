@@ -58,7 +58,7 @@ std::vector<Event> TakeEvents();
 bool CardFull(const std::string& root);
 bool CardRemoved(const std::string& root);
 bool CardNeedsFormat(const std::string& root);
-// Simulated capacity in bytes; 0 when not set.
+// Capacity set with "card-size" in bytes; 0 when not set.
 uint64_t CardSize(const std::string& root);
 // "tone", "silence" or "mute".
 std::string AudioMode();
@@ -69,9 +69,11 @@ void Reset();
 std::string CardRootOf(const std::string& boardPath);
 // Apparent bytes of every file under a card root (host walk).
 uint64_t CardUsage(const std::string& root);
-// Capacity of the card: the simulated size, else the file system's.
+// Capacity of the card: the size set with "card-size", else the size of the
+// card model of its slot ("sim/card0.conf" size_mb, the default card when
+// it gives none); never the host disk's.
 uint64_t CardCapacity(const std::string& root);
-// Free bytes on the card: the simulated size less its use, else the file system's.
+// Free bytes on the card: its capacity less its use.
 uint64_t CardFree(const std::string& root);
 
 }  // namespace mediasim

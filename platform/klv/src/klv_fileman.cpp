@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -81,9 +83,24 @@ bool IsDirectory(const std::string& boardPath)
     return stat(BoardPath(boardPath).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Renames without replacing an existing file.
+// A symbolic link on the card, or a path through one: never a recording, a
+// reserve file or a folder of the manager. Logged the first time; the caller
+// leaves it alone.
+bool CardLink(const std::string& boardPath)
+{
+    int first = 0;
+    if (!BoardCardLink(boardPath, &first)) return false;
+    if (first) KlvTrace(-1, kWho, "%s is or passes through a symbolic link: left alone", boardPath.c_str());
+    return true;
+}
+
+// Renames without replacing an existing file; never a link.
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
+    if (CardLink(from) || CardLink(to)) {
+        errno = ELOOP;
+        return false;
+    }
     std::string hostFrom = BoardPath(from), hostTo = BoardPath(to);
     if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
@@ -101,10 +118,14 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
 // repair could bring back under the new name.
 bool ZeroHead(const std::string& boardPath)
 {
-    int fd = open(BoardPath(boardPath).c_str(), O_WRONLY | O_CLOEXEC);
+    if (CardLink(boardPath)) {
+        errno = ELOOP;
+        return false;
+    }
+    int fd = open(BoardPath(boardPath).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info;
-    bool ok = fstat(fd, &info) == 0;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (ok) {
         size_t n = std::min(kZeroHead, static_cast<size_t>(info.st_size));
         std::vector<char> zeros(n, 0);
@@ -145,11 +166,14 @@ struct Kind {
     std::set<std::string> recordings;     // finished, oldest first (the names begin with their time)
     std::set<std::string> unfinished;     // names handed out and not yet closed
     std::set<std::string> reserves;
+    std::set<std::string> kept;           // unfinished ones the repair could not mend: never reused
+    int reserveCursor = 0;                // no free reserve number lies below it
     Pattern filePattern, reservePattern;
+    bool linked = false;                  // the folder is a link: the kind records nothing
 
     bool CountKind() const { return info.m_sizeAllocType == KLV_FILEMAN_ALLOC_COUNT; }
     bool UseRename() const { return info.m_useRename > 0; }
-    size_t InUse() const { return recordings.size() + unfinished.size(); }
+    size_t InUse() const { return recordings.size() + unfinished.size() + kept.size(); }
 };
 
 std::string DescribeEntry(int i, const KLV_FILEMAN_INFO& e)
@@ -220,19 +244,39 @@ public:
         snprintf(number_text, sizeof number_text, "%0*d", digits, number);
         return k.folder + "/" + prefix + number_text + "." + ext;
     }
-    std::string FreeReserveName(const Kind& k) const
+    // The first free reserve name at or after the kind's cursor, which only
+    // moves back when a reserve file leaves the pool: filling a card with
+    // reserve files takes one look per file, not one per file before it.
+    std::string FreeReserveName(Kind& k) const
     {
-        for (int n = 0; n < 100000; ++n) {
-            std::string name = ReserveName(k, n);
-            if (!k.reserves.count(name) && !Exists(name)) return name;
+        int digits = k.info.m_reserveDigits > 0 && k.info.m_reserveDigits < 10 ? k.info.m_reserveDigits : 4;
+        int limit = digits >= 5 ? 100000 : static_cast<int>(std::pow(10, digits));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int n = pass == 0 ? k.reserveCursor : 0; n < (pass == 0 ? limit : k.reserveCursor); ++n) {
+                std::string name = ReserveName(k, n);
+                if (!k.reserves.count(name) && !Exists(name)) {
+                    k.reserveCursor = n + 1;
+                    return name;
+                }
+            }
         }
         return "";
+    }
+    // A reserve file left the pool: its number is free again.
+    void ReserveTaken(Kind& k, const std::string& reserve)
+    {
+        k.reserves.erase(reserve);
+        std::string base = BaseName(reserve);
+        size_t dot = base.rfind('.');
+        size_t start = dot == std::string::npos ? 0 : dot;
+        while (start > 0 && isdigit(static_cast<unsigned char>(base[start - 1]))) --start;
+        if (dot != std::string::npos && start < dot) k.reserveCursor = std::min(k.reserveCursor, atoi(base.c_str() + start));
     }
 
     // A new reserve file of the kind's size; sparse, so the host keeps no data for it.
     bool CreateReserve(Kind& k, uint64_t* usage, uint64_t capacity)
     {
-        if (usage && *usage + k.fileSize > capacity) return false;
+        if (k.linked || (usage && *usage + k.fileSize > capacity)) return false;
         std::string name = FreeReserveName(k);
         if (name.empty()) return false;
         int fd = open(BoardPath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -250,14 +294,15 @@ public:
     // Keeps the kind's recordings and reserves at its file count after a file left it.
     void TopUp(Kind& k)
     {
-        if (!k.UseRename() || k.InUse() + k.reserves.size() >= k.files) return;
+        if (!k.UseRename() || k.InUse() + k.reserves.size() >= k.files || k.linked || CardLink(k.folder)) return;
         uint64_t usage = mediasim::CardUsage(root);
         uint64_t capacity = mediasim::CardCapacity(root);
-        CreateReserve(k, mediasim::CardSize(root) ? &usage : nullptr, capacity);
+        CreateReserve(k, &usage, capacity);
     }
     // A discarded file: back into the reserve pool, or removed.
     void Discard(Kind& k, const std::string& path)
     {
+        if (CardLink(path)) return;
         if (k.UseRename()) {
             std::string reserve = FreeReserveName(k);
             if (!reserve.empty() && RenameNoReplace(path, reserve)) {
@@ -299,6 +344,7 @@ int CardManager::NameRequest(int type, struct tm* time, const char* prefix, int 
 {
     Kind* k = KindOfType(type);
     if (!k || handle.m_needFormat) return -1;
+    if (k->linked || CardLink(k->folder)) return -1;
     if (!IsDirectory(k->folder)) {
         KlvTrace(-1, kWho, "folder %s is gone", k->folder.c_str());
         return -1;
@@ -342,6 +388,7 @@ int CardManager::NameRequest(int type, struct tm* time, const char* prefix, int 
         return KLV_FILEMAN_ERR_NO_OVERWRITE;
     }
     auto reuse = [&](const std::string& old) {
+        if (CardLink(old)) return false;   // put there since the scan: not ours to clear
         if (!ZeroHead(old)) {
             KlvTrace(-1, kWho, "can't clear %s: %s", old.c_str(), strerror(errno));
             unlink(BoardPath(old).c_str());
@@ -356,7 +403,7 @@ int CardManager::NameRequest(int type, struct tm* time, const char* prefix, int 
     std::string how = "new";
     if (k->UseRename() && !k->reserves.empty()) {
         std::string reserve = *k->reserves.begin();
-        k->reserves.erase(k->reserves.begin());
+        ReserveTaken(*k, reserve);
         if (reuse(reserve)) how = "reserve " + reserve;
     } else if (!k->CountKind() && k->UseRename() && k->InUse() >= k->files && !k->recordings.empty()) {
         std::string oldest = *k->recordings.begin();
@@ -367,7 +414,7 @@ int CardManager::NameRequest(int type, struct tm* time, const char* prefix, int 
         while (!k->recordings.empty() && (k->InUse() >= k->files || mediasim::CardFree(root) < k->fileSize)) {
             std::string oldest = *k->recordings.begin();
             k->recordings.erase(k->recordings.begin());
-            unlink(BoardPath(oldest).c_str());
+            if (!CardLink(oldest)) unlink(BoardPath(oldest).c_str());
             how = "removed " + oldest;
             if (auto cb = removedCallback.load()) cb(const_cast<char*>(oldest.c_str()));
         }
@@ -388,6 +435,7 @@ int CardManager::Close(int type, const char* nameText, const char* extension, in
     }
     std::string current = renamedFrom.empty() ? name : renamedFrom;
     from->unfinished.erase(current);
+    if (CardLink(current)) return -1;
     std::string ext = extension && *extension ? extension : "avi";
     std::string final = WithExtension(name, ext);
     if (!Exists(current)) {
@@ -488,8 +536,12 @@ void Scan(Kind& k, std::vector<std::string>* unfinished)
         std::string name = entry->d_name;
         std::string path = k.folder + "/" + name;
         struct stat info;
-        if (name == "." || name == ".." || stat(BoardPath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (name == "." || name == ".." || lstat(BoardPath(path).c_str(), &info) != 0) continue;
+        if (S_ISLNK(info.st_mode)) {
+            CardLink(path);
             continue;
+        }
+        if (!S_ISREG(info.st_mode)) continue;
         if (k.reservePattern.Match(name)) k.reserves.insert(path);
         else if (k.filePattern.Match(name) && EndsWithNoCase(name, ".tmp")) unfinished->push_back(path);
         else if (k.filePattern.Match(name)) k.recordings.insert(path);
@@ -498,7 +550,9 @@ void Scan(Kind& k, std::vector<std::string>* unfinished)
     std::sort(unfinished->begin(), unfinished->end());
 }
 
-// Repairs the unfinished recordings found at start; a failed one is dropped.
+// Repairs the unfinished recordings found at start. One the repair cannot
+// mend is kept as it is, counted in the kind's use and never reused: what
+// reached the card is not thrown away, and the next preparation tries again.
 void Repair(CardManager& m, Kind& k, const std::vector<std::string>& unfinished)
 {
     for (const std::string& path : unfinished) {
@@ -512,7 +566,10 @@ void Repair(CardManager& m, Kind& k, const std::vector<std::string>& unfinished)
         std::string repaired = buffer;
         MediaSimLog("filemanager " + m.root + " repair " + path + " ret=" + std::to_string(result) + " now=" + repaired);
         if (result != 0) {
-            if (Exists(path)) m.Discard(k, path);
+            if (Exists(path)) {
+                KlvTrace(-1, kWho, "%s could not be repaired: kept as it is", path.c_str());
+                k.kept.insert(path);
+            }
             continue;
         }
         if (!Exists(repaired)) repaired = path;
@@ -575,6 +632,11 @@ KLV_FILEMAN* KLV_FileMan_Init(const char* rootText, KLV_FILEMAN_INFO* entries, i
     for (auto& k : m->kinds) {
         if (mkdir(BoardPath(k->folder).c_str(), 0755) != 0 && errno != EEXIST)
             KlvTrace(-1, kWho, "can't make %s: %s", k->folder.c_str(), strerror(errno));
+        if (CardLink(k->folder)) {
+            // Whatever lies behind it is not the card's: no scan, no repair, no reserves.
+            k->linked = true;
+            continue;
+        }
         std::vector<std::string> unfinished;
         Scan(*k, &unfinished);
         Repair(*m, *k, unfinished);
@@ -589,8 +651,7 @@ KLV_FILEMAN* KLV_FileMan_Init(const char* rootText, KLV_FILEMAN_INFO* entries, i
     }
     uint64_t capacity = mediasim::CardCapacity(root);
     klv::QuotaPlan plan = klv::PlanCard(capacity, m->reservation, quota);
-    bool simulated = mediasim::CardSize(root) != 0;
-    uint64_t usage = simulated ? mediasim::CardUsage(root) : 0;
+    uint64_t usage = mediasim::CardUsage(root);
     line += " capacity=" + std::to_string(capacity) + " reserved=" + std::to_string(plan.reserved) +
             " storage=" + std::to_string(plan.storage);
     int total = 0, recordings = 0, reserves = 0;
@@ -599,8 +660,8 @@ KLV_FILEMAN* KLV_FileMan_Init(const char* rootText, KLV_FILEMAN_INFO* entries, i
         // A share too small for one file still gets one, or the kind could not record at all.
         k.files = plan.files[i];
         if (!k.CountKind() && k.info.m_ratio > 0 && k.files == 0) k.files = 1;
-        if (k.UseRename())
-            while (k.InUse() + k.reserves.size() < k.files && m->CreateReserve(k, simulated ? &usage : nullptr, capacity)) {
+        if (k.UseRename() && !k.linked)
+            while (k.InUse() + k.reserves.size() < k.files && m->CreateReserve(k, &usage, capacity)) {
             }
         total += static_cast<int>(k.files);
         recordings += static_cast<int>(k.recordings.size());

@@ -62,7 +62,7 @@ int KLVUtil_MetaDataUpdate(const char* path, int slot, int value)
     }
     int result = -1;
     if (path && slot >= 0 && slot < KLVUTIL_META_SLOTS) {
-        int fd = open(BoardPath(path).c_str(), O_RDWR | O_CLOEXEC);
+        int fd = BoardCardLink(path) ? -1 : open(BoardPath(path).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
             off_t slots = FindSlots(fd);
             unsigned char byte = static_cast<unsigned char>(value);
@@ -78,7 +78,7 @@ int KLVUtil_MetaDataUpdate(const char* path, int slot, int value)
 int KLVUtil_MetaDataRead(const char* path, int slot)
 {
     if (!path || slot < 0 || slot >= KLVUTIL_META_SLOTS) return -1;
-    int fd = open(BoardPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = BoardCardLink(path) ? -1 : open(BoardPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
     int result = -1;
     off_t slots = FindSlots(fd);

@@ -4,7 +4,9 @@
 #include "board.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -59,9 +61,13 @@ struct KLV_DIR {
 
 KLV_DIR* KLV_FileOpenDir(const char* path)
 {
-    if (!path) return nullptr;
-    DIR* dir = opendir(BoardPath(path).c_str());
-    if (!dir) return nullptr;
+    if (!path || BoardCardLink(path)) return nullptr;
+    int fd = open(BoardPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
     auto handle = std::make_unique<KLV_DIR>();
     handle->dir = dir;
     return handle.release();
@@ -88,8 +94,11 @@ int KLV_GetFileAttr(const char* path, KLV_FILE_ATTR* attr)
 {
     if (!path || !attr) return -1;
     struct stat info;
-    if (stat(BoardPath(path).c_str(), &info) != 0) return -1;
-    attr->type = S_ISDIR(info.st_mode) ? KLV_FILE_TYPE_DIR : S_ISREG(info.st_mode) ? KLV_FILE_TYPE_FILE : KLV_FILE_TYPE_OTHER;
+    if (lstat(BoardPath(path).c_str(), &info) != 0) return -1;
+    attr->type = S_ISLNK(info.st_mode)   ? KLV_FILE_TYPE_LINK
+                 : S_ISDIR(info.st_mode) ? KLV_FILE_TYPE_DIR
+                 : S_ISREG(info.st_mode) ? KLV_FILE_TYPE_FILE
+                                         : KLV_FILE_TYPE_OTHER;
     attr->size = static_cast<uint64_t>(info.st_size);
     attr->modified = info.st_mtime;
     return 0;

@@ -4,11 +4,11 @@
 
 #include "board.h"
 #include "board_sim.h"
+#include "hw_sim.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -334,21 +334,19 @@ uint64_t CardCapacity(const std::string& root)
 {
     uint64_t size = CardSize(root);
     if (size) return size;
-    struct statfs info;
-    if (BoardStatfs(root.c_str(), &info) != 0) return 0;
-    return static_cast<uint64_t>(info.f_blocks) * static_cast<uint64_t>(info.f_bsize);
+    // The card in the slot is its model's size, never the host disk's; a
+    // model without a size is the default card.
+    int slot = NormalRoot(root) == "/mnt/mmc1" ? 1 : 0;
+    int megabytes = hw::ReadCardModel(slot).sizeMb;
+    if (megabytes <= 0) megabytes = hw::CardModel().sizeMb;
+    return static_cast<uint64_t>(megabytes) << 20;
 }
 
 uint64_t CardFree(const std::string& root)
 {
-    uint64_t size = CardSize(root);
-    if (size) {
-        uint64_t used = CardUsage(root);
-        return used < size ? size - used : 0;
-    }
-    struct statfs info;
-    if (BoardStatfs(root.c_str(), &info) != 0) return 0;
-    return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_bsize);
+    uint64_t size = CardCapacity(root);
+    uint64_t used = CardUsage(root);
+    return used < size ? size - used : 0;
 }
 
 }  // namespace mediasim

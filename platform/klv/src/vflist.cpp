@@ -71,6 +71,12 @@ int vflist_open(const VFLIST_STORAGE* storage, int create, const VFLIST_FOLDER* 
             std::string path = root + "/" + Field(list[i].folderName, sizeof list[i].folderName);
             if (create && mkdir(BoardPath(path).c_str(), 0755) != 0 && errno != EEXIST)
                 KlvTrace(-1, "VFLIST", "can't make %s: %s", path.c_str(), strerror(errno));
+            int first = 0;
+            if (BoardCardLink(path, &first)) {
+                // Not a folder of the card: no recording goes there.
+                if (first) KlvTrace(-1, "VFLIST", "%s is a symbolic link: left alone", path.c_str());
+                continue;
+            }
             folders.push_back({path, list[i].fileSize});
         }
     }

@@ -211,6 +211,25 @@ TEST_F(FileManTest, ReusedReserveLosesItsHeadBeforeItGetsTheNewName)
     EXPECT_EQ(info.st_size, 98795520);
 }
 
+// Reserve numbers are handed out without gaps, and one that leaves the pool
+// is the first taken again when a discarded file goes back into it.
+TEST_F(FileManTest, DiscardedFilesTakeTheLowestFreeReserveNumber)
+{
+    ASSERT_NE(InitDriveOnly(4, true), nullptr);
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(Folder("/mnt/mmc/Normal", true), (Names{".TFF_RECRESERVED0000.SYS", ".TFF_RECRESERVED0001.SYS",
+                                                      ".TFF_RECRESERVED0002.SYS", ".TFF_RECRESERVED0003.SYS"}));
+    std::string first = Request(1, "N", Time(2024, 1, 2, 12, 0, 0));
+    std::string second = Request(1, "N", Time(2024, 1, 2, 12, 0, 10));
+    EXPECT_EQ(Folder("/mnt/mmc/Normal", true), (Names{".TFF_RECRESERVED0002.SYS", ".TFF_RECRESERVED0003.SYS"}));
+    ASSERT_EQ(handle_->CloseFile(handle_, 1, second.c_str(), "avi", 0, 1), 0);
+    EXPECT_EQ(Folder("/mnt/mmc/Normal", true),
+              (Names{".TFF_RECRESERVED0000.SYS", ".TFF_RECRESERVED0002.SYS", ".TFF_RECRESERVED0003.SYS"}));
+    ASSERT_EQ(handle_->CloseFile(handle_, 1, first.c_str(), "avi", 0, 1), 0);
+    EXPECT_EQ(Folder("/mnt/mmc/Normal", true), (Names{".TFF_RECRESERVED0000.SYS", ".TFF_RECRESERVED0001.SYS",
+                                                      ".TFF_RECRESERVED0002.SYS", ".TFF_RECRESERVED0003.SYS"}));
+}
+
 TEST_F(FileManTest, FullCountKindAnswersMinusThreeUntilOneGoes)
 {
     klvtest::EntrySizes sizes;
@@ -359,12 +378,67 @@ TEST_F(FileManTest, RepairRunsForEveryUnfinishedRecordingAtStart)
                                             "/mnt/mmc/Normal/20240102-12h00m02s_N.tmp",
                                             "/mnt/mmc/Event/20240102-12h00m03s_E.tmp"}));
     EXPECT_TRUE(Exists("/mnt/mmc/Normal/20240102-12h00m01s_N.avi"));
-    EXPECT_FALSE(Exists("/mnt/mmc/Normal/20240102-12h00m02s_N.tmp"));
-    EXPECT_FALSE(Exists("/mnt/mmc/Event/20240102-12h00m03s_E.tmp"));
     EXPECT_EQ(handle_->m_recordingCount, 2);
     EXPECT_STREQ(KLV_FileMan_GetLatestFilePath(handle_), "/mnt/mmc/Normal/20240102-12h00m01s_N.avi");
-    // The failed ones became reserve files, so the counts still hold.
+    // The failed ones are kept as they are, never made reserve files; they
+    // count in their kind's use, so the counts still hold.
+    EXPECT_TRUE(Exists("/mnt/mmc/Normal/20240102-12h00m02s_N.tmp"));
+    EXPECT_TRUE(Exists("/mnt/mmc/Event/20240102-12h00m03s_E.tmp"));
     EXPECT_EQ(Folder("/mnt/mmc/Normal", true).size() + Folder("/mnt/mmc/Normal", false).size(), 42u);
+    // Recording on never reuses them, and the next start tries them again.
+    for (int second = 0; second < 60; second++) {
+        std::string name = Request(1, "N", Time(2024, 1, 3, 12, 0, second));
+        ASSERT_NE(name, "");
+        ASSERT_EQ(handle_->CloseFile(handle_, 1, name.c_str(), "avi", 0, 0), 0);
+    }
+    EXPECT_TRUE(Exists("/mnt/mmc/Normal/20240102-12h00m02s_N.tmp"));
+    KLV_FileMan_DeInit(handle_);
+    repaired.clear();
+    ASSERT_NE(Init(8 * kGiB), nullptr);
+    EXPECT_EQ(std::set<std::string>(repaired.begin(), repaired.end()),
+              (std::set<std::string>{"/mnt/mmc/Normal/20240102-12h00m02s_N.tmp", "/mnt/mmc/Event/20240102-12h00m03s_E.tmp"}));
+}
+
+// The card is planned from its size: the one set for the simulation, else
+// its card model's, else the model's default; never the host disk's.
+TEST_F(FileManTest, TheCardIsPlannedFromItsModelsSize)
+{
+    const uint64_t defaultSize = 30436 * kMiB;
+    const struct {
+        const char* name;
+        const char* model;      // text of sim/card0.conf; null: no model file
+        uint64_t cardSize;      // "card-size" set for the simulation; 0: none
+        uint64_t capacity;
+    } cases[] = {
+        {"laid-out model", "fs=vfat\nsize_mb=30436\n", 0, defaultSize},
+        {"8000 MB card", "fs=vfat\nsize_mb=8000\n", 0, 8000 * kMiB},
+        {"128 GB card", "size_mb=122000\n", 0, 122000 * kMiB},
+        {"model without a size", "fs=vfat\ncluster_kb=32\n", 0, defaultSize},
+        {"size of nothing", "size_mb=0\n", 0, defaultSize},
+        {"no model", nullptr, 0, defaultSize},
+        {"simulation size wins", "size_mb=8000\n", 4 * kGiB, 4 * kGiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (handle_) KLV_FileMan_DeInit(handle_);
+        handle_ = nullptr;
+        mediasim::Reset();
+        std::string model = Host("/sim/card0.conf");
+        if (c.model) {
+            std::ofstream(model) << c.model;
+        } else {
+            unlink(model.c_str());
+        }
+        if (c.cardSize) SendMediaSimCommand("card-size /mnt/mmc " + std::to_string(c.cardSize));
+        entries_ = klvtest::RecorderFolderEntries(klvtest::EntrySizes(), Repair);
+        handle_ = KLV_FileMan_Init("/mnt/mmc", entries_.data(), static_cast<int>(entries_.size()), 0, nullptr);
+        ASSERT_NE(handle_, nullptr);
+        std::string line;
+        for (const std::string& l : MediaSimReadLog())
+            if (l.rfind("KLV_FileMan_Init ", 0) == 0) line = l;
+        EXPECT_NE(line.find(" capacity=" + std::to_string(c.capacity) + " "), std::string::npos) << line;
+        EXPECT_EQ(mediasim::CardCapacity("/mnt/mmc"), c.capacity);
+    }
 }
 
 TEST_F(FileManTest, CardThatNeedsAFormatKeepsItsHandle)

@@ -29,10 +29,11 @@ const char* KindTag(FileStream::Kind kind)
     return kind == FileStream::Video ? "dc" : kind == FileStream::Audio ? "wb" : "tx";
 }
 
-// What is known of a simulated card's use, by card root.
+// What is known of a simulated card's use and size, by card root.
 struct Space {
     bool known = false;
     uint64_t used = 0;
+    uint64_t size = 0;
 };
 std::mutex spaceLock;
 std::map<std::string, Space> spaces;
@@ -46,15 +47,14 @@ int ClaimCardSpace(const std::string& boardPath, uint64_t growth)
     if (mediasim::CardRemoved(root)) return EIO;
     if (growth == 0) return 0;
     if (mediasim::CardFull(root)) return ENOSPC;
-    uint64_t size = mediasim::CardSize(root);
-    if (size == 0) return 0;
     std::lock_guard<std::mutex> hold(spaceLock);
     Space& s = spaces[root];
     if (!s.known) {
         s.used = mediasim::CardUsage(root);
+        s.size = mediasim::CardCapacity(root);
         s.known = true;
     }
-    if (s.used + growth > size) return ENOSPC;
+    if (s.used + growth > s.size) return ENOSPC;
     s.used += growth;
     return 0;
 }
@@ -169,16 +169,22 @@ int RecordingFile::Open(const std::string& boardPath, const FileLayout& layout)
     bytes_.assign(layout.streams.size(), 0);
     largest_ = 0;
     RefreshCardSpace(boardPath);
+    // A link on the card, or a folder that is one, leads off the card: never written through.
+    if (BoardCardLink(boardPath)) return ELOOP;
     std::string host = BoardPath(boardPath);
-    int fd = open(host.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         int error = ClaimCardSpace(boardPath, 1);
         if (error) return error;
-        fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     }
     if (fd < 0) return errno;
     struct stat info;
-    high_ = fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return EINVAL;
+    }
+    high_ = static_cast<uint64_t>(info.st_size);
     fd_ = fd;
     std::vector<uint8_t> headers = Headers();
     int error = WriteAt(0, headers.data(), headers.size());

@@ -449,7 +449,7 @@ std::unique_ptr<Sink> Session::OpenSink(int type, bool timelapse, bool event, in
     int error = sink->file.Open(name, layout);
     if (error) {
         KlvTrace(-1, kWho, "can't open %s: %s", name.c_str(), strerror(error));
-        unlink(BoardPath(name).c_str());
+        if (!BoardCardLink(name)) unlink(BoardPath(name).c_str());
         ReportDone(s, type, name, 0, 1, false);
         Fail(error);
         return nullptr;
@@ -735,11 +735,23 @@ void Session::Close(std::unique_ptr<Sink> sink, bool failed)
         else if (sink->event && sink->pre > 0 && length < sink->pre) bad = 2;
         else if (sink->type == QMRBB_TYPE_INF && entry.delshortinf && length < kSecond) bad = 1;
     }
-    if (error || (failed && !FolderExists(sink->name))) {
-        // Never leave a broken file behind: it goes, and is reported too short.
-        KlvTrace(-1, kWho, "can't close %s: %s; removed", sink->name.c_str(), strerror(error ? error : ENOENT));
+    struct stat info;
+    if (error && FolderExists(sink->name) && lstat(BoardPath(sink->name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        // The card took the chunks but not the close: what reached it stays,
+        // as an unfinished recording for the repair at the next preparation.
+        // It gets no finished-file call, which would make it a finished
+        // recording or hand it back to be reused.
+        KlvTrace(-1, kWho, "can't close %s: %s; left unfinished for the repair", sink->name.c_str(), strerror(error));
         sink->file.Abandon();
-        unlink(BoardPath(sink->name).c_str());
+        MediaSimLog("file left unfinished name=" + sink->name + " bytes=" + std::to_string(sink->file.End()) +
+                    " video=" + std::to_string(sink->file.Chunks(0)) + " error=" + std::to_string(error));
+        return;
+    }
+    if (error || (failed && !FolderExists(sink->name))) {
+        // Nothing of it is left on the card: reported too short.
+        KlvTrace(-1, kWho, "can't close %s: %s; gone", sink->name.c_str(), strerror(error ? error : ENOENT));
+        sink->file.Abandon();
+        if (!BoardCardLink(sink->name)) unlink(BoardPath(sink->name).c_str());
         bad = 1;
     }
     int forced;
@@ -801,8 +813,8 @@ void Session::WriteJpegs()
                     " channel=" + std::to_string(channel) + " time=" + TimeText(when) + " dst=" + name);
         int bad = 1;
         if (!name.empty() && jpeg && !jpeg->empty()) {
-            int error = ClaimCardSpace(name, jpeg->size());
-            int fd = error ? -1 : open(BoardPath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            int error = BoardCardLink(name) ? ELOOP : ClaimCardSpace(name, jpeg->size());
+            int fd = error ? -1 : open(BoardPath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (fd >= 0) {
                 bool ok = write(fd, jpeg->data(), jpeg->size()) == static_cast<ssize_t>(jpeg->size());
                 close(fd);

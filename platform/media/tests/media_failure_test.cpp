@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 namespace mediatest {
 namespace {
@@ -63,7 +64,9 @@ TEST_F(FailureTest, PowerCutLeavesAnUnfinishedFileThatTheRepairToolRestores)
 }
 
 // Write errors while recording: the recorder gets the errno through the stop
-// callback, and every file left on the card is a complete recording.
+// callback; every file left on the card is a complete recording, or one the
+// card would not let close, left unfinished (never reported, so never reused)
+// for the repair tool, which restores it.
 struct WriteErrorCase {
     const char* name;
     int error;
@@ -94,11 +97,26 @@ TEST_P(WriteErrorTest, StopCallbackCarriesTheErrnoAndNoBrokenFileStays)
     EXPECT_NE(c.error, 1);
     EXPECT_NE(c.error, 67);
     ASSERT_EQ(client_->Stop(), 0);
-    // Every name got its finished-file call.
-    EXPECT_EQ(client_->Names().size(), client_->Reports().size());
-    for (const std::string& name : ListFolder(Host("/mnt/mmc/Normal"))) {
+    std::set<std::string> reported;
+    for (const Report& r : client_->Reports()) reported.insert(r.name);
+    size_t unfinished = 0;
+    for (const std::string& name : client_->Names()) {
+        if (reported.count(name)) continue;
         SCOPED_TRACE(name);
-        EXPECT_EQ(name.substr(name.size() - 4), ".avi");
+        unfinished++;
+        EXPECT_EQ(c.error, EIO) << "only a card that fails every write leaves a file unclosed";
+        ASSERT_EQ(name.substr(name.size() - 4), ".tmp");
+        std::string host = Host(name);
+        EXPECT_EQ(AvimendTest(host), 1);
+        std::string output;
+        EXPECT_EQ(RunTool({AvimendPath(), host}, &output), 0) << output;
+        std::vector<ProbeStream> streams = Probe(host);
+        ASSERT_FALSE(streams.empty());
+        EXPECT_GT(streams[0].frames, 0);
+    }
+    EXPECT_LE(unfinished, 1u);
+    for (const std::string& name : ListFolder(Host("/mnt/mmc/Normal"), ".avi")) {
+        SCOPED_TRACE(name);
         EXPECT_EQ(AvimendTest(Host("/mnt/mmc/Normal/" + name)), 0);
     }
 }
@@ -112,6 +130,56 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteErrorCase{"CardRemoved", EIO,
                                      [](const kdtest::BoardFolder&) { SendMediaSimCommand("card-removed /mnt/mmc on"); }}),
     [](const ::testing::TestParamInfo<WriteErrorCase>& info) { return std::string(info.param.name); });
+
+// A card whose writes start failing (EIO) in the middle of a file: the
+// seconds already on the card stay there as an unfinished recording, the card
+// file manager never hands the file out again, and the next preparation's
+// repair makes it a recording that holds them.
+TEST_F(FailureTest, AFileWhoseWritesFailKeepsWhatReachedTheCard)
+{
+    REQUIRE_TOOLS();
+    ClientOptions options;
+    options.infdur = 30;
+    StartClient(options);
+    Sleep(3500);
+    SendMediaSimCommand("card-removed /mnt/mmc on");
+    ASSERT_TRUE(client_->WaitForStopError(15000));
+    EXPECT_EQ(client_->StopErrors(), std::vector<int>{EIO});
+    ASSERT_EQ(client_->Stop(), 0);
+    ASSERT_EQ(client_->Names().size(), 1u);
+    EXPECT_TRUE(client_->Reports().empty()) << "the file was reported, and so closed or handed back";
+    std::string name = client_->Names()[0];
+    ASSERT_TRUE(WaitForLog("file left unfinished name=" + name, 1000));
+    std::string host = Host(name);
+    ASSERT_EQ(access(host.c_str(), F_OK), 0) << name << " is gone";
+
+    // The card is back; recording goes on while the file waits for the repair.
+    SendMediaSimCommand("card-removed /mnt/mmc off");
+    mediasim::Poll();
+    KLV_FILEMAN* manager = client_->FileMan();
+    for (int second = 0; second < 40; second++) {
+        struct tm when{};
+        when.tm_year = 130;
+        when.tm_mday = 1;
+        when.tm_sec = second;
+        char dst[KLV_FILEMAN_PATH_MAX];
+        ASSERT_EQ(manager->GetFileName(manager, 1, &when, "N", 0, "tmp", dst, nullptr), 0);
+        ASSERT_NE(std::string(dst), name);
+        ASSERT_EQ(manager->CloseFile(manager, 1, dst, "avi", 0, 0), 0);
+    }
+    ASSERT_EQ(access(host.c_str(), F_OK), 0) << "reused for another recording";
+
+    // The next preparation repairs it.
+    client_.reset();
+    ClientOptions again;
+    StartClient(again, false);
+    std::string final = name.substr(0, name.size() - 3) + "avi";
+    ASSERT_EQ(access(Host(final).c_str(), F_OK), 0) << "not repaired at the preparation";
+    EXPECT_EQ(AvimendTest(Host(final)), 0);
+    std::vector<ProbeStream> streams = Probe(Host(final));
+    ASSERT_FALSE(streams.empty());
+    EXPECT_GE(streams[0].frames, 15 * 3) << "the seconds before the failure";
+}
 
 TEST_F(FailureTest, FillingCardKeepsTheLastFileWhole)
 {

@@ -1,0 +1,159 @@
+#include "ipc_record_size.h"
+
+#include <algorithm>
+
+#include "bb_tm.h"
+#include "ipc_catalogue.h"
+#include "kdcapture_info.h"
+#include "kdmain_info.h"
+#include "kdreplay_info.h"
+
+namespace {
+
+constexpr int32_t kRecorder = sizeof(KDCAPTURE_INFO);
+constexpr int32_t kController = sizeof(KDMAIN_INFO);
+constexpr int32_t kPlayer = sizeof(KDREPLAY_INFO);
+
+// Sorted by id; the test walks it against the catalogue and the receivers.
+const IPC_RECORD_SIZE_ENTRY table[] = {
+    // kdmain: the recorder's status replies and reports, and the clock fix.
+    {IPC_MSG_ID_KDMAIN_ENCODING_STARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_STOPPED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_DRIVE_STARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_PARK_STARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_RESTARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_PARK_TO_DRIVE_DONE, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_DRIVE_TO_PARK_DONE, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_DRIVE_RESTARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_PARK_RESTARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_LIVE_STARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_LIVE_STOPPED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_GSENSOR_STARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_MANUAL_STARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_MOTION_REQUEST, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_MOTION_STARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_SNAPSHOT_STARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_RTC_UPDATE, sizeof(BB_STRUCT_TM)},
+    {IPC_MSG_ID_KDMAIN_ENCODING_SD1_NEED_FORMAT, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_SD2_NEED_FORMAT, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_SD_ALL_NEED_FORMAT, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_ERROR_RESTARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_UPDATE, kRecorder},
+
+    // kdscreen: the controller's status with its plain commands, the
+    // player's status with its replies, and the GPS and speed-camera pages.
+    {IPC_MSG_ID_KDSCREEN_CALIBRATION, kController},
+    {IPC_MSG_ID_KDSCREEN_CALIBRATION_FIRST, kController},
+    {IPC_MSG_ID_KDSCREEN_FACTORY, kController},
+    {IPC_MSG_ID_KDSCREEN_SIMPLE_FACTORY, kController},
+    {IPC_MSG_ID_KDSCREEN_DRIVE_START, kController},
+    {IPC_MSG_ID_KDSCREEN_DRIVE_STOP, kController},
+    {IPC_MSG_ID_KDSCREEN_PARK_START, kController},
+    {IPC_MSG_ID_KDSCREEN_PARK_START_SLEEP, kController},
+    {IPC_MSG_ID_KDSCREEN_PARK_STOP, kController},
+    {IPC_MSG_ID_KDSCREEN_LIVE_START, kController},
+    {IPC_MSG_ID_KDSCREEN_LIVE_STOP, kController},
+    {IPC_MSG_ID_KDSCREEN_GSENSOR_START, kController},
+    {IPC_MSG_ID_KDSCREEN_GSENSOR_STOP, kController},
+    {IPC_MSG_ID_KDSCREEN_MOTION_START, kController},
+    {IPC_MSG_ID_KDSCREEN_MOTION_STOP, kController},
+    {IPC_MSG_ID_KDSCREEN_MANUAL_START, kController},
+    {IPC_MSG_ID_KDSCREEN_MANUAL_STOP, kController},
+    {IPC_MSG_ID_KDSCREEN_SNAPSHOT_START, kController},
+    {IPC_MSG_ID_KDSCREEN_SNAPSHOT_STOP, kController},
+    {IPC_MSG_ID_KDSCREEN_LDWS_LEFT, kController},
+    {IPC_MSG_ID_KDSCREEN_LDWS_RIGHT, kController},
+    {IPC_MSG_ID_KDSCREEN_LDWS_END, kController},
+    {IPC_MSG_ID_KDSCREEN_FCWS, kController},
+    {IPC_MSG_ID_KDSCREEN_FCWS_END, kController},
+    {IPC_MSG_ID_KDSCREEN_STOP_GO, kController},
+    {IPC_MSG_ID_KDSCREEN_STOP_GO_END, kController},
+    {IPC_MSG_ID_KDSCREEN_RCWS, kController},
+    {IPC_MSG_ID_KDSCREEN_RCWS_END, kController},
+    {IPC_MSG_ID_KDSCREEN_PD_FRONT, kController},
+    {IPC_MSG_ID_KDSCREEN_PD_END, kController},
+    {IPC_MSG_ID_KDSCREEN_PD_REAR, kController},
+    {IPC_MSG_ID_KDSCREEN_PD_REAR_END, kController},
+    {2054, kController},   // 2054 to 2056: unnamed, handled as the pedestrian warnings
+    {2055, kController},
+    {2056, kController},
+    {IPC_MSG_ID_KDSCREEN_RECORD_MENU_ON, kController},
+    {IPC_MSG_ID_KDSCREEN_MODE_CHANGE, kController},
+    {IPC_MSG_ID_KDSCREEN_GPS_CONNECT, kController},
+    {IPC_MSG_ID_KDSCREEN_GPS_DISCONNECT, kController},
+    {IPC_MSG_ID_KDSCREEN_GPS_RECEIVE_OK, kController},
+    {IPC_MSG_ID_KDSCREEN_GPS_TIME_SYNC, kController},
+    {IPC_MSG_ID_KDSCREEN_GPS_ACTIVATE, kController},
+    {IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_SHOW, IPC_RECORD_SPEEDCAM_INFO_SIZE},
+    {IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_UPDATE, IPC_RECORD_SPEEDCAM_INFO_SIZE},
+    {IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_BLINK, IPC_RECORD_SPEEDCAM_INFO_SIZE},
+    {IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, kPlayer},
+    {IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_PAUSED, kPlayer},
+    {IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_RESUME, kPlayer},
+    {IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_STOP, kPlayer},
+    {IPC_MSG_ID_KDSCREEN_PLAYER_END_OF_FILE, kPlayer},
+    {IPC_MSG_ID_KDSCREEN_PLAYER_BEGINING_OF_FILE, kPlayer},
+    {IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_ERROR, kPlayer},
+    {IPC_MSG_ID_KDSCREEN_PLAYER_THUMB_OK, kPlayer},
+    {IPC_MSG_ID_KDSCREEN_PLAYER_THUMB_ERROR, kPlayer},
+    {IPC_MSG_ID_KDSCREEN_PLAYER_UPDATE, kPlayer},
+    {IPC_MSG_ID_KDSCREEN_PLAYER_CH_CHANGE, kPlayer},
+    {IPC_MSG_ID_KDSCREEN_PLAYER_CAPTURE_SUCCESS, kPlayer},
+    {IPC_MSG_ID_KDSCREEN_PLAYER_CAPTURE_FAIL, kPlayer},
+    {IPC_MSG_ID_KDSCREEN_APPUPDATE, kController},
+    {IPC_MSG_ID_KDSCREEN_GPS_SENSE_UPDATE, IPC_RECORD_GPS_SENSITIVITY_SIZE},
+
+    // kdreplay: kdscreen's play, zoom, thumbnail and capture requests.
+    {IPC_MSG_ID_KDREPLAY_PLAY, kPlayer},
+    {IPC_MSG_ID_KDREPLAY_ZOOM, sizeof(KDREPLAY_ZOOM)},
+    {IPC_MSG_ID_KDREPLAY_ZOOM_EXIT, sizeof(KDREPLAY_ZOOM)},
+    {IPC_MSG_ID_KDREPLAY_THUMB, IPC_RECORD_THUMB_REQUEST_SIZE},
+    {IPC_MSG_ID_KDREPLAY_CAPTURE, sizeof(KDREPLAY_CAPTURE)},
+
+    // kdcapture: the controller's commands whose record the recorder takes,
+    // the parking-impact result, the user data and kdscreen's removal notice.
+    {IPC_MSG_ID_KDCAPTURE_ENCODING_START, kRecorder},
+    {IPC_MSG_ID_KDCAPTURE_ENCODING_DRIVE_START, kRecorder},
+    {IPC_MSG_ID_KDCAPTURE_ENCODING_PARK_START, kRecorder},
+    {IPC_MSG_ID_KDCAPTURE_ENCODING_LIVE_START, kRecorder},
+    {IPC_MSG_ID_KDCAPTURE_ENCODING_DRIVE_RESTART, kRecorder},
+    {IPC_MSG_ID_KDCAPTURE_ENCODING_PARK_RESTART, kRecorder},
+    {IPC_MSG_ID_KDCAPTURE_NO_ENCODING_LIVE_START, kRecorder},
+    {IPC_MSG_ID_KDCAPTURE_ENCODING_PARKEVTAI, IPC_RECORD_PARK_RESULT_SIZE},
+    {IPC_MSG_ID_KDCAPTURE_ENCODING_PIP_TYPE_CHANGE, kRecorder},
+    {IPC_MSG_ID_KDCAPTURE_ENCODING_PIP_POSITION_CHANGE, kRecorder},
+    {IPC_MSG_ID_KDCAPTURE_ENCODING_AUDIO_ENCODER_SET, kRecorder},
+    {IPC_MSG_ID_KDCAPTURE_ENCODING_USERDATA_UPDATE, IPC_RECORD_USER_DATA_SIZE},
+    {IPC_MSG_ID_KDCAPTURE_ENCODING_OFFREASON_UPDATE, kRecorder},
+    {IPC_MSG_ID_KDCAPTURE_ENCODING_FILE_REMOVE, sizeof(REMOVE_FILE_INFO)},
+};
+
+constexpr int tableSize = static_cast<int>(sizeof(table) / sizeof(table[0]));
+
+}  // namespace
+
+int IpcRecordSize(int id)
+{
+    const IPC_RECORD_SIZE_ENTRY* end = table + tableSize;
+    const IPC_RECORD_SIZE_ENTRY* found =
+        std::lower_bound(table, end, id, [](const IPC_RECORD_SIZE_ENTRY& e, int key) { return e.id < key; });
+    return found != end && found->id == id ? found->size : -1;
+}
+
+int IpcRecordSizeOk(const IPC_MESSAGE* message)
+{
+    if (message == nullptr) return 0;
+    if (message->id / 1000 != message->type / 1000) return 1;
+    int size = IpcRecordSize(message->id);
+    return size < 0 || message->size == size ? 1 : 0;
+}
+
+int IpcRecordSizeCount()
+{
+    return tableSize;
+}
+
+const IPC_RECORD_SIZE_ENTRY* IpcRecordSizeEntry(int index)
+{
+    return index >= 0 && index < tableSize ? &table[index] : nullptr;
+}
