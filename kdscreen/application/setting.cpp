@@ -19,35 +19,6 @@
 
 namespace {
 
-const int kExitTimeoutMs = 60000;
-const int kPopupTimeoutMs = 10000;
-
-// Popup kinds: which question or notice is open.
-enum {
-    POPUP_FORMAT = 0,
-    POPUP_BITRATE = 1,
-    POPUP_ASSIGN_MEMORY = 2,
-    POPUP_SYS_INIT = 3,
-    POPUP_SYS_INIT_FORMAT = 4,
-    POPUP_TIMELAPSE = 5,
-    POPUP_SECRET = 6,
-    POPUP_LCD_OFF = 7,
-    POPUP_NIGHT_VISION = 8,
-    POPUP_ZOOM = 9,
-    POPUP_REAR_MIRROR = 10,
-    POPUP_SLEEP = 11,
-};
-
-// Page states.
-enum {
-    PAGE_MAIN = 0,
-    PAGE_ROWS = 1,
-    PAGE_CONFIRM = 23,
-    PAGE_FORMAT_WAIT = 24,
-    PAGE_SYS_INIT_CONFIRM = 40,
-    PAGE_SYS_INIT_WAIT = 41,
-    PAGE_SYS_INFO = 39,
-};
 
 const struct {
     int id;
@@ -308,7 +279,7 @@ int CSetting::Reload()
     GuiCommand(GUI_MSG_ID_UI_ENTER_SETTING);
     m_appInfo = GetBlackBoxAppInfo();
     KillTimer(GUI_TIMER_ID_SETTING_SYS_INFO_UPDATE);
-    StartTimer(GUI_TIMER_ID_SETTING_EXIT, kExitTimeoutMs);
+    StartTimer(GUI_TIMER_ID_SETTING_EXIT, SETTING_EXIT_TIMEOUT_MS);
     KillTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT);
     m_timeChanged = 0;
     m_settingChanged = 0;
@@ -391,289 +362,20 @@ void CSetting::MainMenuOn(int markChanged)
 {
     if (markChanged) m_settingChanged = 1;
     Show(GuiComCreateSettingMainWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    m_pageState = PAGE_MAIN;
+    m_pageState = SETTING_PAGE_MAIN;
 }
 
 void CSetting::SysInfoOn(int)
 {
     KillTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT);
     Show(GuiComCreateSettingSystemInfoWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    m_pageState = PAGE_SYS_INFO;
+    m_pageState = SETTING_PAGE_SYS_INFO;
     m_exited = 0;
 }
 
 void CSetting::SysInfoValueOn(int unused)
 {
     SysInfoOn(unused);
-}
-
-// ---- questions and notices ---------------------------------------------------
-
-void CSetting::OpenQuestion(int kind, int pageState, CWindowBase* window, int byCardState)
-{
-    KillTimer(GUI_TIMER_ID_SETTING_EXIT);
-    StartTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT, kPopupTimeoutMs);
-    m_popupKind = kind;
-    // The card state byte: below 2 formats the first card only.
-    if (byCardState) m_formatCard = m_appInfo != nullptr && m_appInfo->sdReady >= 2 ? 2 : 0;
-    Show(window);
-    m_pageState = pageState;
-    GuiCommand(GUI_MSG_ID_UI_GUI_EFFECT_SOUND);
-}
-
-void CSetting::OpenNotice(int kind, CWindowBase* window)
-{
-    KillTimer(GUI_TIMER_ID_SETTING_EXIT);
-    StartTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT, kPopupTimeoutMs);
-    m_popupKind = kind;
-    Show(window);
-    GuiCommand(GUI_MSG_ID_UI_GUI_EFFECT_SOUND);
-}
-
-void CSetting::FormatConfirmValueOn()
-{
-    OpenQuestion(POPUP_FORMAT, PAGE_CONFIRM,
-                 GuiComCreateSettingSDFormatConfirmWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h, FORMAT_POPUP_ID_YES,
-                                                       FORMAT_POPUP_ID_NO),
-                 0);
-}
-
-void CSetting::BitrateFormatConfirmValueOn()
-{
-    OpenQuestion(POPUP_BITRATE, PAGE_CONFIRM,
-                 GuiComCreateBitrateFormatConfirmWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h, 0,
-                                                     SETTING_RECORD_VALUE_ID_BITRATE_FORMAT_POPUP_ID_YES,
-                                                     SETTING_RECORD_VALUE_ID_BITRATE_FORMAT_POPUP_ID_NO),
-                 1);
-}
-
-void CSetting::AssignMemoryResetConfirmValueOn(int)
-{
-    OpenQuestion(POPUP_ASSIGN_MEMORY, PAGE_CONFIRM,
-                 GuiComCreateAssignMemoryConfirmWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h,
-                                                    SETTING_MEMORY_VALUE_ID_ASSIGN_MEMORY_RESET_POPUP_ID_YES,
-                                                    SETTING_MEMORY_VALUE_ID_ASSIGN_MEMORY_RESET_POPUP_ID_NO),
-                 1);
-}
-
-void CSetting::SysInitConfirmOn()
-{
-    OpenQuestion(POPUP_SYS_INIT, PAGE_SYS_INIT_CONFIRM,
-                 GuiComCreateSettingSystemInitConfirmWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h), 0);
-}
-
-void CSetting::SysInitFormatConfirmValueOn()
-{
-    OpenQuestion(POPUP_SYS_INIT_FORMAT, PAGE_CONFIRM,
-                 GuiComCreateSettingChangeFormatCheckPopupWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h,
-                                                              SETTING_SYS_INFO_ID_FORMAT_POPUP_YES,
-                                                              SETTING_SYS_INFO_ID_FORMAT_POPUP_NO),
-                 0);
-}
-
-void CSetting::TimelapseConfirmValueOn(int variant)
-{
-    bool park = variant >= 2;
-    OpenQuestion(POPUP_TIMELAPSE, PAGE_CONFIRM,
-                 GuiComCreateTimelapseConfirmWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h, variant,
-                                                 park ? SETTING_RECORD_VALUE_ID_PARK_TIMELAPSE_POPUP_ID_YES
-                                                      : SETTING_RECORD_VALUE_ID_TIMELAPSE_POPUP_ID_YES,
-                                                 park ? SETTING_RECORD_VALUE_ID_PARK_TIMELAPSE_POPUP_ID_NO
-                                                      : SETTING_RECORD_VALUE_ID_TIMELAPSE_POPUP_ID_NO),
-                 1);
-}
-
-void CSetting::SleepConfirmValueOn()
-{
-    OpenQuestion(POPUP_SLEEP, PAGE_CONFIRM,
-                 GuiComCreateSleepConfirmWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h,
-                                             SETTING_RECORD_VALUE_ID_SLEEP_POPUP_ID_YES,
-                                             SETTING_RECORD_VALUE_ID_SLEEP_POPUP_ID_NO),
-                 1);
-}
-
-// waitKind: 0 the plain format wait, 1 the setting-change form, 2 the memory form.
-void CSetting::FormatRequest(int waitKind)
-{
-    Save();
-    KillTimer(GUI_TIMER_ID_SETTING_EXIT);
-    KillTimer(GUI_TIMER_ID_SETTING_SYS_INFO_UPDATE);
-    KillTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT);
-    AppDebug(0, "%s ------> SD%d Format Request.\n", m_name, m_formatCard);
-    GuiParamCommand(GUI_MSG_ID_UI_SD_FORMAT_START_REQUEST, m_formatCard);
-    // The builders show the format notice for a second and leave the restart notice.
-    delete m_window;
-    m_window = nullptr;
-    if (waitKind == 0)
-        m_window = GuiComCreateSDFormatWaitWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h, 0);
-    else if (waitKind == 2)
-        m_window = GuiComCreateAssignMemoryResetWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h);
-    else
-        m_window = GuiComCreateBitrateFormatWaitWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h);
-    m_pageState = PAGE_FORMAT_WAIT;
-}
-
-void CSetting::SDFormat()
-{
-    FormatRequest(0);
-}
-
-void CSetting::BitrateSDFormat()
-{
-    FormatRequest(1);
-}
-
-void CSetting::AssignMemorySDFormat()
-{
-    FormatRequest(2);
-}
-
-void CSetting::SysInitSDFormat()
-{
-    FormatRequest(1);
-}
-
-void CSetting::SysInit()
-{
-    if ((m_settingChanged || IsSettingUpdate() > 0) &&
-        GetSettingValue(STORE_TIME_ZONE_INDEX) != GetSettingDefaultValue(STORE_TIME_ZONE_INDEX))
-        Save();
-    KillTimer(GUI_TIMER_ID_SETTING_EXIT);
-    KillTimer(GUI_TIMER_ID_SETTING_SYS_INFO_UPDATE);
-    KillTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT);
-    Show(GuiComCreateSettingSystemInitWaitWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    m_settingChanged = 0;
-    m_pageState = PAGE_SYS_INIT_WAIT;
-    ClearSettingUpdate();
-    AppDebug(0, "%s ------> System Init Request.\n", m_name);
-    GuiCommand(GUI_MSG_ID_UI_SETTING_INIT_REQUEST);
-}
-
-// The park-type row back to what the store holds (low power first).
-void CSetting::RestoreParkType()
-{
-    SetQ27RecordSetting(SETTING_EVENT_ID_PARK_TYPE,
-                        GetSettingValue(STORE_PARK_LOW_POWER) != 0 ? 2 : GetSettingValue(STORE_PARK_RECORD_TYPE));
-}
-
-void CSetting::PopupTimeout()
-{
-    KillTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT);
-    StartTimer(GUI_TIMER_ID_SETTING_EXIT, kExitTimeoutMs);
-    switch (m_popupKind) {
-    case -1:
-        break;
-    case POPUP_FORMAT:
-        MemoryOn(0);
-        break;
-    case POPUP_BITRATE:
-        SetQ27CameraSetting(SETTING_CAMERA_ID_BITRATE, GetSettingValue(STORE_VIDEO_QUALITY));
-        CameraOn(0);
-        break;
-    case POPUP_ASSIGN_MEMORY:
-        SetQ27MemorySetting(SETTING_MEMORY_ID_ASSIGN_MEMMORY, GetSettingValue(STORE_MEMORY_ASSIGN));
-        MemoryOn(0);
-        break;
-    case POPUP_SYS_INIT:
-    case POPUP_SYS_INIT_FORMAT:
-        SysInfoOn(0);
-        break;
-    case POPUP_TIMELAPSE:
-        if (m_confirmOrigin == 1)
-            SetQ27RecordSetting(SETTING_RECORD_ID_DRIVEMODE, GetSettingValue(STORE_DRIVE_RECORD_TYPE));
-        else if (m_confirmOrigin == 2)
-            RestoreParkType();
-        RecordOn(0);
-        break;
-    case POPUP_SECRET:
-        SecretKey(1514);
-        break;
-    case POPUP_LCD_OFF:
-        SystemOn(0);
-        break;
-    case POPUP_NIGHT_VISION:
-    case POPUP_ZOOM:
-    case POPUP_REAR_MIRROR:
-        CameraOn(0);
-        break;
-    case POPUP_SLEEP:
-        RestoreParkType();
-        RecordOn(0);
-        break;
-    default:
-        AppDebug(-1, "GUI_TIMER_ID_SETTING_POPUP_TIMEOUT error. popup type : %d\n", m_popupKind);
-        break;
-    }
-    m_popupKind = -1;
-}
-
-// ---- leaving the record and park pages ---------------------------------------
-
-void CSetting::RecordLeave(int id)
-{
-    if (id == SETTING_RECORD_ID_LIVE || id == SETTING_RECORD_ID_BACK) {
-        RecordValueSave(SETTING_RECORD_ID_AUTOPARK);
-        RecordValueSave(SETTING_RECORD_ID_BAT_CUT_VOLT);
-        RecordValueSave(SETTING_RECORD_ID_BAT_CUT_TIME);
-    } else {
-        RecordValueSave(SETTING_RECORD_ID_AUTOPARK);
-    }
-    int drive = GetQ27RecordSetting(SETTING_RECORD_ID_DRIVEMODE);
-    int park = GetQ27RecordSetting(SETTING_EVENT_ID_PARK_TYPE);
-    int s46 = GetSettingValue(STORE_DRIVE_RECORD_TYPE);
-    int s44 = GetSettingValue(STORE_PARK_RECORD_TYPE);
-    int s55 = GetSettingValue(STORE_PARK_LOW_POWER);
-    if (drive != s46) {
-        m_confirmOrigin = 1;
-        TimelapseConfirmValueOn(drive > 0 ? 1 : 0);
-        return;
-    }
-    if (id == SETTING_RECORD_ID_PARK) {
-        ParkOn(-1);
-        return;
-    }
-    if (park == 2 && s55 == 0) {
-        m_confirmOrigin = id == SETTING_RECORD_ID_BACK ? 1 : id == SETTING_RECORD_ID_LIVE ? 2 : 3;
-        SleepConfirmValueOn();
-        return;
-    }
-    if (park == 0 && s55 == 1) {
-        m_confirmOrigin = 2;
-        TimelapseConfirmValueOn(2);
-        return;
-    }
-    if (park <= 1 && park != s44) {
-        m_confirmOrigin = 2;
-        TimelapseConfirmValueOn(park > 0 ? 3 : 2);
-        return;
-    }
-    if (id == SETTING_RECORD_ID_LIVE) {
-        SaveWaitOn();
-        GotoLive();
-    } else if (id == SETTING_RECORD_ID_BACK) {
-        MainMenuOn(0);
-    } else {
-        SensitivityOn(-1);
-    }
-}
-
-void CSetting::ParkLeave(int id)
-{
-    RecordValueSave(SETTING_RECORD_ID_REAR_USE);
-    RecordValueSave(SETTING_RECORD_ID_BAT_CUT_VOLT);
-    RecordValueSave(SETTING_RECORD_ID_BAT_CUT_TIME);
-    int park = GetQ27RecordSetting(SETTING_EVENT_ID_PARK_TYPE);
-    if (park != GetSettingValue(STORE_PARK_RECORD_TYPE)) {
-        m_confirmOrigin = 2;
-        TimelapseConfirmValueOn(park > 0 ? 3 : 2);
-        return;
-    }
-    if (id == SETTING_RECORD_ID_PARK_BACK) {
-        RecordOn(0);
-    } else {
-        SaveWaitOn();
-        GotoLive();
-    }
 }
 
 // ---- input ---------------------------------------------------------------------
@@ -711,7 +413,7 @@ int CSetting::onMouseEvent(MOUSE_MESSAGE message)
     if (message.id == GUI_MSG_ID_UI_MOUSE_UP) {
         AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", message.x, message.y);
         // While a live preview runs the exit timer stays off.
-        if (m_liveKind == 0) StartTimer(GUI_TIMER_ID_SETTING_EXIT, kExitTimeoutMs);
+        if (m_liveKind == 0) StartTimer(GUI_TIMER_ID_SETTING_EXIT, SETTING_EXIT_TIMEOUT_MS);
         int event = m_window != nullptr ? m_window->onMouseEvent(message) : 0;
         if (event <= 0) return event;
         GuiComSleep(100);
@@ -778,7 +480,7 @@ void CSetting::OnEvent(int id)
     case SETTING_ANGLE_VALUE_ID_VEHICLE:
         CameraValueOn(id);
         CameraValueSave(id);
-        m_pageState = 38;
+        m_pageState = SETTING_PAGE_ANGLE;
         break;
     case SETTING_CAMERA_ID_SPEED:
         CameraValueOn(id);
@@ -799,7 +501,7 @@ void CSetting::OnEvent(int id)
         break;
     }
     case SETTING_CAMERA_ID_NIGHT_VISION:
-        OpenNotice(POPUP_NIGHT_VISION, GuiComCreateAutoNightvisionPopupWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
+        OpenNotice(SETTING_POPUP_NIGHT_VISION, GuiComCreateAutoNightvisionPopupWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
         break;
     case SETTING_CAMERA_ID_BACK:
     case SETTING_CAMERA_ID_LIVE:
@@ -1181,7 +883,7 @@ int CSetting::onTimerEvent(TIMER_MESSAGE message)
         break;
     case GUI_TIMER_ID_SETTING_SYS_INFO_UPDATE:
         AppDebug(4, "TIMER event : GUI_TIMER_ID_SETTING_SYS_INFO_UPDATE\n");
-        if (m_pageState == 38 && m_window != nullptr) m_window->Update(QW_KIND_IMAGE, SETTING_ANGLE_VALUE_ID_GUIDE, 1);
+        if (m_pageState == SETTING_PAGE_ANGLE && m_window != nullptr) m_window->Update(QW_KIND_IMAGE, SETTING_ANGLE_VALUE_ID_GUIDE, 1);
         break;
     case GUI_TIMER_ID_SETTING_POPUP_TIMEOUT:
         AppDebug(1, "TIMER event : GUI_TIMER_ID_SETTING_POPUP_TIMEOUT\n");
@@ -1213,7 +915,7 @@ int CSetting::onUserEvent(USER_MESSAGE message)
         AppDebug(2, "USER event : %s\n", name);
         if (m_liveKind != 0) {
             m_liveKind = 0;
-            StartTimer(GUI_TIMER_ID_SETTING_EXIT, kExitTimeoutMs);
+            StartTimer(GUI_TIMER_ID_SETTING_EXIT, SETTING_EXIT_TIMEOUT_MS);
             int action = m_liveStopAction;
             m_liveStopAction = 0;
             if (action == 2) {

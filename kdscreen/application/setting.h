@@ -15,6 +15,42 @@
 #include "setting_wnd.h"
 #include "window_base.h"
 
+// The page the screen shows, for its timers and its tests.
+enum SETTING_PAGE_STATE {
+    SETTING_PAGE_MAIN = 0,
+    SETTING_PAGE_ROWS = 1,           // camera, record, event and park pages
+    SETTING_PAGE_CAMERA_SUB = 8,
+    SETTING_PAGE_MEMORY = 20,
+    SETTING_PAGE_CONFIRM = 23,
+    SETTING_PAGE_FORMAT_WAIT = 24,
+    SETTING_PAGE_TIME = 36,
+    SETTING_PAGE_WARNING = 37,       // driver assistance, sounds, guide lines
+    SETTING_PAGE_ANGLE = 38,
+    SETTING_PAGE_SYS_INFO = 39,
+    SETTING_PAGE_SYS_INIT_CONFIRM = 40,
+    SETTING_PAGE_SYS_INIT_WAIT = 41,
+    SETTING_PAGE_SYSTEM = 48,
+};
+
+// The question or notice open; its time-out undoes it by this kind.
+enum SETTING_POPUP_KIND {
+    SETTING_POPUP_FORMAT = 0,
+    SETTING_POPUP_BITRATE = 1,
+    SETTING_POPUP_ASSIGN_MEMORY = 2,
+    SETTING_POPUP_SYS_INIT = 3,
+    SETTING_POPUP_SYS_INIT_FORMAT = 4,
+    SETTING_POPUP_TIMELAPSE = 5,
+    SETTING_POPUP_SECRET = 6,
+    SETTING_POPUP_LCD_OFF = 7,
+    SETTING_POPUP_NIGHT_VISION = 8,
+    SETTING_POPUP_ZOOM = 9,
+    SETTING_POPUP_REAR_MIRROR = 10,
+    SETTING_POPUP_SLEEP = 11,
+};
+
+#define SETTING_EXIT_TIMEOUT_MS 60000    // no release for this long leaves the screen
+#define SETTING_POPUP_TIMEOUT_MS 10000   // an unanswered question answers NO
+
 class CSetting : public CApplicationBase {
 public:
     CSetting(int id, const char* name, void* surface, void** fonts);

@@ -15,12 +15,6 @@
 
 namespace {
 
-const int kExitTimeoutMs = 60000;
-
-enum {
-    PAGE_WARNING = 37,
-    PAGE_ANGLE = 38,
-};
 
 // Pictures of the two pages.
 enum {
@@ -264,13 +258,13 @@ void CSetting::WarningCalibrationLiveOn()
     AppDebug(0, "check Horizon:%d, Bonnet:%d, Center:%d\n", m_horizon, m_bonnet, m_center);
     GuiCommand(GUI_MSG_ID_UI_FRONT_LIVE_ON);
     Show(GuiComCreatePrepareWaitWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    m_pageState = PAGE_WARNING;
+    m_pageState = SETTING_PAGE_WARNING;
 }
 
 void CSetting::WarningCalibrationOn()
 {
     Show(GuiComCreateSettingWarningCalibrationWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    m_pageState = PAGE_WARNING;
+    m_pageState = SETTING_PAGE_WARNING;
 }
 
 void CSetting::WarningCalibrationMove(int id)
@@ -362,7 +356,7 @@ void CSetting::StopPreview(int action, void (CSetting::*pageOn)(int))
 {
     if (m_liveKind == 0) {
         m_liveStopAction = 0;
-        StartTimer(GUI_TIMER_ID_SETTING_EXIT, kExitTimeoutMs);
+        StartTimer(GUI_TIMER_ID_SETTING_EXIT, SETTING_EXIT_TIMEOUT_MS);
         (this->*pageOn)(0);
         return;
     }
@@ -380,17 +374,17 @@ void CSetting::SetupHelperLiveOn(int mode)
     AppDebug(0, "%s ------> Live On Request.\n", m_name);
     GuiCommand(GUI_MSG_ID_UI_FRONT_LIVE_ON);
     Show(GuiComCreatePrepareWaitWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    m_pageState = PAGE_ANGLE;
+    m_pageState = SETTING_PAGE_ANGLE;
 }
 
 void CSetting::SetupHelperOn()
 {
     SetQ27CameraSetting(SETTING_ANGLE_VALUE_ID_VEHICLE, GetSettingValue(STORE_CAR_TYPE));
     Show(GuiComCreateSettingAngleWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h, m_setupHelperMode));
-    m_pageState = PAGE_ANGLE;
+    m_pageState = SETTING_PAGE_ANGLE;
     KillTimer(GUI_TIMER_ID_SETTING_SYS_INFO_UPDATE);
     // As the live screen's setup helper the page leaves by itself after a minute.
-    if (m_setupHelperMode) StartTimer(GUI_TIMER_ID_SETTING_EXIT, kExitTimeoutMs);
+    if (m_setupHelperMode) StartTimer(GUI_TIMER_ID_SETTING_EXIT, SETTING_EXIT_TIMEOUT_MS);
     AppDebug(0, "%s ------> Setup Helper Init Request.\n", m_name);
     GuiCommand(GUI_MSG_ID_UI_SETUPHELPER_INIT);
 }

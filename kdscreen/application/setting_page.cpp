@@ -11,22 +11,6 @@
 
 namespace {
 
-// Page states.
-enum {
-    PAGE_ROWS = 1,
-    PAGE_CAMERA_SUB = 8,
-    PAGE_MEMORY = 20,
-    PAGE_WARNING = 37,
-    PAGE_SYSTEM = 48,
-};
-
-// Popup kinds of the notices opened from rows.
-enum {
-    POPUP_LCD_OFF = 7,
-    POPUP_ZOOM = 9,
-    POPUP_REAR_MIRROR = 10,
-};
-
 // Store id of a row whose value is the store's value as it stands.
 struct RowStore {
     int row;
@@ -109,7 +93,7 @@ void CSetting::CameraOn(int reload)
     KillTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT);
     m_setupHelperMode = 0;
     Show(GuiComCreateSettingCameraWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h, 0));
-    m_pageState = PAGE_ROWS;
+    m_pageState = SETTING_PAGE_ROWS;
 }
 
 void CSetting::CameraSubOn(int reload)
@@ -119,7 +103,7 @@ void CSetting::CameraSubOn(int reload)
     else if (reload > 0)
         m_settingChanged = 1;
     Show(GuiComCreateSettingCameraSubWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    m_pageState = PAGE_CAMERA_SUB;
+    m_pageState = SETTING_PAGE_CAMERA_SUB;
 }
 
 void CSetting::RecordOn(int reload)
@@ -136,7 +120,7 @@ void CSetting::RecordOn(int reload)
     }
     m_confirmOrigin = 0;
     Show(GuiComCreateSettingRecordWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h, 0));
-    m_pageState = PAGE_ROWS;
+    m_pageState = SETTING_PAGE_ROWS;
 }
 
 void CSetting::SensitivityOn(int reload)
@@ -149,7 +133,7 @@ void CSetting::SensitivityOn(int reload)
     }
     m_confirmOrigin = 0;
     Show(GuiComCreateSettingEventWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    m_pageState = PAGE_ROWS;
+    m_pageState = SETTING_PAGE_ROWS;
 }
 
 void CSetting::ParkOn(int reload)
@@ -164,7 +148,7 @@ void CSetting::ParkOn(int reload)
     }
     m_confirmOrigin = 0;
     Show(GuiComCreateSettingParkWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    m_pageState = PAGE_ROWS;
+    m_pageState = SETTING_PAGE_ROWS;
 }
 
 void CSetting::MemoryOn(int reload)
@@ -175,7 +159,7 @@ void CSetting::MemoryOn(int reload)
         m_settingChanged = 1;
     KillTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT);
     Show(GuiComCreateSettingMemoryWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    m_pageState = PAGE_MEMORY;
+    m_pageState = SETTING_PAGE_MEMORY;
 }
 
 void CSetting::SystemOn(int reload)
@@ -195,7 +179,7 @@ void CSetting::SystemOn(int reload)
     }
     KillTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT);
     Show(GuiComCreateSettingSystemWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    m_pageState = PAGE_SYSTEM;
+    m_pageState = SETTING_PAGE_SYSTEM;
 }
 
 void CSetting::WarningOn(int reload)
@@ -205,7 +189,7 @@ void CSetting::WarningOn(int reload)
     else if (reload > 0)
         m_settingChanged = 1;
     Show(GuiComCreateSettingWarningWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    m_pageState = PAGE_WARNING;
+    m_pageState = SETTING_PAGE_WARNING;
 }
 
 void CSetting::WarningSpeakerOn(int)
@@ -214,7 +198,7 @@ void CSetting::WarningSpeakerOn(int)
     SetQ27ADASSetting(SETTING_TIME_VALUE_ID_TIME_ALARM, GetSettingValue(STORE_CLOCK_NOTICE));
     SetQ27ADASSetting(SETTING_WARNING_ID_DRIVE, GetSettingValue(STORE_DRIVE_TIME_NOTICE));
     Show(GuiComCreateSettingWarningSpeakerWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
-    m_pageState = PAGE_WARNING;
+    m_pageState = SETTING_PAGE_WARNING;
 }
 
 void CSetting::WarningValueInit()
@@ -246,14 +230,14 @@ void CSetting::CameraValueOn(int id)
         value = (value + 1) % 4;
         SetQ27CameraSetting(id, value);
         Redraw(id);
-        if (value >= 1) OpenNotice(POPUP_ZOOM, GuiComCreateZoomPopupWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
+        if (value >= 1) OpenNotice(SETTING_POPUP_ZOOM, GuiComCreateZoomPopupWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
         break;
     case SETTING_CAMERA_ID_REAR_FLIP:
         value = (value + 1) % 2;
         SetQ27CameraSetting(id, value);
         Redraw(id);
         if (value == 1)
-            OpenNotice(POPUP_REAR_MIRROR, GuiComCreateRearMirrorPopupWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
+            OpenNotice(SETTING_POPUP_REAR_MIRROR, GuiComCreateRearMirrorPopupWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h));
         break;
     case SETTING_ANGLE_VALUE_ID_VEHICLE:
         SetQ27CameraSetting(id, (value + 1) % 3);
@@ -271,7 +255,7 @@ void CSetting::CameraValueOn(int id)
     default:
         break;
     }
-    m_pageState = PAGE_ROWS;
+    m_pageState = SETTING_PAGE_ROWS;
 }
 
 void CSetting::RecordValueOn(int id)
@@ -310,7 +294,7 @@ void CSetting::RecordValueOn(int id)
         if (id == SETTING_EVENT_ID_PARK_TYPE) Redraw(SETTING_RECORD_ID_BAT_CUT_TIME);
         if (id == SETTING_RECORD_ID_AUTOPARK) Redraw(SETTING_RECORD_ID_PARK);
     }
-    m_pageState = PAGE_ROWS;
+    m_pageState = SETTING_PAGE_ROWS;
 }
 
 void CSetting::SystemValueOn(int id)
@@ -320,7 +304,7 @@ void CSetting::SystemValueOn(int id)
     case SETTING_DISPLAY_ID_LCD_OFF_TIME:
         // Each step forward from "off" or "clock" is confirmed with OK.
         if (value == 0 || value == 1) {
-            OpenNotice(POPUP_LCD_OFF,
+            OpenNotice(SETTING_POPUP_LCD_OFF,
                        GuiComCreateLCDOffPopupWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h, value == 0 ? 1 : 0));
         } else {
             SetQ27SystemSetting(id, 0);
@@ -347,7 +331,7 @@ void CSetting::SystemValueOn(int id)
     default:
         break;
     }
-    m_pageState = PAGE_SYSTEM;
+    m_pageState = SETTING_PAGE_SYSTEM;
 }
 
 void CSetting::MemoryValueOn(int id)

@@ -14,8 +14,6 @@
 
 namespace {
 
-const int kPageTime = 36;
-
 // Pictures of the time page.
 enum {
     IMG_TITLE_TIME = 224,
@@ -212,7 +210,7 @@ void CSetting::TimeOn(int reload, int tab)
         m_settingChanged = 1;
     }
     Show(GuiComCreateSettingTimeWnd(m_surface, m_fonts, m_x, m_y, m_w, m_h, tab));
-    m_pageState = kPageTime;
+    m_pageState = SETTING_PAGE_TIME;
 }
 
 void CSetting::TimeSetValueInit()
