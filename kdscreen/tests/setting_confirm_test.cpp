@@ -79,12 +79,12 @@ TEST_F(SettingQuestions, LeavingTheRecordPageAsksForTheRecordingTypeThatChanged)
             EXPECT_STREQ(WindowName(), "Setting Main") << "no question";
         } else {
             ASSERT_EQ(Mark(58, 53), c.question);
-            EXPECT_EQ(Screen()->GetPageState(), 23);
+            EXPECT_EQ(Screen()->GetPageState(), SETTING_PAGE_CONFIRM);
             Reply(c.answer);
             if (c.answer == YES) {
                 EXPECT_EQ(LastWord(IPC_MSG_ID_KDMAIN_SD_FORMAT), 0) << "card state 0: the first card";
                 EXPECT_EQ(Mark(58, 53), 877) << "the restart notice stays";
-                EXPECT_EQ(Screen()->GetPageState(), 24);
+                EXPECT_EQ(Screen()->GetPageState(), SETTING_PAGE_FORMAT_WAIT);
             } else {
                 EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_SD_FORMAT), 0u);
                 EXPECT_STREQ(WindowName(), "") << "back on the record page";
@@ -94,9 +94,9 @@ TEST_F(SettingQuestions, LeavingTheRecordPageAsksForTheRecordingTypeThatChanged)
             EXPECT_EQ(Mark(368, 0), c.parkPicture);
         }
         for (const auto& s : c.after) EXPECT_EQ(Stored(s.first), s.second) << "store " << s.first;
-        if (Screen()->IsExited() == 0 && Screen()->GetPageState() != 24) {
+        if (Screen()->IsExited() == 0 && Screen()->GetPageState() != SETTING_PAGE_FORMAT_WAIT) {
             Tap(kBackX, kBackY);
-            if (Screen()->GetPageState() == 0) Tap(kBackX, kBackY);
+            if (Screen()->GetPageState() == SETTING_PAGE_MAIN) Tap(kBackX, kBackY);
         }
     }
 }
@@ -128,7 +128,7 @@ TEST_F(SettingQuestions, TheMemoryPageFormatsTheCardOnlyOnYes)
     Tap(Tile(2, 0));
     Tap(Tile(2, 1));   // FORMAT
     ASSERT_EQ(Mark(58, 53), 887);
-    EXPECT_EQ(Screen()->GetPopupKind(), 0);
+    EXPECT_EQ(Screen()->GetPopupKind(), SETTING_POPUP_FORMAT);
     Tap(kNoX, kAnswerY);
     EXPECT_STREQ(WindowName(), "Memory");
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_SD_FORMAT), 0u);
@@ -204,7 +204,7 @@ TEST_F(SettingQuestions, FactoryResetWithAFormatRestoresEveryDefault)
     Tap(kInfoX, kInfoY);
     Tap(264 + 212, 384 + 33);   // factory reset
     ASSERT_EQ(Mark(58, 53), 884);
-    EXPECT_EQ(Screen()->GetPageState(), 40);
+    EXPECT_EQ(Screen()->GetPageState(), SETTING_PAGE_SYS_INIT_CONFIRM);
     Tap(kYesX, kAnswerY);
     ASSERT_EQ(Mark(58, 53), 886) << "the reset changes the recording layout: format too?";
     Tap(kYesX, kAnswerY);
@@ -229,7 +229,7 @@ TEST_F(SettingQuestions, FactoryResetOfAnUnchangedLayoutAsksKdmainAtOnce)
     EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_SETTING_INIT, 2000));
     EXPECT_EQ(Requests(), std::vector<int>{IPC_MSG_ID_KDMAIN_SETTING_INIT});
     EXPECT_EQ(Mark(58, 53), 877);
-    EXPECT_EQ(Screen()->GetPageState(), 41);
+    EXPECT_EQ(Screen()->GetPageState(), SETTING_PAGE_SYS_INIT_WAIT);
 }
 
 TEST_F(SettingQuestions, FactoryResetNoAndTheTimeOutsGoBackToTheInformationPage)
@@ -245,7 +245,7 @@ TEST_F(SettingQuestions, FactoryResetNoAndTheTimeOutsGoBackToTheInformationPage)
         Reply(c.first);
         if (c.first == YES) Reply(c.second);
         EXPECT_STREQ(WindowName(), "Sys Info");
-        EXPECT_EQ(Screen()->GetPageState(), 39);
+        EXPECT_EQ(Screen()->GetPageState(), SETTING_PAGE_SYS_INFO);
     }
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_SETTING_INIT), 0u);
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_SD_FORMAT), 0u);

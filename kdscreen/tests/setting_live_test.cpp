@@ -354,7 +354,7 @@ TEST_F(SettingLive, TheVehiclePictureAndItsGuideFollowTheTypeAndAreStored)
         EXPECT_EQ(Mark(0, types[i].guideY), types[i].guide);
         EXPECT_EQ(Mark(43, 383), 274);
         EXPECT_EQ(GetSettingValue(STORE_CAR_TYPE), i % 3) << "written at once";
-        EXPECT_EQ(Screen()->GetPageState(), 38);
+        EXPECT_EQ(Screen()->GetPageState(), SETTING_PAGE_ANGLE);
         Shot((std::string("setting-angle-") + std::to_string(i)).c_str());
     }
     Tap(701, 432);   // SUV
