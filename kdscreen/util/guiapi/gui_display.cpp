@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "board.h"
 #include "board_display.h"
+#include "board_plane.h"
 #include "gui.h"
 #include "gui_resource.h"
 #include "platform_util.h"
@@ -35,6 +37,10 @@ struct GUI_DISPLAY {
 };
 
 GUI_DISPLAY s_display = {{nullptr}, nullptr, nullptr, nullptr, nullptr, -1};
+
+// The video layer under the screen: on a simulated board the board's video
+// plane, composed into each push where the pushed pixels are not opaque.
+BoardVideoPlane s_videoPlane;
 
 const char* kDash = "----------------------------------------";
 
@@ -178,6 +184,7 @@ int SDLInit()
         GuiSetColorKey(s_display.drawing, GetGuiColorByIndex(s_display.drawing, 14));
         GuiSetOriginSurface(s_display.screen);
     }
+    if (s_videoPlane.Open()) s_videoPlane.SetPresenter();
 
     char name[64] = "";
     SDL_VideoDriverName(name, sizeof(name));
@@ -214,6 +221,7 @@ void SDLDestroy()
     // The video surface belongs to SDL, which frees it when it quits.
     s_display.screen = nullptr;
     s_display.origin = nullptr;
+    s_videoPlane.Close();
     SDL_Quit();
     GuiDebug(0, "SDL_Quit\n");
     for (int i = 0; i < GUI_FONT_COUNT; i++) {
@@ -269,6 +277,35 @@ static void CopyToOrigin(SDL_Surface* surface, SDL_Surface* origin, int x, int y
     SDL_UnlockSurface(origin);
 }
 
+// The video plane under the pushed pixels of the screen surface: each one is
+// blended over the video by its alpha, and the result is opaque.
+static void ComposeVideoPlane(SDL_Surface* origin, int x, int y, int w, int h)
+{
+    SDL_PixelFormat* f = origin->format;
+    if (!s_videoPlane.Shown() || f->BytesPerPixel != 4 || f->Amask != kAmask || f->Rmask != kRmask ||
+        f->Bmask != kBmask || x + w > origin->w || y + h > origin->h)
+        return;
+    std::vector<uint8_t> video;
+    if (!s_videoPlane.Read(x, y, w, h, &video)) return;
+    SDL_LockSurface(origin);
+    for (int row = 0; row < h; row++) {
+        uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(origin->pixels) + (y + row) * origin->pitch) + x;
+        const uint8_t* under = video.data() + static_cast<size_t>(row) * w * 4;
+        for (int i = 0; i < w; i++, under += 4) {
+            uint32_t p = to[i];
+            uint32_t a = p >> 24;
+            if (a == 255) continue;
+            uint32_t out = 0xff000000u;
+            for (int c = 0; c < 3; c++) {
+                uint32_t ui = (p >> (8 * c)) & 0xff;
+                out |= ((ui * a + under[c] * (255 - a) + 127) / 255) << (8 * c);
+            }
+            to[i] = out;
+        }
+    }
+    SDL_UnlockSurface(origin);
+}
+
 // Shared by the rectangle and the area forms of the push.
 static void PushArea(bool area, SDL_Surface* surface, int x, int y, int w, int h, int copy)
 {
@@ -286,6 +323,7 @@ static void PushArea(bool area, SDL_Surface* surface, int x, int y, int w, int h
     SDL_Surface* origin = s_display.origin;
     if (copy > 0 && origin != nullptr && origin != surface) {
         CopyToOrigin(surface, origin, x, y, w, h);
+        ComposeVideoPlane(origin, x, y, w, h);
         // A windowed video driver shows the screen surface only after an update.
         SDL_UpdateRect(origin, x, y, w, h);
     }

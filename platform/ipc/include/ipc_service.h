@@ -25,7 +25,9 @@ int IPCMessageReceiveBlocked(IPC_MESSAGE* buffer, long type);
 // Drops waiting records (of `type`, or all when 0).
 int IPCMessageClear(long type);
 int IPCMessageRemove();   // removes the queue (kdmain at its end)
-int IPCMessageDeinit();   // forgets the queue without removing it
+// Forgets the queue without removing it; later sends and receives still
+// reach it through its key.
+int IPCMessageDeinit();
 
 // Records the queue refused since the process started.
 long IPCMessageDropCount();

@@ -52,8 +52,10 @@ private:
     void CountDrop(const IPC_MESSAGE& message, int error);
     void ReportDrops();
     std::string Name();
+    int Current();
 
     std::atomic<int> queue_{-1};
+    std::atomic<bool> released_{false};   // Deinit was called
     std::atomic<long> drops_{0};
     kdipc::RateLimit dropLine_;
     kdipc::RateLimit errorLine_;
@@ -165,6 +167,15 @@ void IpcQueue::Claim(int queue)
     IpcDebug(-1, "%s: cannot set queue mode %o: %s\n", Name().c_str(), kQueueMode, strerror(errno));
 }
 
+// A process that released its endpoint still sends and drains through the
+// queue's key (a last reply after its tear-down).
+int IpcQueue::Current()
+{
+    int queue = queue_.load();
+    if (queue < 0 && released_) queue = msgget(IPC_QUEUE_KEY, 0);
+    return queue;
+}
+
 int IpcQueue::Send(IPC_MESSAGE* message)
 {
     if (message == nullptr) return 0;
@@ -180,7 +191,7 @@ int IpcQueue::Send(IPC_MESSAGE* message)
     const size_t used = offsetof(IPC_MESSAGE, data) - kBodyOffset + message->size;
     memset(record.body + used, 0, IPC_MESSAGE_QUEUE_BODY - used);
 
-    int queue = queue_.load();
+    int queue = Current();
     int rc = -1;
     errno = EINVAL;
     if (queue >= 0) {
@@ -226,7 +237,7 @@ bool IpcQueue::Keep(const QueueRecord& record, size_t length, IPC_MESSAGE* buffe
 
 int IpcQueue::Receive(IPC_MESSAGE* buffer, long type, bool wait)
 {
-    int queue = queue_.load();
+    int queue = Current();
     if (buffer == nullptr || queue < 0) return 0;
     QueueRecord record;
     auto keep = [&](size_t length) { return Keep(record, length, buffer); };
@@ -277,6 +288,7 @@ int IpcQueue::Remove()
 int IpcQueue::Deinit()
 {
     if (queue_.exchange(-1) < 0) return 0;
+    released_ = true;
     ReportDrops();
     return 1;
 }

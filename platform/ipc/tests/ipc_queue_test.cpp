@@ -209,12 +209,18 @@ TEST_F(IpcQueueTest, AfterRemoveTheQueueIsGoneAndCallsFailWithoutWaiting)
     EXPECT_EQ(IPCMessageRemove(), 0);
 }
 
-TEST_F(IpcQueueTest, DeinitForgetsTheQueueButLeavesItToOthers)
+// A player's last reply and its drain of the queue come after its release.
+TEST_F(IpcQueueTest, DeinitLeavesTheQueueToOthersAndLaterCallsStillReachIt)
 {
     IPC_MESSAGE message = Command(2000, 1);
     ASSERT_EQ(IPCMessageSend(&message), 1);
     EXPECT_EQ(IPCMessageDeinit(), 1);
-    EXPECT_EQ(IPCMessageSend(&message), 0);
+    EXPECT_EQ(IPCMessageDeinit(), 0);
+    EXPECT_EQ(IPCMessageSend(&message), 1);
+    EXPECT_EQ(ipctest::WaitingRecords(queue_), 2);
+    IPC_MESSAGE got;
+    EXPECT_EQ(IPCMessageReceive(&got, 2000, 1), 1);
+    EXPECT_EQ(got.id, 1);
     EXPECT_EQ(ipctest::WaitingRecords(queue_), 1);
 }
 

@@ -65,6 +65,7 @@ void ChannelWorker::Run()
             AppFontDraw_YUV_Double(frame.data(), overlay.c_str(), &layout);
         }
         if (setup_.text) setup_.text("ISP", frame.data(), 0, camera_.Width(), camera_.Height());
+        session_->ShowLive(setup_.channel, frame.data(), camera_.Width(), camera_.Height());
 
         bool force = false;
         int64_t keyAt = keyAt_.load();

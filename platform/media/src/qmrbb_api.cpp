@@ -4,6 +4,7 @@
 
 #include "klv_log.h"
 #include "media_sim.h"
+#include "qmr_state.h"
 #include "recorder.h"
 
 #include <atomic>
@@ -22,7 +23,6 @@ const char* const kWho = "QMR";
 std::mutex handlesLock;
 std::map<QMRBB_HANDLE, std::unique_ptr<qmr::Recorder>> handles;
 int nextId = 1;
-std::atomic<bool> initialised{false};
 
 qmr::Recorder* Find(QMRBB_HANDLE handle)
 {
@@ -135,23 +135,6 @@ void DescribeVideo(Line& line, int k, const QMRBB_VIDEO_PARAM& v)
 
 }  // namespace
 
-int qmr_init(const char* pluginCachePath)
-{
-    initialised = true;
-    return Line("qmr_init").String("path", pluginCachePath).Result(0);
-}
-
-int qmr_deinit()
-{
-    initialised = false;
-    return Line("qmr_deinit").Result(0);
-}
-
-int sysenv_unload()
-{
-    return Line("sysenv_unload").Result(0);
-}
-
 QMRBB_HANDLE QMRBB_Init()
 {
     if (Injected("QMRBB_Init")) {
@@ -167,7 +150,7 @@ QMRBB_HANDLE QMRBB_Init()
         handle = recorder->Handle();
         handles[handle] = std::move(recorder);
     }
-    if (!initialised) KlvTrace(-1, kWho, "QMRBB_Init before qmr_init");
+    if (!qmr::FrameworkStarted()) KlvTrace(-1, kWho, "QMRBB_Init before qmr_init");
     Line("QMRBB_Init").Add("handle", id).Result(0);
     return handle;
 }

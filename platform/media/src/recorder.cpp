@@ -34,9 +34,40 @@ int Recorder::SetMedia(const QMRBB_MEDIA_PARAM& media)
 int Recorder::SetDisplay(const QMRBB_DISPLAY* windows, int count)
 {
     if (count < 0 || (count > 0 && !windows)) return -1;
-    std::lock_guard<std::mutex> hold(lock_);
-    display_.assign(windows, windows + count);
+    std::vector<kddisplay::Window> live(QMRBB_MAX_VIDEO);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        display_.assign(windows, windows + count);
+        for (const QMRBB_DISPLAY& d : display_) {
+            if (d.channel < 0 || d.channel >= QMRBB_MAX_VIDEO) continue;
+            kddisplay::Window& w = live[d.channel];
+            w.rect = kddisplay::Rect{d.startx, d.starty, d.width, d.height};
+            w.layer = d.toporder;
+            w.shown = d.enable != 0;
+            liveCrop_[d.channel] = kddisplay::Rect{d.cropX, d.cropY, d.cropWidth, d.cropHeight};
+        }
+    }
+    live_.SetWindows(live);
+    // With every window switched off the live view goes dark at once.
+    if (std::none_of(live.begin(), live.end(), [](const kddisplay::Window& w) { return w.shown; })) live_.Clear();
     return 0;
+}
+
+void Recorder::ShowLive(int channel, const uint8_t* nv21, int width, int height)
+{
+    kddisplay::Picture picture;
+    picture.format = kddisplay::Picture::NV21;
+    picture.width = width;
+    picture.height = height;
+    picture.data[0] = nv21;
+    picture.data[1] = nv21 + static_cast<size_t>(width) * height;
+    picture.stride[0] = picture.stride[1] = width;
+    kddisplay::Rect crop;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (channel >= 0 && channel < QMRBB_MAX_VIDEO) crop = liveCrop_[channel];
+    }
+    if (live_.Put(channel, picture, crop)) live_.Compose();
 }
 
 int Recorder::SetBitrate(int channel, int bitrate)
@@ -124,6 +155,7 @@ int Recorder::Stop()
     if (session_) {
         session_->Stop();
         session_.reset();
+        live_.Clear();
     }
     return 0;
 }

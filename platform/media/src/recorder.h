@@ -2,6 +2,7 @@
 // far, the live settings the running session reads, and the session itself.
 #pragma once
 
+#include "display_layers.h"
 #include "qmrbb.h"
 
 #include <cstdint>
@@ -29,6 +30,9 @@ public:
     int Stop();
     int SetStatus(int status);
     int CaptureJpeg(int type);
+    // The live view: the display windows of the channels, drawn from every
+    // camera picture while recording.
+    void ShowLive(int channel, const uint8_t* nv21, int width, int height);
 
     // Read by the session at any time.
     QMRBB_ANALYSIS Analysis();
@@ -53,6 +57,8 @@ private:
     bool seamless_ = true;
     bool peekAudio_ = false;
     std::vector<uint8_t> userData_;
+    kddisplay::VideoLayers live_;
+    kddisplay::Rect liveCrop_[QMRBB_MAX_VIDEO];
 };
 
 }  // namespace qmr

@@ -72,6 +72,11 @@ bool FolderExists(const std::string& boardPath)
 
 Session::Session(Recorder* owner, const SessionSetup& setup) : owner_(owner), setup_(setup) {}
 
+void Session::ShowLive(int channel, const uint8_t* nv21, int width, int height)
+{
+    owner_->ShowLive(channel, nv21, width, height);
+}
+
 Session::~Session()
 {
     Stop();

@@ -141,6 +141,8 @@ public:
     void Push(Packet packet);
     void Park();   // a power cut: never returns
     int64_t MediaNow() const;
+    // The live view: a channel's picture into its display window.
+    void ShowLive(int channel, const uint8_t* nv21, int width, int height);
 
 private:
     enum Base { Hold, Drive, ParkTimelapse };

@@ -373,7 +373,7 @@ bool RecorderClient::WaitForCallbacks(size_t count, int timeoutMs)
     return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return callbacks_.size() >= count; });
 }
 
-int RunTool(const std::vector<std::string>& argv, std::string* output)
+int RunTool(const std::vector<std::string>& argv, std::string* output, bool withErrors)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return -1;
@@ -381,7 +381,8 @@ int RunTool(const std::vector<std::string>& argv, std::string* output)
     if (pid < 0) return -1;
     if (pid == 0) {
         dup2(pipeFds[1], 1);
-        dup2(pipeFds[1], 2);
+        int errors = withErrors ? pipeFds[1] : open("/dev/null", O_WRONLY);
+        if (errors >= 0) dup2(errors, 2);
         close(pipeFds[0]);
         close(pipeFds[1]);
         std::vector<char*> args;
@@ -392,7 +393,7 @@ int RunTool(const std::vector<std::string>& argv, std::string* output)
     }
     close(pipeFds[1]);
     std::string text;
-    char buffer[4096];
+    char buffer[65536];
     ssize_t n;
     while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
     close(pipeFds[0]);

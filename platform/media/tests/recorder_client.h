@@ -98,7 +98,8 @@ private:
 };
 
 // Runs a program of the build with arguments; its exit status (-1 when it could not run).
-int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr);
+// The output holds its standard output, and its standard error unless withErrors is false.
+int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr, bool withErrors = true);
 std::string AvimendPath();
 bool HaveFfprobe();
 

@@ -1,0 +1,401 @@
+// kdreplay as kdscreen drives it: the first play on the command line, play
+// requests over IPC, position reports every second, pause, resume, seek,
+// fast-forward and rewind jumps, the end of a play, stop, capture, images,
+// signals, and what it refuses.
+#include <signal.h>
+
+#include <cstdlib>
+
+#include "board_plane.h"
+#include "replay_scenario.h"
+
+namespace replaytest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+TEST_F(ReplayOnBoard, AMissingFileOnTheCommandLineGivesThePlayErrorAndEndsWithStatusZero)
+{
+    Start({std::string("-f/mnt/mmc/Normal/none.avi")});
+    KDREPLAY_INFO status;
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_ERROR, &status)) << player->Log();
+    EXPECT_EQ(status.playStatus, 0);
+    EXPECT_EQ(status.errorStatus, 1);
+    EXPECT_STREQ(status.version, "0.20");
+    ASSERT_TRUE(player->Wait(5000));
+    EXPECT_EQ(player->ExitStatus(), 0);
+    EXPECT_NE(player->Log().find("[ERROR] /mnt/mmc/Normal/none.avi No such file!\n"), std::string::npos);
+    EXPECT_NE(player->Log().find("            player terminated(2099)        \n"), std::string::npos);
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START), 0u);
+}
+
+TEST_F(ReplayOnBoard, APathTooLongForItsSlotOnTheCommandLineIsRefusedAndEndsThePlayer)
+{
+    Start({"-f/mnt/mmc/Normal/" + std::string(60, 'x') + ".avi"});
+    KDREPLAY_INFO status;
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_ERROR, &status)) << player->Log();
+    ASSERT_TRUE(player->Wait(5000));
+    EXPECT_EQ(player->ExitStatus(), 0);
+    EXPECT_NE(player->Log().find("[ERROR] file path of 80 bytes refused (at most 63)"), std::string::npos);
+}
+
+TEST_F(ReplayOnBoard, TheCommandLinePlayStartsAtOnceWithTheStreamsOfTheRecording)
+{
+    Start({std::string("-f") + kRecording, "-c0"});
+    KDREPLAY_INFO status;
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, &status)) << player->Log();
+    EXPECT_EQ(status.playStatus, 1);
+    EXPECT_EQ(status.errorStatus, 0);
+    EXPECT_EQ(status.chNum, 2);
+    EXPECT_EQ(status.totalTime, 11000);
+    EXPECT_EQ(status.width[0], 640);
+    EXPECT_EQ(status.height[0], 360);
+    EXPECT_EQ(status.width[1], 320);
+    EXPECT_EQ(status.height[1], 240);
+    EXPECT_EQ(status.pipType, 0);
+    EXPECT_EQ(status.zoom.pip, 2);
+    EXPECT_STREQ(status.version, "0.20");
+    EXPECT_EQ(status.filePath[0][0], '\0') << "the status names no file";
+}
+
+TEST_F(ReplayOnBoard, StartedByHandWithoutAScreenItPlaysAndAnswersNobody)
+{
+    screenProcess->Stop();
+    BoardVideoPlane plane;
+    ASSERT_TRUE(plane.Open());
+    Start({std::string("-f") + kRecording});
+    EXPECT_NE(player->Log().find("no kdscreen: the player answers nobody\n"), std::string::npos);
+    ASSERT_TRUE(player->WaitForLine("speed set:1", 5000)) << "the first play has started";
+    ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_SEEK, 9500));
+    // Its own timer and end messages still flow: the end stops the play.
+    ASSERT_TRUE(player->WaitForLine(R"(ipc msg : IPC_MSG_ID_KDREPLAY_CB_EOS)", 5000)) << player->Log();
+    ASSERT_TRUE(player->WaitForLine("stop --", 2000));
+    EXPECT_TRUE(screen->Messages().empty()) << "no answers to a screen that is not there";
+    EXPECT_FALSE(plane.Shown());
+}
+
+TEST_F(ReplayOnBoard, WithoutAFileItWaitsAndFatalSignalsEndItInOrder)
+{
+    const struct {
+        int sig;
+        const char* line;
+        bool stack;
+    } cases[] = {
+        {SIGTERM, "KdReplay SIGTERM..", false},
+        {SIGINT, "KdReplay SIGINT..", false},
+        {SIGABRT, "KdReplay SIGABRT..", true},
+    };
+    for (const auto& c : cases) {
+        Start();
+        Sleep(300);
+        EXPECT_TRUE(screen->Messages().empty()) << "started without -f it reports nothing";
+        ASSERT_EQ(kill(player->Pid(), c.sig), 0);
+        ASSERT_TRUE(player->Wait(5000)) << c.line;
+        EXPECT_EQ(player->ExitStatus(), 0) << c.line;
+        std::string log = player->Log();
+        std::vector<std::string> order = {std::string("KdReplay Aborted by signal ") + strsignal(c.sig) + " (" +
+                                              std::to_string(c.sig) + ")..\n",
+                                          std::string(c.line) + "\n", "IPC Player Destroy\n",
+                                          "            player terminated(0)        \n"};
+        size_t at = 0;
+        for (const std::string& line : order) {
+            size_t found = log.find(line, at);
+            EXPECT_NE(found, std::string::npos) << c.line << ": \"" << line << "\" in order in\n" << log;
+            if (found != std::string::npos) at = found;
+        }
+        EXPECT_EQ(log.find("Call stack (") != std::string::npos, c.stack) << c.line << "\n" << log;
+        screen->Clear();
+    }
+}
+
+TEST_F(ReplayOnBoard, PlayReportsEverySecondAPauseFreezesItAndAResumeGoesOn)
+{
+    Start();
+    Playing();
+    Sleep(3300);
+    auto reports = Reports();
+    ASSERT_GE(reports.size(), 3u);
+    for (size_t i = 1; i < reports.size(); i++) {
+        double wall = Seconds(reports[i - 1].second, reports[i].second);
+        int media = reports[i].first.playTime - reports[i - 1].first.playTime;
+        EXPECT_NEAR(wall, 1.0, 0.25) << "report " << i;
+        EXPECT_NEAR(media, wall * 1000, 200) << "report " << i << ": the position moves in real time";
+        EXPECT_EQ(reports[i].first.playStatus, 1);
+        EXPECT_EQ(reports[i].first.totalTime, 11000);
+    }
+
+    screen->Clear();
+    ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_PAUSE));
+    KDREPLAY_INFO paused;
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_PAUSED, &paused));
+    EXPECT_EQ(paused.playStatus, 2);
+    Sleep(2300);
+    reports = Reports();
+    ASSERT_GE(reports.size(), 2u) << "reports go on while paused";
+    for (const auto& r : reports) {
+        EXPECT_EQ(r.first.playStatus, 2);
+        EXPECT_EQ(r.first.playTime, reports.front().first.playTime) << "the position stands still";
+    }
+
+    screen->Clear();
+    ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_RESUME));
+    KDREPLAY_INFO resumed;
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_RESUME, &resumed));
+    EXPECT_EQ(resumed.playStatus, 1);
+    int from = resumed.playTime;
+    Clock::time_point t0 = Clock::now();
+    KDREPLAY_INFO later = NextReport();
+    later = NextReport();
+    EXPECT_NEAR(later.playTime - from, Seconds(t0, Clock::now()) * 1000, 200) << "goes on from the pause";
+}
+
+TEST_F(ReplayOnBoard, ASeekLandsOnTheKeyFrameAtOrBeforeItsTarget)
+{
+    Start();
+    Playing();
+    const struct {
+        int target;
+        int keyFrame;
+    } cases[] = {{3500, 3000}, {6999, 6000}, {2000, 2000}, {800, 0}};
+    for (const auto& c : cases) {
+        screen->Clear();
+        Clock::time_point sent = Clock::now();
+        ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_SEEK, c.target));
+        KDREPLAY_INFO report;
+        ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_UPDATE, &report, 2500));
+        // Where it landed: the report's position less the time played since.
+        double played = Seconds(sent, screen->Messages().back().when) * 1000;
+        EXPECT_NEAR(report.playTime - played, c.keyFrame, 120) << "seek to " << c.target;
+    }
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_RESUME), 0u) << "a seek while playing answers nothing";
+}
+
+TEST_F(ReplayOnBoard, FastForwardAtSpeedFiveFromTwoSecondsJumpsToAboutSeven)
+{
+    Start();
+    Playing();
+    ReportFrom(1900);
+    Clock::time_point sent = Clock::now();
+    ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_FF, 5));
+    KDREPLAY_INFO jump = NextReport();
+    double after = Seconds(sent, Clock::now());
+    EXPECT_NEAR(after, 0.5, 0.2) << "one jump half a second after the request";
+    EXPECT_NEAR(jump.playTime, 7000, 300);
+    EXPECT_EQ(jump.playSpeed, 1);
+    KDREPLAY_INFO next = NextReport();
+    EXPECT_NEAR(next.playTime - jump.playTime, 1000, 250) << "then normal play";
+    EXPECT_NE(player->Log().find("[PLAYER] FF(5).\n"), std::string::npos);
+}
+
+TEST_F(ReplayOnBoard, RewindBelowTheStartSeeksToTheStartAndPlaysOn)
+{
+    Start();
+    Playing();
+    ReportFrom(2900);
+    ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_REW, -5));
+    KDREPLAY_INFO back = NextReport();
+    EXPECT_EQ(back.playTime, 0);
+    EXPECT_EQ(back.playSpeed, 1);
+    KDREPLAY_INFO next = NextReport();
+    EXPECT_NEAR(next.playTime, 1000, 250) << "plays on from the start";
+    EXPECT_NE(player->Log().find("ipc msg : PLAYER_TIMER_ID_REW. play time is zero.\n"), std::string::npos);
+}
+
+TEST_F(ReplayOnBoard, TheEndOfAPlayIsReportedOnceAndStopsIt)
+{
+    Start();
+    Playing();
+    ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_SEEK, 9500));
+    KDREPLAY_INFO end;
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_END_OF_FILE, &end, 4000)) << player->Log();
+    EXPECT_EQ(end.playStatus, 0);
+    // A second end for the same play makes no second report.
+    ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_CB_EOS));
+    Sleep(1500);
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_PLAYER_END_OF_FILE), 1u);
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_PLAYER_UPDATE) > 0, true);
+    screen->Clear();
+    Sleep(1200);
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_PLAYER_UPDATE), 0u) << "no reports once stopped";
+
+    // The next play may end again: a jump past the end ends it.
+    Playing();
+    ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_SEEK, 9000));
+    KDREPLAY_INFO near = NextReport();
+    ASSERT_GE(near.playTime, 9000);
+    ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_FF, 4));
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_END_OF_FILE, nullptr, 1500)) << player->Log();
+    EXPECT_NE(player->Log().find("ipc msg : PLAYER_TIMER_ID_FF. play time is over total time.\n"), std::string::npos);
+}
+
+TEST_F(ReplayOnBoard, StopAnswersAndAnotherStopOnlySaysSo)
+{
+    Start();
+    Playing();
+    ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_STOP));
+    KDREPLAY_INFO stopped;
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_STOP, &stopped));
+    EXPECT_EQ(stopped.playStatus, 0);
+    EXPECT_EQ(stopped.playTime, 0);
+    EXPECT_EQ(stopped.totalTime, 0);
+    screen->Clear();
+    ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_STOP));
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_STOP));
+    ASSERT_TRUE(player->WaitForLine("Playing was already stopped", 2000));
+    ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_SEEK, 1000));
+    ASSERT_TRUE(player->WaitForLine(R"(\[ERROR\] Video Play status is already stop\. cant't SEEK\.)", 2000));
+}
+
+TEST_F(ReplayOnBoard, CaptureWritesAJpegOfThePictureOnScreen)
+{
+    if (!playertest::HaveFfmpeg()) GTEST_SKIP() << "SKIPPED LOUDLY: ffmpeg is not installed";
+    std::filesystem::create_directories(board->Path("/mnt/mmc/MyFolder"));
+    Start();
+    Playing();
+    Sleep(1700);
+    KDREPLAY_CAPTURE capture;
+    memset(&capture, 0, sizeof(capture));
+    snprintf(capture.path, sizeof(capture.path), "/mnt/mmc/MyFolder/20240501-12h00m02s_C.jpg");
+    KDREPLAY_INFO answer;
+    int time = WhilePaused([&] {
+        ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_CAPTURE, &capture, sizeof(capture)));
+        ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_CAPTURE_SUCCESS, &answer)) << player->Log();
+    });
+    std::string jpegPath = board->Path(capture.path);
+    std::vector<uint8_t> jpeg = playertest::FfmpegFrame(jpegPath, 0, 0, "", 640, 360);
+    ASSERT_FALSE(jpeg.empty()) << "a 640x360 JPEG of stream 0";
+    int frame = (time * 15 + 500) / 1000;
+    std::string host = board->Path(kRecording);
+    std::vector<uint8_t> same = playertest::FfmpegFrame(host, 0, frame, "", 640, 360);
+    std::vector<uint8_t> other = playertest::FfmpegFrame(host, 0, frame + 2, "", 640, 360);
+    ASSERT_FALSE(same.empty());
+    double d = playertest::MeanDifference(jpeg.data(), 2560, same.data(), 2560, 640, 360);
+    EXPECT_LT(d, 4.0) << "against ffmpeg's decode of frame " << frame;
+    EXPECT_GT(playertest::MeanDifference(jpeg.data(), 2560, other.data(), 2560, 640, 360), d + 1.0);
+    std::string probe;
+    ASSERT_EQ(playertest::RunStdout({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of",
+                                     "default=nw=1:nk=1", jpegPath},
+                                    &probe),
+              0);
+    EXPECT_EQ(probe, "mjpeg\n");
+
+    snprintf(capture.path, sizeof(capture.path), "/mnt/mmc/NoSuchFolder/x.jpg");
+    ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_CAPTURE, &capture, sizeof(capture)));
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_CAPTURE_FAIL));
+}
+
+TEST_F(ReplayOnBoard, AnImageIsShownAloneAndAPauseOfItIsRefusedYetAnswered)
+{
+    if (!playertest::HaveFfmpeg()) GTEST_SKIP() << "SKIPPED LOUDLY: ffmpeg is not installed";
+    MakePicture();
+    Start();
+    ASSERT_TRUE(Play(Request(kPicture, 0, 1, 1)));
+    KDREPLAY_INFO status;
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, &status)) << player->Log();
+    EXPECT_EQ(status.playFileType, 1);
+    EXPECT_EQ(status.chNum, 1);
+    EXPECT_EQ(status.pipType, 2);
+    EXPECT_EQ(status.totalTime, 0);
+    ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_PAUSE));
+    KDREPLAY_INFO paused;
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_PAUSED, &paused));
+    EXPECT_EQ(paused.playStatus, 1) << "still showing";
+    ASSERT_TRUE(player->WaitForLine(R"(\[ERROR\] play file is not video\. cant't Pause\.)", 2000));
+    Sleep(1300);
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_PLAYER_UPDATE), 0u) << "an image has no position reports";
+}
+
+TEST_F(ReplayOnBoard, RequestValuesOutOfRangeAreCorrectedAndSpeedZeroPlaysTheLastSecond)
+{
+    Start();
+    KDREPLAY_INFO request = Request(kRecording, 99, 9);
+    request.pipPos = 7;
+    request.zoom.step = 5;
+    request.zoom.pip = 10;
+    ASSERT_TRUE(Play(request));
+    KDREPLAY_INFO status;
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, &status));
+    EXPECT_EQ(status.playSpeed, 1);
+    EXPECT_EQ(status.pipType, 2);
+    EXPECT_EQ(status.pipPos, 1);
+    EXPECT_EQ(status.zoom.step, 0);
+    EXPECT_EQ(status.zoom.pip, 2);
+
+    screen->Clear();
+    ASSERT_TRUE(Play(Request(kRecording)));
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START)) << "a play while playing counts as started";
+    ASSERT_TRUE(player->WaitForLine(R"(\[ERROR\] already playing status \(type:0, stat:1\)\. Stop first!)", 2000));
+
+    ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_STOP));
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_STOP));
+    screen->Clear();
+    ASSERT_TRUE(Play(Request(kRecording, 2, 0)));
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, &status));
+    EXPECT_EQ(status.playTime, 10000) << "starts a second before the end";
+    ASSERT_TRUE(player->WaitForLine(R"(Rewind play\. speed:0, time:10000/11000)", 2000));
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_END_OF_FILE, nullptr, 3000));
+}
+
+TEST_F(ReplayOnBoard, ALayoutChangeWhileStoppedIsOnlyStoredAndWhilePlayingIsShown)
+{
+    Start();
+    ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_PIP_TYPE, 1));
+    Sleep(300);
+    std::string log = board->ReadFile("/mediasim/calls.log");
+    EXPECT_EQ(log.find("QMRPLAYER_SetDisplayDev"), std::string::npos) << "nothing shown while stopped";
+    Playing(0);
+    ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_PIP_TYPE, 1));
+    ASSERT_TRUE(player->WaitForLine("pipType chnum:2, pip:1", 2000));
+    Sleep(200);
+    log = board->ReadFile("/mediasim/calls.log");
+    EXPECT_NE(log.find("QMRPLAYER_SetDisplayDev handle=1 index=0 flag=1 x=400 y=0 width=400 height=240 layer=2"),
+              std::string::npos)
+        << "stream 0 becomes the inset:\n" << log;
+}
+
+TEST_F(ReplayOnBoard, RecordsOfTheWrongSizeAndUnknownIdsAreRefusedWithALine)
+{
+    Start();
+    KDREPLAY_INFO request = Request(kRecording);
+    ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_PLAY, &request, 100));
+    ASSERT_TRUE(player->WaitForLine("IPC_MSG_ID_KDREPLAY_PLAY with 100 payload bytes \\(380 expected\\) refused", 2000));
+    ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_FF));
+    ASSERT_TRUE(player->WaitForLine("IPC_MSG_ID_KDREPLAY_FF with 0 payload bytes \\(4 expected\\) refused", 2000));
+    ASSERT_TRUE(Send(3999));
+    ASSERT_TRUE(player->WaitForLine("player ipc msg : Unknown msg : 3999", 2000));
+    Sleep(200);
+    EXPECT_TRUE(screen->Messages().empty()) << "refused records are not answered";
+    Playing();
+}
+
+TEST_F(ReplayOnBoard, PathsThatDoNotFitTheirFieldOrHoldACommaAreRefused)
+{
+    Start();
+    KDREPLAY_INFO request = Request(kRecording);
+    memset(request.filePath[0], 'a', KDREPLAY_PATH_MAX);
+    ASSERT_TRUE(Play(request));
+    KDREPLAY_INFO status;
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_ERROR, &status));
+    EXPECT_EQ(status.errorStatus, 1);
+    ASSERT_TRUE(player->WaitForLine("file path does not end within 64 bytes: refused", 2000));
+
+    screen->Clear();
+    ASSERT_TRUE(Play(Request("/mnt/mmc/Normal/a.avi,/mnt/mmc/Normal/b.avi")));
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_ERROR, &status));
+    EXPECT_EQ(status.errorStatus, 1);
+    ASSERT_TRUE(player->WaitForLine("holds \",\": refused", 2000));
+
+    Playing();
+    KDREPLAY_CAPTURE capture;
+    memset(capture.path, 'b', sizeof(capture.path));
+    ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_CAPTURE, &capture, sizeof(capture)));
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_CAPTURE_FAIL));
+}
+
+}  // namespace
+}  // namespace replaytest

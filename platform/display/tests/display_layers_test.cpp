@@ -1,0 +1,206 @@
+// The display engine's layers: windows composed by layer, pictures scaled
+// and cropped into their windows, covered windows skipped, and the plane
+// written and blanked.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "board_plane.h"
+#include "display_layers.h"
+#include "harness.h"
+
+namespace {
+
+using kddisplay::Picture;
+using kddisplay::Rect;
+using kddisplay::VideoLayers;
+using kddisplay::Window;
+
+// A flat YUV 4:2:0 picture; its colour on screen is judged by its blue byte.
+struct Flat {
+    Flat(int w, int h, uint8_t y, uint8_t u, uint8_t v) : luma(w * h, y), cb(w * h / 4, u), cr(w * h / 4, v)
+    {
+        picture.format = Picture::YUV420P;
+        picture.width = w;
+        picture.height = h;
+        picture.data[0] = luma.data();
+        picture.data[1] = cb.data();
+        picture.data[2] = cr.data();
+        picture.stride[0] = w;
+        picture.stride[1] = picture.stride[2] = w / 2;
+    }
+    std::vector<uint8_t> luma, cb, cr;
+    Picture picture;
+};
+
+// Blue, red and green pictures, and what they look like on screen.
+const uint8_t kBlue[3] = {41, 240, 110};
+const uint8_t kRed[3] = {81, 90, 240};
+const uint8_t kGreen[3] = {145, 54, 34};
+
+enum Seen { None, Blue, Red, Green, Other };
+
+Seen At(const std::vector<uint8_t>& display, int x, int y)
+{
+    const uint8_t* p = &display[(y * BOARD_PLANE_WIDTH + x) * 4];
+    if (p[0] < 16 && p[1] < 16 && p[2] < 16) return None;
+    if (p[0] > 200 && p[1] < 60 && p[2] < 60) return Blue;
+    if (p[2] > 200 && p[0] < 60 && p[1] < 60) return Red;
+    if (p[1] > 100 && p[0] < 60 && p[2] < 60) return Green;
+    return Other;
+}
+
+Window Win(int x, int y, int w, int h, int layer, bool shown = true)
+{
+    Window win;
+    win.rect = Rect{x, y, w, h};
+    win.layer = layer;
+    win.shown = shown;
+    return win;
+}
+
+class DisplayLayers : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(board.Ok()) << board.Error(); }
+    kdtest::BoardFolder board;
+    Flat blue{64, 48, kBlue[0], kBlue[1], kBlue[2]};
+    Flat red{64, 48, kRed[0], kRed[1], kRed[2]};
+    Flat green{64, 48, kGreen[0], kGreen[1], kGreen[2]};
+};
+
+TEST_F(DisplayLayers, HigherLayersCoverLowerOnesAndEqualLayersGoByWindowOrder)
+{
+    const struct {
+        const char* name;
+        std::vector<Window> windows;
+        Seen full, inset, corner;   // at (100, 300), (600, 100), (790, 470)
+    } cases[] = {
+        {"inset above full", {Win(0, 0, 800, 480, 1), Win(400, 0, 400, 240, 2)}, Blue, Red, Blue},
+        {"full above inset", {Win(0, 0, 800, 480, 2), Win(400, 0, 400, 240, 1)}, Blue, Blue, Blue},
+        {"equal layers: the later window on top", {Win(0, 0, 800, 480, 1), Win(400, 0, 400, 240, 1)}, Blue, Red, Blue},
+        {"hidden inset", {Win(0, 0, 800, 480, 1), Win(400, 0, 400, 240, 2, false)}, Blue, Blue, Blue},
+        {"three full windows: the highest shows", {Win(0, 0, 800, 480, 1), Win(0, 0, 800, 480, 3), Win(0, 0, 800, 480, 2)},
+         Red, Red, Red},
+        {"nothing but an inset", {Win(0, 0, 800, 480, 1, false), Win(400, 0, 400, 240, 2)}, None, Red, None},
+    };
+    for (const auto& c : cases) {
+        VideoLayers layers;
+        layers.SetWindows(c.windows);
+        layers.Put(0, blue.picture);
+        layers.Put(1, red.picture);
+        layers.Put(2, green.picture);
+        layers.Compose();
+        std::vector<uint8_t> shown = layers.Composed();
+        EXPECT_EQ(At(shown, 100, 300), c.full) << c.name;
+        EXPECT_EQ(At(shown, 600, 100), c.inset) << c.name;
+        EXPECT_EQ(At(shown, 790, 470), c.corner) << c.name;
+    }
+}
+
+TEST_F(DisplayLayers, AWindowWhollyUnderAnotherIsNotScaled)
+{
+    VideoLayers layers;
+    layers.SetWindows({Win(0, 0, 800, 480, 2), Win(0, 0, 800, 480, 1), Win(400, 0, 400, 240, 3),
+                       Win(700, 400, 200, 200, 1)});
+    EXPECT_TRUE(layers.Put(0, blue.picture));
+    EXPECT_FALSE(layers.Put(1, red.picture)) << "under the full window above it";
+    EXPECT_TRUE(layers.Put(2, green.picture));
+    EXPECT_FALSE(layers.Put(3, green.picture)) << "its part on the display is covered";
+    EXPECT_FALSE(layers.Put(7, green.picture)) << "no such window";
+}
+
+TEST_F(DisplayLayers, ACropShowsOnlyThatPartOfThePicture)
+{
+    // Left half blue, right half red.
+    Flat split(64, 48, 0, 0, 0);
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 64; x++) split.luma[y * 64 + x] = x < 32 ? kBlue[0] : kRed[0];
+    for (int y = 0; y < 24; y++)
+        for (int x = 0; x < 32; x++) {
+            split.cb[y * 32 + x] = x < 16 ? kBlue[1] : kRed[1];
+            split.cr[y * 32 + x] = x < 16 ? kBlue[2] : kRed[2];
+        }
+    const struct {
+        Rect crop;
+        Seen left, right;   // at (50, 240), (750, 240)
+    } cases[] = {
+        {Rect{}, Blue, Red},
+        {Rect{32, 0, 32, 48}, Red, Red},
+        {Rect{0, 0, 30, 48}, Blue, Blue},
+        {Rect{40, 10, 500, 500}, Red, Red},   // cut to the picture
+    };
+    for (const auto& c : cases) {
+        VideoLayers layers;
+        layers.SetWindows({Win(0, 0, 800, 480, 1)});
+        ASSERT_TRUE(layers.Put(0, split.picture, c.crop));
+        layers.Compose();
+        std::vector<uint8_t> shown = layers.Composed();
+        EXPECT_EQ(At(shown, 50, 240), c.left) << c.crop.x << "," << c.crop.y << " " << c.crop.w << "x" << c.crop.h;
+        EXPECT_EQ(At(shown, 750, 240), c.right) << c.crop.x << "," << c.crop.y << " " << c.crop.w << "x" << c.crop.h;
+    }
+}
+
+TEST_F(DisplayLayers, CameraPicturesInNv21LookAsTheirPlanarSelves)
+{
+    std::vector<uint8_t> nv21(64 * 48 * 3 / 2);
+    memset(nv21.data(), kRed[0], 64 * 48);
+    for (size_t i = 64 * 48; i + 1 < nv21.size(); i += 2) {
+        nv21[i] = kRed[2];
+        nv21[i + 1] = kRed[1];
+    }
+    Picture camera;
+    camera.format = Picture::NV21;
+    camera.width = 64;
+    camera.height = 48;
+    camera.data[0] = nv21.data();
+    camera.data[1] = nv21.data() + 64 * 48;
+    camera.stride[0] = camera.stride[1] = 64;
+    VideoLayers layers;
+    layers.SetWindows({Win(0, 0, 800, 480, 1), Win(400, 0, 400, 240, 2)});
+    ASSERT_TRUE(layers.Put(0, camera));
+    ASSERT_TRUE(layers.Put(1, red.picture));
+    layers.Compose();
+    std::vector<uint8_t> shown = layers.Composed();
+    EXPECT_EQ(At(shown, 100, 300), Red);
+    const uint8_t* a = &shown[(300 * BOARD_PLANE_WIDTH + 100) * 4];
+    const uint8_t* b = &shown[(100 * BOARD_PLANE_WIDTH + 600) * 4];
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(a[c], b[c], 2) << "colour byte " << c;
+}
+
+TEST_F(DisplayLayers, ComposingWritesThePlaneAndClearingBlanksIt)
+{
+    BoardVideoPlane plane;
+    ASSERT_TRUE(plane.Open());
+    {
+        VideoLayers layers;
+        layers.SetWindows({Win(0, 0, 800, 480, 1)});
+        layers.Put(0, green.picture);
+        layers.Compose();
+        std::vector<uint8_t> shown = layers.Composed(), read;
+        ASSERT_TRUE(plane.Read(0, 0, 800, 480, &read));
+        EXPECT_EQ(read, shown);
+        layers.Clear();
+        EXPECT_FALSE(plane.Shown());
+        layers.Put(0, green.picture);
+        layers.Compose();
+        EXPECT_TRUE(plane.Shown());
+    }
+    EXPECT_FALSE(plane.Shown()) << "a display that goes away leaves the plane blank";
+}
+
+TEST_F(DisplayLayers, AMovedWindowForgetsItsPictureUntilTheNextOne)
+{
+    VideoLayers layers;
+    layers.SetWindows({Win(0, 0, 800, 480, 1)});
+    layers.Put(0, blue.picture);
+    layers.SetWindows({Win(0, 0, 400, 240, 1)});
+    layers.Compose();
+    EXPECT_EQ(At(layers.Composed(), 100, 100), None);
+    layers.Put(0, blue.picture);
+    layers.Compose();
+    EXPECT_EQ(At(layers.Composed(), 100, 100), Blue);
+    EXPECT_EQ(At(layers.Composed(), 600, 300), None);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "presenter.h"
+
+#include <pthread.h>
+
+namespace qmrplayer {
+
+Presenter::Presenter(int threads)
+{
+    if (threads < 1) threads = 1;
+    for (int k = 0; k < threads; k++) layers_.push_back(std::make_unique<kddisplay::VideoLayers>());
+    for (int k = 0; k < threads; k++) threads_.emplace_back([this, k] { Run(static_cast<size_t>(k)); });
+}
+
+Presenter::~Presenter()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        quit_ = true;
+        waiting_.clear();
+        changed_.notify_all();
+    }
+    for (std::thread& t : threads_) t.join();
+}
+
+void Presenter::SetWindows(const std::vector<kddisplay::Window>& windows)
+{
+    // Presentations handed in before keep the windows they were made for.
+    Drain();
+    for (auto& l : layers_) l->SetWindows(windows);
+}
+
+void Presenter::Submit(std::vector<FramePtr> frames, int zoomed, kddisplay::Rect zoom)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return waiting_.size() + running_ < layers_.size(); });
+    Job job;
+    job.sequence = nextSequence_++;
+    job.frames = std::move(frames);
+    job.zoomed = zoomed;
+    job.zoom = zoom;
+    waiting_.push_back(std::move(job));
+    changed_.notify_all();
+}
+
+void Presenter::Drain()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return nextShown_ == nextSequence_; });
+}
+
+void Presenter::Clear()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    nextSequence_ -= waiting_.size();
+    waiting_.clear();
+    changed_.wait(hold, [&] { return running_ == 0; });
+    for (auto& l : layers_) l->Clear();
+}
+
+uint64_t Presenter::Shown()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return nextShown_;
+}
+
+void Presenter::Run(size_t worker)
+{
+    pthread_setname_np(pthread_self(), "presenter");
+    kddisplay::VideoLayers& layers = *layers_[worker];
+    std::unique_lock<std::mutex> hold(lock_);
+    while (true) {
+        changed_.wait(hold, [&] { return quit_ || !waiting_.empty(); });
+        if (quit_) return;
+        Job job = std::move(waiting_.front());
+        waiting_.pop_front();
+        running_++;
+        hold.unlock();
+        for (size_t i = 0; i < job.frames.size(); i++) {
+            if (!job.frames[i]) {
+                layers.Forget(static_cast<int>(i));
+                continue;
+            }
+            layers.Put(static_cast<int>(i), PictureOf(job.frames[i].get()),
+                       static_cast<int>(i) == job.zoomed ? job.zoom : kddisplay::Rect());
+        }
+        layers.Draw();
+        job.frames.clear();
+        hold.lock();
+        changed_.wait(hold, [&] { return nextShown_ == job.sequence; });
+        layers.Show();
+        nextShown_++;
+        running_--;
+        changed_.notify_all();
+    }
+}
+
+}  // namespace qmrplayer
