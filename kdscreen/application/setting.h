@@ -196,6 +196,7 @@ private:
     uint8_t m_timeChanged;
     uint8_t m_settingChanged;
     int m_secretStage;     // 1 while the second passcode entry is asked
+    int m_secretCode;      // the code the system page's save stores
     int m_popupKind;       // -1: none open
     int m_confirmOrigin;   // 1 drive mode changed, 2 park type changed
     int m_setupHelperMode; // 1: the angle page is the live screen's setup helper

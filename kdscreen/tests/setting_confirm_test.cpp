@@ -64,6 +64,7 @@ TEST_F(SettingQuestions, LeavingTheRecordPageAsksForTheRecordingTypeThatChanged)
         {"motion to low power, yes", {{46, 0}, {44, 0}, {55, 0}}, 0, 2, {kLiveX, kLiveY}, 938, YES,
          {{44, 0}, {55, 1}}, 0},
         {"motion to low power, no", {{46, 0}, {44, 0}, {55, 0}}, 0, 2, kSense, 938, NO, {{55, 0}}, 600},
+        {"motion to low power, time-out", {{46, 0}, {44, 1}, {55, 0}}, 0, 1, kSense, 938, TIMEOUT, {{55, 0}}, 601},
         {"nothing changed", {{46, 1}, {44, 1}, {55, 0}}, 0, 0, {kBackX, kBackY}, 0, NO, {{46, 1}, {44, 1}}, 0},
     };
     for (const Case& c : cases) {
