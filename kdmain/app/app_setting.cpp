@@ -52,7 +52,7 @@ int AppDrvSettingInit()
     return 1;
 }
 
-static void AppAdasSettingApply()
+void AppAdasSettingApply()
 {
     ADAS_INIT init = {};
     int carType = GetAdasCarType();

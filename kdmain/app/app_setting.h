@@ -5,3 +5,5 @@ int AppSettingBackupLoad();
 int AppDrvSettingInit();
 // > 0 when the card was prepared for another model.
 int AppNewSettingApply(int start);
+// The driver-assistance parameters rebuilt from the settings (AppAdasInit).
+void AppAdasSettingApply();

@@ -75,8 +75,8 @@ static const struct {
     int first;
     int last;
 } appLaterHandled[] = {
-    {221, 222}, {241, 252}, {253, 256}, {258, 260}, {295, 307}, {313, 326}, {329, 330}, {335, 341},
-    {343, 363}, {419, 422}, {437, 440}, {445, 452}, {459, 462}, {465, 466}, {467, 469}, {1010, 1015},
+    {221, 222}, {253, 256}, {313, 326}, {329, 330}, {335, 341},
+    {343, 363}, {419, 422}, {437, 440}, {445, 452}, {459, 462}, {467, 469}, {1010, 1015},
 };
 
 static int AppUiLaterHandled(int id)
@@ -432,6 +432,19 @@ int AppThreadDispatch(SYSTEM_MESSAGE* message, POWER_OFF* result)
     case APP_MSG_ID_UI_ENCODING_FILE_OPEN: case APP_MSG_ID_UI_ENCODING_RECOVERY_DONE: case APP_MSG_ID_UI_GUI_ALIVE:
     case APP_MSG_ID_UI_GUI_SIG_ERROR: case APP_MSG_ID_UI_FRONT_SENSOR_ERROR: case APP_MSG_ID_UI_REAR_SENSOR_ERROR:
         return AppThreadStatusMessage(message, result);
+
+    // GPS, speed cameras, rear cameras and driver assistance.
+    case APP_MSG_ID_UI_GPS_CONNECT: case APP_MSG_ID_UI_GPS_DISCONNECT: case APP_MSG_ID_UI_GPS_POWEROFF:
+    case APP_MSG_ID_UI_GPS_RECEIVE_OK: case APP_MSG_ID_UI_GPS_TIME_SYNC: case APP_MSG_ID_UI_GPS_ACTIVATE:
+    case APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_SHOW: case APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_UPDATE:
+    case APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_DISAPPEAR: case APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_BLINK:
+    case APP_MSG_ID_UI_SPEEDCAM_UPDATE_SOUND: case APP_MSG_ID_UI_REAR_GEAR_ON: case APP_MSG_ID_UI_REAR_GEAR_OFF:
+    case APP_MSG_ID_UI_REAR_IN: case APP_MSG_ID_UI_REAR_OUT: case APP_MSG_ID_UI_REAR_DIFFERENT:
+    case APP_MSG_ID_UI_LDWS_LEFT: case APP_MSG_ID_UI_LDWS_RIGHT: case APP_MSG_ID_UI_LDWS_END: case APP_MSG_ID_UI_FCWS:
+    case APP_MSG_ID_UI_FCWS_END: case APP_MSG_ID_UI_STOP_GO: case APP_MSG_ID_UI_STOP_GO_END: case APP_MSG_ID_UI_RCWS:
+    case APP_MSG_ID_UI_RCWS_END: case APP_MSG_ID_UI_PCWS: case APP_MSG_ID_UI_PCWS_END: case APP_MSG_ID_UI_PCWS_REAR:
+    case APP_MSG_ID_UI_PCWS_REAR_END: case APP_MSG_ID_UI_NETWORK_ADAS_SET_UPDATE: case APP_MSG_ID_UI_GPS_COLD_START:
+        return AppThreadGpsMessage(message, result);
     default:
         break;
     }

@@ -142,7 +142,7 @@ TEST_F(KdmainControllerLoop, DroppedIdsLeaveNoLineAndLaterHandlersNameTheirMessa
         EXPECT_EQ(Dispatch(id, 0, 0, &result), 0);
         EXPECT_EQ(log, "") << id;
     }
-    for (int id : {221, 241, 253, 258, 295, 313, 343, 1010, 1015}) {
+    for (int id : {221, 222, 253, 254, 313, 314, 343, 1010, 1015}) {
         EXPECT_EQ(Dispatch(id, 1, 0, &result), 0);
         EXPECT_TRUE(Logged(std::string("app Ui msg : ") + AppMsgName(id))) << log;
     }

@@ -24,8 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "board.h"
 #include "harness.h"
+#include "hw_gps.h"
 #include "hw_sim.h"
+#include "kdmain_info.h"
 #include "ipc_catalogue.h"
 #include "ipc_record_size.h"
 #include "media_sim.h"
@@ -36,6 +39,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The speed-camera popup record as kdscreen receives it.
+struct SPEEDCAM_INFO_WIRE {
+    uint8_t type;
+    uint8_t reserved[3];
+    int32_t limit;
+    int32_t speed;
+    int32_t overSpeed;
+    int32_t distance;
+};
 
 // Setting ids written before the unit starts.
 const int kDriveFileLength = 240;
@@ -612,4 +625,123 @@ TEST_F(KdmainRecordsOnBoard, AMinuteOfForgedRecordsLeavesTheUnitRecording)
         for (const char* letter : {"N", "E"})
             for (const std::string& file : Recordings(folder, letter)) ExpectGood(file);
     }
+}
+
+// A drive along the sample route into the running unit: the receiver's fix,
+// the clock set from it, position and speed in the status record, the speed
+// cameras' prompts and popups, a lane-departure warning raised through the
+// recorder's analysis (a detection written into the media framework's control
+// folder), and the drive's position and speed in the recordings' user data.
+TEST_F(KdmainRecordsOnBoard, ADriveAlongTheSampleRouteGivesAFixSpeedCamerasAndAWarning)
+{
+    ShortFiles();
+    SaveSettingValue(65, 1);   // lane departure on, from 60 km/h
+    ASSERT_EQ(SettingSave(1), 1);
+    FakeScreen();
+    StartUnit(true, {"BB_DEBUG_PELORA=3"});
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
+
+    std::ifstream routeFile(KD_SOURCE_DIR "/platform/hw/data/sample_route.txt");
+    std::string route((std::istreambuf_iterator<char>(routeFile)), std::istreambuf_iterator<char>());
+    std::vector<hw::NmeaSecond> seconds;
+    std::string error;
+    ASSERT_TRUE(hw::RouteToNmea(route, BoardWallTime(), &seconds, &error)) << error;
+    hw::SerialFeed port;
+    ASSERT_TRUE(port.Connect(10000)) << "the unit opened no GPS port";
+    std::thread drive([&] { hw::PlayNmea(port, seconds, 8.0); });
+    // Once the unit runs the lane analysis (at 60 km/h), a detection is raised.
+    bool warned = false;
+    auto until = Clock::now() + std::chrono::seconds(25);
+    while (!warned && Clock::now() < until) {
+        if (kdmain->Log().find("IPC_MSG_TYPE_KDCAPTURE - command:4047") != std::string::npos)
+            SendMediaSimCommand("lane 1");
+        warned = screen->WaitFor(IPC_MSG_ID_KDSCREEN_LDWS_LEFT, 1000);
+    }
+    drive.join();
+    EXPECT_TRUE(warned) << "no lane-departure warning reached the screen";
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_GPS_DISCONNECT, 1, 15000)) << "the silence at the end";
+    std::string log = kdmain->Log();
+
+    // The receiver's states and the clock.
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_CONNECT), 2u) << "at the start and in the tunnel";
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_RECEIVE_OK), 2u);
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_TIME_SYNC), 1u);
+    EXPECT_NE(log.find("GPS Time Update. GMT:"), std::string::npos) << log;
+    EXPECT_NE(board.Journal().find("clock: wall time set to"), std::string::npos) << "the system clock follows GPS";
+    EXPECT_TRUE(screen->WaitFor(IPC_MSG_ID_KDSCREEN_LDWS_END, 5000)) << "the warning ends after 3 s";
+
+    // Position and speed in the status record while driving north.
+    bool driving = false;
+    for (const auto& r : screen->Messages()) {
+        if (r.message.id != IPC_MSG_ID_KDSCREEN_APPUPDATE || r.message.size < static_cast<int>(sizeof(KDMAIN_INFO)))
+            continue;
+        KDMAIN_INFO info;
+        memcpy(&info, r.message.data, sizeof info);
+        if (info.gpsStatus != 2 || info.gpsSpeed != 72.0f) continue;
+        driving = true;
+        EXPECT_GE(info.gpsLatitude, 3730.0f);
+        EXPECT_LE(info.gpsLatitude, 3731.0f);
+        EXPECT_GE(info.gpsLongitude, 12700.0f);
+        EXPECT_LE(info.gpsLongitude, 12701.0f);
+    }
+    EXPECT_TRUE(driving) << "no status record with the fix at 72 km/h";
+
+    // The three cameras: their prompts (metres block from 214) and popups.
+    std::vector<int> prompts;
+    std::regex said("PeLoraPlayWav2?\\. org_id:[0-9]+ => id:([0-9]+)");
+    for (auto m = std::sregex_iterator(log.begin(), log.end(), said); m != std::sregex_iterator(); ++m)
+        prompts.push_back(std::stoi((*m)[1]));
+    EXPECT_EQ(prompts, (std::vector<int>{214, 227, 237, 215, 214, 221, 215, 214, 217, 239, 215}))
+        << "fixed 60 km/h, red light, average-speed zone 80 km/h, each with its pass";
+    std::vector<SPEEDCAM_INFO_WIRE> shown;
+    for (const auto& r : screen->Messages()) {
+        if (r.message.id != IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_SHOW || r.message.size != 20) continue;
+        SPEEDCAM_INFO_WIRE camera;
+        memcpy(&camera, r.message.data, sizeof camera);
+        shown.push_back(camera);
+    }
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(std::vector<int>({shown[0].type, shown[0].limit, shown[0].speed}), std::vector<int>({0, 60, 72}));
+    EXPECT_GE(shown[0].distance, 250);
+    EXPECT_LE(shown[0].distance, 300);
+    EXPECT_EQ(std::vector<int>({shown[1].type, shown[1].limit}), std::vector<int>({4, 50}));
+    EXPECT_EQ(std::vector<int>({shown[2].type, shown[2].limit}), std::vector<int>({3, 80}));
+    EXPECT_NEAR(shown[2].speed, 90, 1) << "90 km/h sent in knots, whole km/h read back";
+    EXPECT_GE(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_UPDATE), 10u);
+    EXPECT_GE(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_DISAPPEAR), 3u);
+    // The prompt player plays them one after another: the first camera's in the journal.
+    EXPECT_TRUE(board.WaitForJournal("sound: play .*/pelora/wav/meters/pass\\.wav", 30000)) << board.Journal();
+    std::vector<std::string> played;
+    std::regex play("sound: play .*/pelora/wav/meters/([a-z_0-9]+)\\.wav");
+    for (const std::string& line : board.JournalLines()) {
+        std::smatch m;
+        if (std::regex_search(line, m, play)) played.push_back(m[1]);
+    }
+    ASSERT_GE(played.size(), 4u) << board.Journal();
+    EXPECT_EQ(std::vector<std::string>(played.begin(), played.begin() + 4),
+              (std::vector<std::string>{"on", "speed_1", "speed_60", "pass"}));
+
+    // The drive's fixes in the user data of the drive recordings: the
+    // stream's 72-byte record made from the controller's, with speed (56),
+    // latitude as written (60) and the hemispheres (52: bit 0 north, bit 2 east).
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    ExpectAllGood({"/mnt/mmc/Normal"});
+    int records = 0, moving = 0;
+    for (const std::string& file : Recordings("/mnt/mmc/Normal", "N")) {
+        for (const mediatest::IndexedChunk& c : mediatest::ReadIndex(board.Path(file))) {
+            if (c.fourcc.compare(2, 2, "tx") != 0 || c.size != 72) continue;
+            std::vector<uint8_t> data = mediatest::ChunkHead(board.Path(file), c.offset, 72);
+            if (data.size() < 72) continue;
+            records++;
+            float speed, latitude, longitude;
+            memcpy(&speed, data.data() + 56, sizeof speed);
+            memcpy(&latitude, data.data() + 60, sizeof latitude);
+            memcpy(&longitude, data.data() + 64, sizeof longitude);
+            if (speed == 72.0f && latitude > 3730.0f && latitude < 3731.0f && longitude >= 12700.0f &&
+                longitude < 12701.0f && data[52] == 0x05)
+                moving++;
+        }
+    }
+    ASSERT_GT(records, 0) << "no user data in the drive recordings";
+    EXPECT_GT(moving, 0) << "no user-data record with the fix at 72 km/h among " << records;
 }

@@ -146,3 +146,12 @@ int GetParkTimelapseDurationValue(const VIDEO_DURATION* duration);
 int GetPipPositionValue(int rearTotal, PIP_WINDOW* front, PIP_WINDOW* rear);
 int GetPipDefaultPositionValue(int rearTotal, PIP_WINDOW* front, PIP_WINDOW* rear);
 int GetPipLiveOnlyPositionValue(int mode, PIP_WINDOW* front, PIP_WINDOW* rear);
+
+// kdmain: the GPS clock and the driver-assistance warnings
+int GetTimeZoneValue();              // local time minus UTC in seconds (time-zone index and summer time)
+// The warning kinds 1-7 (lane departure, forward collision, stop-and-go,
+// signal, rear collision, pedestrian, rear pedestrian). Audio: 0 silent,
+// 1 voice, 2 tone, 3 tone then voice; display and LED: > 0 on.
+int GetAdasAudioAlarm(int kind);
+int GetAdasDisplayAlarm(int kind);
+int GetAdasLEDAlarm(int kind);

@@ -467,3 +467,18 @@ int GetPipLiveOnlyPositionValue(int mode, PIP_WINDOW* front, PIP_WINDOW* rear)
     for (int k = 0; k < KDCAPTURE_REAR_MAX; k++) Window(&rear[k], 400, 0, 400, 480, k == 0 ? 1 : 0, 2);
     return 1;
 }
+
+// The time-zone index counts whole hours east of UTC up to +14 (0-14), then
+// west down to -12 (15-26); other indexes stand for UTC.
+int GetTimeZoneValue()
+{
+    int index = GetSettingValue(SETID_TIME_ZONE_INDEX);
+    int hours = index >= 0 && index <= 14 ? index : index >= 15 && index <= 26 ? 14 - index : 0;
+    return hours * 3600 + (GetSettingValue(SETID_SUMMER_TIME) > 0 ? 3600 : 0);
+}
+
+// Every warning kind sounds as the one warning-sound setting says and is
+// shown with its lights.
+int GetAdasAudioAlarm(int kind) { return kind >= 1 && kind <= 7 ? GetSettingValue(SETID_ADAS_SOUND_1) : 0; }
+int GetAdasDisplayAlarm(int kind) { return kind >= 1 && kind <= 7 ? 1 : 0; }
+int GetAdasLEDAlarm(int kind) { return kind >= 1 && kind <= 7 ? 1 : 0; }
