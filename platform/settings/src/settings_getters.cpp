@@ -468,13 +468,11 @@ int GetPipLiveOnlyPositionValue(int mode, PIP_WINDOW* front, PIP_WINDOW* rear)
     return 1;
 }
 
-// The time-zone index counts whole hours east of UTC up to +14 (0-14), then
-// west down to -12 (15-26); other indexes stand for UTC.
+// The zone the user chose on the time page, an hour more in summer time.
 int GetTimeZoneValue()
 {
-    int index = GetSettingValue(SETID_TIME_ZONE_INDEX);
-    int hours = index >= 0 && index <= 14 ? index : index >= 15 && index <= 26 ? 14 - index : 0;
-    return hours * 3600 + (GetSettingValue(SETID_SUMMER_TIME) > 0 ? 3600 : 0);
+    return GetTimeZoneListValue(GetSettingValue(SETID_TIME_ZONE_INDEX)) +
+           (GetSettingValue(SETID_SUMMER_TIME) > 0 ? 3600 : 0);
 }
 
 // Every warning kind sounds as the one warning-sound setting says and is
