@@ -59,6 +59,11 @@ int SetPlayListTypeValue(int value);
 int GetLiveVoltageValue();           // supply voltage on the live screen, 0 off
 int SetLiveVoltageValue(int value);
 int GetParkEventNotiTypeValue();     // > 0: parking event summary shown
+int GetLcdOffTimeDurationValue(int parkMode);   // ms of idle before the live view darkens; 0: never
+// The picture windows of the live view as {x, y, width, height}, the ones
+// drawn over the others first (the rear insets, then the front). Returns
+// how many there are (at most 4).
+int GetPipRectValue(int rearCount, int rects[][4]);
 
 // System
 int GetParkOffValue();               // non-zero: parking switched off by the user

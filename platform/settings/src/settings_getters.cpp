@@ -5,6 +5,7 @@
 #include "settings_store.h"
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -262,6 +263,7 @@ int GetAdasOffset(int carType, int* heightOffset, int* vgap, int* hgap)
 int GetSpeedcamVolume() { return GetSettingValue(SETID_SPEAKER_VOLUME); }
 int GetScreenSaverTypeValue() { return GetSettingValue(SETID_LCD_OFF_MODE) == 1 ? 1 : 0; }
 int GetLcdOffTimeDurationValue() { return GetSettingValue(SETID_LCD_OFF_MODE) == 2 ? 0 : 60; }
+int GetLcdOffTimeDurationValue(int) { return GetLcdOffTimeDurationValue() * 1000; }
 int GetPeloraVolume() { return GetSettingValue(SETID_SPEAKER_VOLUME); }
 
 int GetCameraResolution(int channel, int* captureWidth, int* captureHeight, int* driveEncWidth,
@@ -466,6 +468,23 @@ int GetPipLiveOnlyPositionValue(int mode, PIP_WINDOW* front, PIP_WINDOW* rear)
     Window(front, 0, 0, 400, 480, 1, 1);
     for (int k = 0; k < KDCAPTURE_REAR_MAX; k++) Window(&rear[k], 400, 0, 400, 480, k == 0 ? 1 : 0, 2);
     return 1;
+}
+
+int GetPipRectValue(int rearCount, int rects[][4])
+{
+    if (rects == nullptr) return 0;
+    PIP_WINDOW front;
+    PIP_WINDOW rear[KDCAPTURE_REAR_MAX];
+    GetPipPositionValue(rearCount, &front, rear);
+    int count = 0;
+    for (int k = 0; k < KDCAPTURE_REAR_MAX && k < rearCount; k++) {
+        const PIP_WINDOW& w = rear[k];
+        int r[4] = {w.startx, w.starty, w.width, w.height};
+        memcpy(rects[count++], r, sizeof(r));
+    }
+    int f[4] = {front.startx, front.starty, front.width, front.height};
+    memcpy(rects[count++], f, sizeof(f));
+    return count;
 }
 
 // The zone the user chose on the time page, an hour more in summer time.
