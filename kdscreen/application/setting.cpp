@@ -175,7 +175,6 @@ CSetting::CSetting(int id, const char* name, void* surface, void** fonts)
     : m_id(id), m_surface(surface), m_fonts(fonts), m_exited(1), m_x(0), m_y(0), m_w(800), m_h(480), m_pageState(0),
       m_formatCard(0), m_liveKind(0), m_liveStopAction(0), m_horizon(0), m_bonnet(0), m_center(0), m_ldwsValue(0),
       m_window(nullptr), m_window2(nullptr), m_pm(0), m_timeChanged(0), m_settingChanged(0), m_secretStage(0),
-      m_secretCode(0),
       m_popupKind(-1), m_confirmOrigin(0), m_setupHelperMode(0), m_appInfo(GetBlackBoxAppInfo())
 {
     memset(&m_editTime, 0, sizeof(m_editTime));

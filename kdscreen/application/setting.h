@@ -171,10 +171,13 @@ private:
     // Writes a store id with a row's value when it differs, marking the change.
     void SaveIfChanged(int store, int value);
     void Redraw(int id);
-    // The passcode rows: the keypad, its keys, and the code a save stores.
+    // The passcode row: the keypad, its keys, and the code a save stores.
     void SecretPrime();
     void SecretStart(int first);
+    void SecretOn(int first);
+    void SecretUpdate(int id);
     void SecretKey(int id);
+    void SecretMessage(int message);
     int SecretCode() const;
 
     int m_id;
@@ -196,7 +199,6 @@ private:
     uint8_t m_timeChanged;
     uint8_t m_settingChanged;
     int m_secretStage;     // 1 while the second passcode entry is asked
-    int m_secretCode;      // the code the system page's save stores
     int m_popupKind;       // -1: none open
     int m_confirmOrigin;   // 1 drive mode changed, 2 park type changed
     int m_setupHelperMode; // 1: the angle page is the live screen's setup helper

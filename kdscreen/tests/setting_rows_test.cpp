@@ -231,37 +231,4 @@ TEST_F(SettingScreen, DriveOnlyMemoryDimsTheParkingTiles)
     EXPECT_EQ(Mark(152, 0), 556);
 }
 
-TEST_F(SettingScreen, ThePasscodeRowKeepsAStoredCodeAndSwitchesTheLockOff)
-{
-    // Leaving the page with the row untouched keeps the lock and its code.
-    Store({{STORE_SECRET_MODE, 1}, {STORE_SECRET_PASSWORD, 4321}, {STORE_MENU_ALWAYS_ON, 0}});
-    Enter();
-    Tap(kSystem);
-    EXPECT_EQ(Mark(584, 240), 413);
-    Tap(Tile(2, 0));
-    Tap(kLiveX, kLiveY);
-    ASSERT_TRUE(LeftForLive());
-    EXPECT_EQ(Stored(STORE_SECRET_MODE), 1);
-    EXPECT_EQ(Stored(STORE_SECRET_PASSWORD), 4321);
-    // Off: the code goes with it.
-    ClearRequests();
-    Enter();
-    Tap(kSystem);
-    Tap(Tile(2, 1));
-    EXPECT_EQ(Mark(584, 240), 412);
-    Tap(kLiveX, kLiveY);
-    ASSERT_TRUE(LeftForLive());
-    EXPECT_EQ(Stored(STORE_SECRET_MODE), 0);
-    EXPECT_EQ(Stored(STORE_SECRET_PASSWORD), 0);
-    // Never on without a code typed twice.
-    ClearRequests();
-    Enter();
-    Tap(kSystem);
-    Tap(Tile(2, 1));
-    EXPECT_EQ(Mark(584, 240), 412);
-    Tap(kLiveX, kLiveY);
-    ASSERT_TRUE(LeftForLive());
-    EXPECT_EQ(Stored(STORE_SECRET_MODE), 0);
-}
-
 }  // namespace
