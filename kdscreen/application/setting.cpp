@@ -603,11 +603,7 @@ void CSetting::OnEvent(int id)
     case SETTING_RECORD_VALUE_ID_TIMELAPSE_POPUP_ID_NO:
     case SETTING_RECORD_VALUE_ID_PARK_TIMELAPSE_POPUP_ID_NO:
         KillTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT);
-        if (m_confirmOrigin == 1)
-            SetQ27RecordSetting(SETTING_RECORD_ID_DRIVEMODE, GetSettingValue(STORE_DRIVE_RECORD_TYPE));
-        else if (m_confirmOrigin == 2)
-            RestoreParkType();
-        RecordOn(0);
+        RecordQuestionNo();
         break;
     case SETTING_RECORD_VALUE_ID_SLEEP_POPUP_ID_NO:
         KillTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT);

@@ -164,6 +164,7 @@ private:
     void RecordLeave(int id);
     void ParkLeave(int id);
     void RestoreParkType();
+    void RecordQuestionNo();
     void WarningValueInit();
     void WarningLinesLoad();
     void WarningLinesSave();

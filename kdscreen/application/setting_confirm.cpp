@@ -157,6 +157,16 @@ void CSetting::RestoreParkType()
                         GetSettingValue(STORE_PARK_LOW_POWER) != 0 ? 2 : GetSettingValue(STORE_PARK_RECORD_TYPE));
 }
 
+// NO to a recording-type question: the row that was changed goes back.
+void CSetting::RecordQuestionNo()
+{
+    if (m_confirmOrigin == 1)
+        SetQ27RecordSetting(SETTING_RECORD_ID_DRIVEMODE, GetSettingValue(STORE_DRIVE_RECORD_TYPE));
+    else if (m_confirmOrigin == 2)
+        RestoreParkType();
+    RecordOn(0);
+}
+
 void CSetting::PopupTimeout()
 {
     KillTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT);
@@ -180,11 +190,7 @@ void CSetting::PopupTimeout()
         SysInfoOn(0);
         break;
     case SETTING_POPUP_TIMELAPSE:
-        if (m_confirmOrigin == 1)
-            SetQ27RecordSetting(SETTING_RECORD_ID_DRIVEMODE, GetSettingValue(STORE_DRIVE_RECORD_TYPE));
-        else if (m_confirmOrigin == 2)
-            RestoreParkType();
-        RecordOn(0);
+        RecordQuestionNo();
         break;
     case SETTING_POPUP_SECRET:
         SecretKey(1514);

@@ -8,6 +8,7 @@
 #include "gui_ipc.h"
 #include "gui_msg.h"
 #include "gui_resource.h"
+#include "live_overlay.h"
 #include "popup.h"
 #include "setting.h"
 #include "settings_store.h"
@@ -51,20 +52,14 @@ inline SDL_Surface* S(void* surface)
     return static_cast<SDL_Surface*>(surface);
 }
 
-UI_RECT RectOf(int x, int y, int w, int h)
-{
-    return UI_RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w),
-                   static_cast<uint16_t>(h)};
-}
-
 void Clear(void* surface, int x, int y, int w, int h)
 {
-    GuiDirectDrawClear(S(surface), RectOf(x, y, w, h), 1);
+    GuiDirectDrawClear(S(surface), GuiComRect(x, y, w, h), 1);
 }
 
 void Fill(void* surface, int x, int y, int w, int h, int colour)
 {
-    GuiDrawFillRect(S(surface), RectOf(x, y, w, h), GetGuiColorByIndex(surface, colour));
+    GuiDrawFillRect(S(surface), GuiComRect(x, y, w, h), GetGuiColorByIndex(surface, colour));
 }
 
 // The horizon guide, blended over the live picture.
@@ -72,7 +67,7 @@ void MiddleLine(void* surface)
 {
     SDL_Surface* image = nullptr;
     GuiLoadImage(&image, GetGuiImgPathByIndex(IMG_MIDDLE_LINE));
-    GuiIndirectOverrapDrawImage(S(surface), RectOf(0, 198, 0, 0), image);
+    GuiIndirectOverrapDrawImage(S(surface), GuiComRect(0, 198, 0, 0), image);
     if (image != nullptr) GuiFreeSurface(image);
 }
 
@@ -175,12 +170,12 @@ CWindowBase* GuiComCreateSettingWarningCalibrationWnd(void* surface, void** font
     CWindowBase* window = new CWindowBase(0, "warning live", x, y, w, h, surface, fonts);
     QW_RECT live = {0, x, 74, w, h - 74, 0, {-1, -1, -1}, -1, reinterpret_cast<intptr_t>(GuiComSettingWarningLive)};
     window->AddComponent(QW_KIND_RECT, &live);
-    GuiComAddSettingImage(window, SETTING_WARNING_VALUE_ID_BACK, 0, 0, 110, 74, IMG_RETURN, IMG_RETURN + 1,
+    GuiComAddImage(window, SETTING_WARNING_VALUE_ID_BACK, 0, 0, 110, 74, -1, IMG_RETURN, IMG_RETURN + 1,
                           SETTING_WARNING_VALUE_ID_BACK, nullptr);
-    GuiComAddSettingImage(window, 0, 110, 0, 456, 74, IMG_WARNING_TITLE, IMG_WARNING_TITLE, -1, nullptr);
-    GuiComAddSettingImage(window, SETTING_WARNING_VALUE_ID_INIT, 566, 0, 124, 74, IMG_DEFAULT, IMG_DEFAULT + 1,
+    GuiComAddImage(window, 0, 110, 0, 456, 74, -1, IMG_WARNING_TITLE, IMG_WARNING_TITLE, -1, nullptr);
+    GuiComAddImage(window, SETTING_WARNING_VALUE_ID_INIT, 566, 0, 124, 74, -1, IMG_DEFAULT, IMG_DEFAULT + 1,
                           SETTING_WARNING_VALUE_ID_INIT, nullptr);
-    GuiComAddSettingImage(window, SETTING_WARNING_VALUE_ID_SAVE, 690, 0, 110, 74, IMG_CAMERA, IMG_CAMERA + 1,
+    GuiComAddImage(window, SETTING_WARNING_VALUE_ID_SAVE, 690, 0, 110, 74, -1, IMG_CAMERA, IMG_CAMERA + 1,
                           SETTING_WARNING_VALUE_ID_SAVE, nullptr);
     const struct {
         int id, x, y, image;
@@ -190,8 +185,8 @@ CWindowBase* GuiComCreateSettingWarningCalibrationWnd(void* surface, void** font
         {SETTING_WARNING_VALUE_ID_CENTER_LEFT, 0, 137, IMG_ARROW_LEFT},
         {SETTING_WARNING_VALUE_ID_CENTER_RIGHT, 0, 270, IMG_ARROW_RIGHT},
     };
-    for (const auto& a : arrows) GuiComAddSettingImage(window, a.id, a.x, a.y, 94, 94, a.image, a.image + 1, a.id, nullptr);
-    GuiComAddSettingImage(window, SETTING_WARNING_VALUE_ID_BONNET, 0, h * 3 / 4, 800, 53, IMG_BONNET_LINE,
+    for (const auto& a : arrows) GuiComAddImage(window, a.id, a.x, a.y, 94, 94, -1, a.image, a.image + 1, a.id, nullptr);
+    GuiComAddImage(window, SETTING_WARNING_VALUE_ID_BONNET, 0, h * 3 / 4, 800, 53, -1, IMG_BONNET_LINE,
                           IMG_BONNET_LINE, -1, GuiComSettingWarningBonnet);
     return window;
 }
@@ -201,11 +196,11 @@ CWindowBase* GuiComCreateSettingAngleWnd(void* surface, void** fonts, int x, int
     CWindowBase* window = new CWindowBase(0, "angle live", x, y, w, h, surface, fonts);
     int back = mode == 1 ? SETTING_ANGLE_VALUE_ID_GOTO_LIVE_BACK : SETTING_ANGLE_VALUE_ID_BACK;
     int live = mode == 1 ? SETTING_ANGLE_VALUE_ID_GOTO_LIVE : SETTING_ANGLE_VALUE_ID_LIVE;
-    GuiComAddSettingImage(window, back, 0, 0, 110, 74, IMG_RETURN, IMG_RETURN + 1, back, nullptr);
-    GuiComAddSettingImage(window, 0, 110, 0, 580, 74, IMG_ANGLE_TITLE, IMG_ANGLE_TITLE, -1, nullptr);
-    GuiComAddSettingImage(window, live, 690, 0, 110, 74, IMG_CAMERA, IMG_CAMERA + 1, live, nullptr);
-    GuiComAddSettingImage(window, SETTING_ANGLE_VALUE_ID_GUIDE, x, 74, w, 309, -1, -1, -1, GuiComSettingAngleLive);
-    GuiComAddSettingImage(window, SETTING_ANGLE_VALUE_ID_VEHICLE, 620, 394, 162, 76, IMG_SEDAN, IMG_SEDAN + 1,
+    GuiComAddImage(window, back, 0, 0, 110, 74, -1, IMG_RETURN, IMG_RETURN + 1, back, nullptr);
+    GuiComAddImage(window, 0, 110, 0, 580, 74, -1, IMG_ANGLE_TITLE, IMG_ANGLE_TITLE, -1, nullptr);
+    GuiComAddImage(window, live, 690, 0, 110, 74, -1, IMG_CAMERA, IMG_CAMERA + 1, live, nullptr);
+    GuiComAddImage(window, SETTING_ANGLE_VALUE_ID_GUIDE, x, 74, w, 309, -1, -1, -1, -1, GuiComSettingAngleLive);
+    GuiComAddImage(window, SETTING_ANGLE_VALUE_ID_VEHICLE, 620, 394, 162, 76, -1, IMG_SEDAN, IMG_SEDAN + 1,
                           SETTING_ANGLE_VALUE_ID_VEHICLE, GuiComSettingAngleLiveBtn);
     return window;
 }

@@ -8,6 +8,7 @@
 #include "clock_service.h"
 #include "gui_ipc.h"
 #include "gui_msg.h"
+#include "popup.h"
 #include "setting.h"
 #include "settings_getters.h"
 #include "settings_store.h"
@@ -54,12 +55,12 @@ int MonthLength(int year, int month)
 
 void Arrow(CWindowBase* w, int id, int x, int y, int image)
 {
-    GuiComAddSettingImage(w, id, x, y, 114, 72, image, image + 1, id, nullptr);
+    GuiComAddImage(w, id, x, y, 114, 72, -1, image, image + 1, id, nullptr);
 }
 
 void Field(CWindowBase* w, int id, int x, int y, int width)
 {
-    GuiComAddSettingImage(w, id, x, y, width, 111, IMG_DIGIT, IMG_DIGIT, -1, GuiComTimeSetUpdate);
+    GuiComAddImage(w, id, x, y, width, 111, -1, IMG_DIGIT, IMG_DIGIT, -1, GuiComTimeSetUpdate);
 }
 
 // Digits of a number, most significant first, each a picture `step` wide.
@@ -157,18 +158,18 @@ CWindowBase* GuiComCreateSettingTimeWnd(void* surface, void** fonts, int x, int 
     CWindowBase* window = new CWindowBase(0, "Time Setting", x, y, w, h, surface, fonts);
     bool date = tab == 1;
     GuiComAddSettingFrame(window, date ? IMG_TITLE_DATE : IMG_TITLE_TIME, SETTING_TIME_ID_LIVE, SETTING_TIME_ID_BACK);
-    GuiComAddSettingImage(window, 0, 152, 84, 648, 396, date ? IMG_DATE_MIDDLE : IMG_TIME_MIDDLE,
+    GuiComAddImage(window, 0, 152, 84, 648, 396, -1, date ? IMG_DATE_MIDDLE : IMG_TIME_MIDDLE,
                           date ? IMG_DATE_MIDDLE : IMG_TIME_MIDDLE, -1, nullptr);
     // The tab shown answers no touch and shows its selected picture.
     if (date) {
-        GuiComAddSettingImage(window, SETTING_TIME_VALUE_ID_TIME_TIME, 152, 0, 324, 84, IMG_TIME_TAB,
+        GuiComAddImage(window, SETTING_TIME_VALUE_ID_TIME_TIME, 152, 0, 324, 84, -1, IMG_TIME_TAB,
                               IMG_TIME_TAB + 1, SETTING_TIME_VALUE_ID_TIME_TIME, GuiComTimeSetDateBtnUpdate);
-        GuiComAddSettingImage(window, SETTING_TIME_VALUE_ID_TIME_DATE, 476, 0, 324, 84, IMG_DATE_TAB + 2,
+        GuiComAddImage(window, SETTING_TIME_VALUE_ID_TIME_DATE, 476, 0, 324, 84, -1, IMG_DATE_TAB + 2,
                               IMG_DATE_TAB + 2, -1, GuiComTimeSetDateBtnUpdate);
     } else {
-        GuiComAddSettingImage(window, SETTING_TIME_VALUE_ID_TIME_TIME, 152, 0, 324, 84, IMG_TIME_TAB + 2,
+        GuiComAddImage(window, SETTING_TIME_VALUE_ID_TIME_TIME, 152, 0, 324, 84, -1, IMG_TIME_TAB + 2,
                               IMG_TIME_TAB + 2, -1, GuiComTimeSetDateBtnUpdate);
-        GuiComAddSettingImage(window, SETTING_TIME_VALUE_ID_TIME_DATE, 476, 0, 324, 84, IMG_DATE_TAB,
+        GuiComAddImage(window, SETTING_TIME_VALUE_ID_TIME_DATE, 476, 0, 324, 84, -1, IMG_DATE_TAB,
                               IMG_DATE_TAB + 1, SETTING_TIME_VALUE_ID_TIME_DATE, GuiComTimeSetDateBtnUpdate);
     }
     if (date) {
@@ -186,16 +187,16 @@ CWindowBase* GuiComCreateSettingTimeWnd(void* surface, void** fonts, int x, int 
     // The upper arrow moves the zone east (towards lower indexes).
     Arrow(window, SETTING_TIME_VALUE_ID_TIME_GMT_DOWN, 227, 102, IMG_UP);
     Arrow(window, SETTING_TIME_VALUE_ID_TIME_GMT_UP, 227, 305, IMG_DOWN);
-    GuiComAddSettingImage(window, SETTING_TIME_VALUE_ID_ZONE_FIELD, 227, 184, 114, 111, IMG_ZONE_FIELD,
+    GuiComAddImage(window, SETTING_TIME_VALUE_ID_ZONE_FIELD, 227, 184, 114, 111, -1, IMG_ZONE_FIELD,
                           IMG_ZONE_FIELD, -1, GuiComTimeSetUpdate);
     Arrow(window, SETTING_TIME_VALUE_ID_TIME_HOUR_UP, 398, 102, IMG_UP);
     Arrow(window, SETTING_TIME_VALUE_ID_TIME_HOUR_DOWN, 398, 305, IMG_DOWN);
     Field(window, SETTING_TIME_VALUE_ID_HOUR, 398, 184, 57);
-    GuiComAddSettingImage(window, 0, 560, 221, 11, 38, IMG_COLON, IMG_COLON, -1, nullptr);
+    GuiComAddImage(window, 0, 560, 221, 11, 38, -1, IMG_COLON, IMG_COLON, -1, nullptr);
     Arrow(window, SETTING_TIME_VALUE_ID_TIME_MIN_UP, 612, 102, IMG_UP);
     Arrow(window, SETTING_TIME_VALUE_ID_TIME_MIN_DOWN, 612, 305, IMG_DOWN);
     Field(window, SETTING_TIME_VALUE_ID_MIN, 612, 184, 57);
-    GuiComAddSettingImage(window, SETTING_TIME_VALUE_ID_TIME_SUMMER_TIME, 329, 387, 294, 70, IMG_SUMMER_NORMAL,
+    GuiComAddImage(window, SETTING_TIME_VALUE_ID_TIME_SUMMER_TIME, 329, 387, 294, 70, -1, IMG_SUMMER_NORMAL,
                           IMG_SUMMER_PRESSED, SETTING_TIME_VALUE_ID_TIME_SUMMER_TIME, GuiComTimeSetUpdate);
     return window;
 }

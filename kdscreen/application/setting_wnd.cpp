@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gui_resource.h"
+#include "live_overlay.h"
 #include "popup.h"
 #include "setting_wnd.h"
 #include "settings_getters.h"
@@ -51,18 +52,18 @@ int TileX(int column)
 // A value row in a tile: its picture is its cached value added to the bases.
 void Row(CWindowBase* w, int id, int column, int row, int columns, int normal, int pressed, GuiComDrawCallback cb)
 {
-    GuiComAddSettingImage(w, id, TileX(column), kTileH * row, kTileW * columns, kTileH, normal, pressed, id, cb);
+    GuiComAddImage(w, id, TileX(column), kTileH * row, kTileW * columns, kTileH, -1, normal, pressed, id, cb);
 }
 
 // A key in a tile (no value) and an empty tile.
 void Key(CWindowBase* w, int id, int column, int row, int normal, int pressed)
 {
-    GuiComAddSettingImage(w, id, TileX(column), kTileH * row, kTileW, kTileH, normal, pressed, id, nullptr);
+    GuiComAddImage(w, id, TileX(column), kTileH * row, kTileW, kTileH, -1, normal, pressed, id, nullptr);
 }
 
 void Empty(CWindowBase* w, int column, int row)
 {
-    GuiComAddSettingImage(w, 0, TileX(column), kTileH * row, kTileW, kTileH, IMG_EMPTY_TILE, IMG_EMPTY_TILE, -1,
+    GuiComAddImage(w, 0, TileX(column), kTileH * row, kTileW, kTileH, -1, IMG_EMPTY_TILE, IMG_EMPTY_TILE, -1,
                           nullptr);
 }
 
@@ -103,20 +104,7 @@ int FrameRecords(QW_IMAGE* out, int title, int liveId, int backId)
     return 4;
 }
 
-UI_RECT RectOf(int x, int y, int w, int h)
-{
-    return UI_RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w),
-                   static_cast<uint16_t>(h)};
-}
-
 }  // namespace
-
-void GuiComAddSettingImage(CWindowBase* window, int id, int x, int y, int w, int h, int normal, int pressed, int event,
-                           GuiComDrawCallback callback)
-{
-    QW_IMAGE r = Record(id, x, y, w, h, normal, pressed, event, callback);
-    window->AddComponent(QW_KIND_IMAGE, &r);
-}
 
 void GuiComAddSettingFrame(CWindowBase* window, int title, int liveId, int backId)
 {
@@ -130,13 +118,13 @@ void GuiComDrawSettingImage(void* surface, int index, int x, int y)
     if (index < 0) return;
     SDL_Surface* image = nullptr;
     GuiLoadImage(&image, GetGuiImgPathByIndex(index));
-    GuiDrawImage(static_cast<SDL_Surface*>(surface), RectOf(x, y, 0, 0), image);
+    GuiDrawImage(static_cast<SDL_Surface*>(surface), GuiComRect(x, y, 0, 0), image);
     if (image != nullptr) GuiFreeSurface(image);
 }
 
 void GuiComFlushSettingArea(void* surface, int flush, int x, int y, int w, int h)
 {
-    if (flush) GuiUpdateRect(static_cast<SDL_Surface*>(surface), RectOf(x, y, w, h));
+    if (flush) GuiUpdateRect(static_cast<SDL_Surface*>(surface), GuiComRect(x, y, w, h));
 }
 
 void SetQ27CameraSetting(int id, int value)
@@ -256,11 +244,11 @@ int GuiComListSettingParkUpdate(void* surface, void**, void* record, int state, 
 CWindowBase* GuiComCreateSettingMainWnd(void* surface, void** fonts, int x, int y, int w, int h)
 {
     CWindowBase* window = new CWindowBase(0, "Setting Main", x, y, w, h, surface, fonts);
-    GuiComAddSettingImage(window, 0, 0, 0, 152, 480, IMG_LEFT_BG, IMG_LEFT_BG, -1, nullptr);
-    GuiComAddSettingImage(window, 0, 13, 12, 125, 106, IMG_MODEL, IMG_MODEL, -1, nullptr);
-    GuiComAddSettingImage(window, SETTINGMAIN_ID_INFO, 13, 120, 106, 106, IMG_INFO, IMG_INFO + 1, SETTINGMAIN_ID_INFO,
+    GuiComAddImage(window, 0, 0, 0, 152, 480, -1, IMG_LEFT_BG, IMG_LEFT_BG, -1, nullptr);
+    GuiComAddImage(window, 0, 13, 12, 125, 106, -1, IMG_MODEL, IMG_MODEL, -1, nullptr);
+    GuiComAddImage(window, SETTINGMAIN_ID_INFO, 13, 120, 106, 106, -1, IMG_INFO, IMG_INFO + 1, SETTINGMAIN_ID_INFO,
                           nullptr);
-    GuiComAddSettingImage(window, SETTINGMAIN_ID_RETURN, 13, 334, 106, 106, IMG_LIVE, IMG_LIVE + 1,
+    GuiComAddImage(window, SETTINGMAIN_ID_RETURN, 13, 334, 106, 106, -1, IMG_LIVE, IMG_LIVE + 1,
                           SETTINGMAIN_ID_RETURN, nullptr);
     Key(window, SETTINGMAIN_ID_CAMERA, 0, 0, 212, 213);
     Key(window, SETTINGMAIN_ID_WARNING, 1, 0, 200, 201);
@@ -320,7 +308,7 @@ CWindowBase* GuiComCreateSettingRecordWnd(void* surface, void** fonts, int x, in
         list[n++] = Record(SETTING_RECORD_ID_BAT_CUT_TIME, TileX(2), kTileH, kTileW, kTileH, 643, 650,
                            SETTING_RECORD_ID_BAT_CUT_TIME, cb);
     }
-    return GuiComCreateImageListWnd(surface, fonts, RectOf(x, y, w, h), "", list, n);
+    return GuiComCreateImageListWnd(surface, fonts, GuiComRect(x, y, w, h), "", list, n);
 }
 
 CWindowBase* GuiComCreateSettingEventWnd(void* surface, void** fonts, int x, int y, int w, int h)
@@ -340,7 +328,7 @@ CWindowBase* GuiComCreateSettingEventWnd(void* surface, void** fonts, int x, int
         list[n++] = Record(r.id, TileX(r.column), kTileH * r.row, kTileW, kTileH, r.normal, r.pressed, r.id, cb);
     for (int column = 1; column < 3; column++)
         list[n++] = Record(0, TileX(column), kTileH, kTileW, kTileH, IMG_EMPTY_TILE, IMG_EMPTY_TILE, -1, nullptr);
-    return GuiComCreateImageListWnd(surface, fonts, RectOf(x, y, w, h), "", list, n);
+    return GuiComCreateImageListWnd(surface, fonts, GuiComRect(x, y, w, h), "", list, n);
 }
 
 CWindowBase* GuiComCreateSettingParkWnd(void* surface, void** fonts, int x, int y, int w, int h)
@@ -359,7 +347,7 @@ CWindowBase* GuiComCreateSettingMemoryWnd(void* surface, void** fonts, int x, in
 {
     CWindowBase* window = new CWindowBase(0, "Memory", x, y, w, h, surface, fonts);
     GuiComAddSettingFrame(window, 217, SETTING_MEMORY_ID_LIVE, SETTING_MEMORY_ID_BACK);
-    GuiComAddSettingImage(window, SETTING_MEMORY_ID_SHARE, TileX(0), 0, 3 * kTileW, kTileH, 551, 551, -1,
+    GuiComAddImage(window, SETTING_MEMORY_ID_SHARE, TileX(0), 0, 3 * kTileW, kTileH, -1, 551, 551, -1,
                           GuiComListSettingMemoryUpdate);
     Row(window, SETTING_MEMORY_ID_ASSIGN_MEMMORY, 0, 1, 2, 543, 547, GuiComListSettingMemoryUpdate);
     Key(window, SETTING_MEMORY_ID_FORMAT, 2, 1, 541, 542);

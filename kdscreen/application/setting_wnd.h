@@ -220,11 +220,9 @@ int GetQ27SystemSetting(int id);
 void SetQ27ADASSetting(int id, int value);
 int GetQ27ADASSetting(int id);
 
-// Builder helpers of the settings windows: an image component (selected
-// picture = normal), the left column of a page, and a picture of the table
-// drawn at a point and a rectangle pushed to the display.
-void GuiComAddSettingImage(CWindowBase* window, int id, int x, int y, int w, int h, int normal, int pressed, int event,
-                           GuiComDrawCallback callback);
+// Builder helpers of the settings windows (image components are added with
+// GuiComAddImage of the popup module): the left column of a page, and a
+// picture of the table drawn at a point and a rectangle pushed to the display.
 void GuiComAddSettingFrame(CWindowBase* window, int title, int liveId, int backId);
 void GuiComDrawSettingImage(void* surface, int index, int x, int y);
 void GuiComFlushSettingArea(void* surface, int flush, int x, int y, int w, int h);
