@@ -7,3 +7,6 @@ int AppDrvSettingInit();
 int AppNewSettingApply(int start);
 // The driver-assistance parameters rebuilt from the settings (AppAdasInit).
 void AppAdasSettingApply();
+// The speed-camera alert settings handed to both engines (volume 0 while the
+// speaker is muted); `mobileCam` also sets the mobile-camera switch.
+void AppSpeedCamSettingApply(int mobileCam);

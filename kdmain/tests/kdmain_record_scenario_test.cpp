@@ -55,6 +55,14 @@ const int kDriveFileLength = 240;
 const int kEventPreLength = 241;
 const int kEventPostLength = 242;
 const int kFrontResolution = 243;
+const int kLowPowerParking = 55;
+
+size_t Count(const std::vector<std::string>& lines, const std::string& text)
+{
+    size_t n = 0;
+    for (const std::string& line : lines) n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
 
 class KdmainRecordsOnBoard : public ::testing::Test {
 protected:
@@ -410,6 +418,66 @@ TEST_F(KdmainRecordsOnBoard, LowVoltageWhileParkedPowersOff)
     EXPECT_GT(ring, cut) << board.Journal();
     EXPECT_GT(ringEnd, ring);
     EXPECT_LT(ringEnd, static_cast<int>(journal.size()) - 1) << "the power goes after the ring";
+}
+
+// Low-power parking: the parking time-out puts the unit to sleep; the
+// 30-minute timer wakes it for a battery check and it sleeps again without
+// waking the others; an impact brings it up to record the event and sleep
+// again; the ignition brings it up driving.
+TEST_F(KdmainRecordsOnBoard, ParkedUnitSleepsAndWakesOnTheTimerAnImpactAndTheIgnition)
+{
+    ShortFiles();
+    SaveSettingValue(kLowPowerParking, 1);
+    ASSERT_EQ(SettingSave(1), 1);
+    FakeScreen();
+    ASSERT_TRUE(hw::SetIgnition(false));
+    ASSERT_TRUE(board.WriteFile("/mnt/mmc/.CONFIG/parktimeout.txt", "4\n"));
+    StartUnit();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_PARK_START, 1, 40000)) << kdmain->Log();
+    auto suspended = [&](size_t times) {
+        auto until = Clock::now() + std::chrono::seconds(40);
+        while (Clock::now() < until) {
+            if (Count(board.JournalLines(), "suspend: to RAM, wake-up timer 1800000 ms") >= times) return true;
+            Sleep(100);
+        }
+        return false;
+    };
+    ASSERT_TRUE(suspended(1)) << kdmain->Log();
+    EXPECT_NE(kdmain->Log().find("AppSystemPowerOff - command:9, subtype:0"), std::string::npos) << "the park time-out";
+    EXPECT_TRUE(kdmain->Running());
+
+    // The timer: five seconds of battery watch, then asleep again; nobody else woke.
+    size_t screenBefore = screen->Messages().size();
+    ASSERT_TRUE(hw::WriteWake("timer"));
+    ASSERT_TRUE(suspended(2)) << kdmain->Log();
+    EXPECT_TRUE(kdmain->WaitForLine("\\[V526 Exit Sleep\\] AHD RX wakeup skip", 0)) << kdmain->Log();
+    EXPECT_EQ(screen->Messages().size(), screenBefore) << "the screen was woken";
+
+    // An impact: the unit comes up, records the parking event and sleeps again.
+    size_t events = Recordings("/mnt/mmc/Parking", "P").size();
+    ASSERT_TRUE(hw::WriteWake("impact"));
+    ASSERT_TRUE(kdmain->WaitForLine("stop App PowerOnWait\\. exit sleep:3$", 10000)) << kdmain->Log();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_EXIT_SLEEP, 1, 5000));
+    ASSERT_TRUE(kdmain->WaitForLine("wakeuptype:3", 30000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED\\(/mnt/mmc/Parking/", 30000)) << kdmain->Log();
+    ASSERT_TRUE(WaitForRecordings("/mnt/mmc/Parking", "P", events + 1, 5000)) << kdmain->Log();
+    ASSERT_TRUE(suspended(3)) << kdmain->Log();
+
+    // The ignition: up and driving.
+    ASSERT_TRUE(hw::WriteWake("acc"));
+    ASSERT_TRUE(kdmain->WaitForLine("stop App PowerOnWait\\. exit sleep:2$", 10000)) << kdmain->Log();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    ExpectAllGood({"/mnt/mmc/Normal", "/mnt/mmc/Motion", "/mnt/mmc/Parking", "/mnt/mmc/Event"});
+
+    // Each suspend set 0.94 V first and each wake-up wrote the chip's wake-up register.
+    std::vector<std::string> journal = board.JournalLines();
+    EXPECT_EQ(Count(journal, "run: echo 84AC > /sys/class/axp/axp_reg"), 3u);
+    EXPECT_EQ(Count(journal, "run: echo 1801 > /sys/class/axp/axp_reg"), 3u);
+    EXPECT_EQ(Count(journal, "suspend: woken by "), 3u);
+    std::string interrupts = board.ReadFile("/proc/interrupts");
+    EXPECT_TRUE(std::regex_search(interrupts, std::regex(R"(:\s+1\s.*gsensor)"))) << interrupts;
+    EXPECT_TRUE(std::regex_search(interrupts, std::regex(R"(:\s+1\s.*acc)"))) << interrupts;
 }
 
 // The recorder killed while recording: its heartbeat watchdog reboots the

@@ -125,6 +125,9 @@ int main(int argc, char** argv)
         int ms = argc >= 5 ? atoi(argv[4]) : 100;
         ok = what == "touch" ? TouchPanelTouch(atoi(argv[2]), atoi(argv[3]), ms)
                              : TouchPanelPress(atoi(argv[2]), atoi(argv[3]), ms);
+    } else if (what == "wake" && argc == 3) {
+        std::string cause = argv[2];
+        ok = (cause == "acc" || cause == "impact" || cause == "dc" || cause == "timer") && hw::WriteWake(cause);
     } else if (what == "chip" && argc >= 3) {
         ok = hw::SetAccelChip(argv[2], argc >= 4 ? argv[3] : "");
     } else if (DevicesCommand(argc, argv, &ok)) {

@@ -120,6 +120,9 @@ int GetSpeakerDefaultVolumeValue();
 int GetSecurityLedDefaultValue(int parked);
 int GetLCDAutoBrightness(AUTO_BRIGHTNESS* out);
 int GetLCDAutoBrightnessDefault(AUTO_BRIGHTNESS* out);
+int GetLCDAutoBrightnessParam(int level, AUTO_BRIGHTNESS* out);   // for a brightness setting value 0-3
+int GetSpeakerMaxVolume();                        // the loudest volume step
+int CompareTimeZoneValue(int seconds);            // the network time-zone value for an offset from UTC
 int GetHighTempValue(TEMP_INFO* out, int chipId);
 int GetAdasLDWSSensitivityValue(int carType, int* left, int* right);
 int GetAdasSpeed(int kind);                       // 1 lane departure, 2 forward collision, 3 stop-and-go (km/h)

@@ -224,6 +224,12 @@ int GetLCDAutoBrightnessDefault(AUTO_BRIGHTNESS* out)
     return Brightness(GetSettingDefaultValue(SETID_LCD_BRIGHTNESS), out);
 }
 
+int GetLCDAutoBrightnessParam(int level, AUTO_BRIGHTNESS* out) { return Brightness(level, out); }
+int GetSpeakerMaxVolume() { return 4; }
+// The network time zone is kept as the offset in seconds; one outside the
+// zones of the world (UTC-12 .. UTC+14) keeps UTC.
+int CompareTimeZoneValue(int seconds) { return seconds >= -12 * 3600 && seconds <= 14 * 3600 ? seconds : 0; }
+
 int GetHighTempValue(TEMP_INFO* out, int chipId)
 {
     (void)chipId;
