@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -382,6 +383,11 @@ TEST_F(GpsDecoder, AReaderGetsOneWholeFixWhileTheNextIsDecoded)
     std::thread worker([&] {
         for (int i = 0; !stop; i++) Feed(fixes[i % 2]);
     });
+    // The worker may start late on a busy machine: read until the first fix is
+    // in, then long enough to meet many of its writes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gps->GetGPSRMCInfo().latitudeDigits == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     int torn = 0, seen = 0;
     for (int i = 0; i < 200000; i++) {
         GPS_GPRMC fix = gps->GetGPSRMCInfo();
