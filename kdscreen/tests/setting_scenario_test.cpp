@@ -1,8 +1,8 @@
 // The settings screen with the real controller and recorder on a simulated
-// board: on the screen the drive recording is switched to time-lapse and the
-// parking recording to time-lapse; the screen asks, formats the card through
-// kdmain, which restarts the unit; after the restart the drive and the park
-// recordings follow the new values.
+// board: entered from the live menu, the drive recording is switched to
+// time-lapse and the parking recording to time-lapse; the screen asks,
+// formats the card through kdmain, which restarts the unit; after the
+// restart the drive and the park recordings follow the new values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +32,7 @@ protected:
         for (const char* name : {"kdmain", "kdcapture", "kdscreen", "avimend"})
             if (!board.HasProgram(name)) GTEST_SKIP() << "SKIPPED LOUDLY: " << name << " is not built";
         if (!mediatest::HaveFfprobe()) GTEST_SKIP() << "SKIPPED LOUDLY: ffprobe is not installed (Debian ffmpeg)";
-        // A finger on the screen and the live screen's requests come from here.
+        // A finger on the screen.
         peer = std::make_unique<kdtest::FakePeer>(7000, "finger");
         ASSERT_TRUE(peer->Ok());
     }
@@ -46,7 +46,7 @@ protected:
         kdmain = std::make_unique<kdtest::Program>(
             board, "kdmain", std::vector<std::string>{},
             std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "BB_DEBUG_APP=1", "BB_DEBUG_RECORD=1",
-                                     "BB_DEBUG_SETTING=1"});
+                                     "BB_DEBUG_SETTING=1", "BB_DEBUG_RECORDING=1"});
         ASSERT_TRUE(kdmain->Start()) << kdmain->Error();
     }
     void Tap(int x, int y)
@@ -81,12 +81,20 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
         << kdmain->Log();
     ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED", 30000)) << kdmain->Log();
 
-    // The live screen's way into the settings: kdmain stops recording, then
-    // the screen switches.
-    ASSERT_TRUE(peer->Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_DRIVE_STOP_FOR_SETTING));
+    // Into the settings from the live menu: the question, YES, kdmain stops
+    // recording and the live screen switches on its answer.
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && !asked; attempt++) {
+        Tap(65, 423);   // SETTING of the live menu
+        asked = kdmain->WaitForLine("\\[Recording App\\] Event : LIVEMENU_ID_SETTING$", 3000);
+        if (!asked) Tap(400, 240);   // the menu was hidden: a touch shows it
+    }
+    ASSERT_TRUE(asked) << kdmain->Log();
+    Sleep(300);
+    Tap(571, 371);   // YES
     ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STOPPED", 30000)) << kdmain->Log();
-    ASSERT_TRUE(peer->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_GOTO_SETTING));
     ASSERT_TRUE(kdmain->WaitForLine("Setting App ------> Enter Setting Request", 10000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("APP_MSG_ID_UI_ENTER_SETTING", 10000)) << kdmain->Log();
 
     TapAndSee(260, 360, "SETTINGMAIN_ID_RECORD");
     TapAndSee(260, 120, "SETTING_RECORD_ID_DRIVEMODE");   // normal -> time-lapse
