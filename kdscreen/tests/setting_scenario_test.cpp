@@ -75,6 +75,7 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
     SettingSetDebeg(0, "KP4410", "test");
     SaveSettingValue(240, 10);
     SaveSettingValue(243, 2);
+    SaveSettingValue(211, 2);   // the setup helper was offered: no question at the first drive
     ASSERT_EQ(SettingSave(1), 1);
     StartUnit();
     ASSERT_TRUE(kdmain->WaitForLine("ENCODING_(DRIVE_)?START\\(recordMode:0,realParkMode:0,timelapseDrive:0", 60000))
@@ -83,10 +84,11 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
 
     // Into the settings from the live menu: the question, YES, kdmain stops
     // recording and the live screen switches on its answer.
+    Sleep(1500);   // the live view comes up on kdmain's drive start
     bool asked = false;
-    for (int attempt = 0; attempt < 3 && !asked; attempt++) {
+    for (int attempt = 0; attempt < 4 && !asked; attempt++) {
         Tap(65, 423);   // SETTING of the live menu
-        asked = kdmain->WaitForLine("\\[Recording App\\] Event : LIVEMENU_ID_SETTING$", 3000);
+        asked = kdmain->WaitForLine("\\[Recording App\\] Event : LIVEMENU_ID_SETTING$", 4000);
         if (!asked) Tap(400, 240);   // the menu was hidden: a touch shows it
     }
     ASSERT_TRUE(asked) << kdmain->Log();
