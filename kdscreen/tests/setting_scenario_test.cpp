@@ -2,7 +2,9 @@
 // board: entered from the live menu, the drive recording is switched to
 // time-lapse and the parking recording to time-lapse; the screen asks,
 // formats the card through kdmain, which restarts the unit; after the
-// restart the drive and the park recordings follow the new values.
+// restart the drive and the park recordings follow the new values, as
+// ffprobe reads them: a frame a second instead of the camera's rate, and a
+// parking file recorded without any motion.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +65,31 @@ protected:
         ASSERT_TRUE(kdmain->WaitForLine("\\[Setting App\\] Event : " + event + "$", 10000)) << kdmain->Log();
     }
     static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    using Clock = std::chrono::steady_clock;
+    static double SecondsSince(Clock::time_point start)
+    {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    // Closed recordings ("<time>_<letter>.avi") of a card folder, oldest first.
+    std::vector<std::string> Recordings(const std::string& folder, const std::string& letter) const
+    {
+        std::regex pattern("^[0-9]{8}-[0-9]{2}h[0-9]{2}m[0-9]{2}s_" + letter + "\\.avi$");
+        std::vector<std::string> found;
+        for (const std::string& name : mediatest::ListFolder(board.Path(folder)))
+            if (std::regex_match(name, pattern)) found.push_back(folder + "/" + name);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    // The frames of the H.264 stream ffprobe reads in a recording (0: none).
+    int Frames(const std::string& boardPath) const
+    {
+        std::string error;
+        int frames = 0;
+        for (const auto& s : mediatest::Probe(board.Path(boardPath), &error))
+            if (s.type == "video" && s.codec == "h264") frames = std::max(frames, s.frames);
+        EXPECT_GT(frames, 0) << boardPath << ": ffprobe finds no H.264 frames " << error;
+        return frames;
+    }
 
     kdtest::BoardFolder board;
     std::unique_ptr<kdtest::Program> kdmain;
@@ -81,6 +108,7 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
     ASSERT_TRUE(kdmain->WaitForLine("ENCODING_(DRIVE_)?START\\(recordMode:0,realParkMode:0,timelapseDrive:0", 60000))
         << kdmain->Log();
     ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED", 30000)) << kdmain->Log();
+    Clock::time_point normalStart = Clock::now();
 
     // Into the settings from the live menu: the question, YES, kdmain stops
     // recording and the live screen switches on its answer.
@@ -95,7 +123,14 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
     Sleep(300);
     Tap(571, 371);   // YES
     ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STOPPED", 30000)) << kdmain->Log();
+    double normalSeconds = SecondsSince(normalStart);
     ASSERT_TRUE(kdmain->WaitForLine("Setting App ------> Enter Setting Request", 10000)) << kdmain->Log();
+    // What a normal drive looked like: the camera's frame rate.
+    std::vector<std::string> normal = Recordings("/mnt/mmc/Normal", "N");
+    ASSERT_FALSE(normal.empty()) << kdmain->Log();
+    int normalFrames = 0;
+    for (const std::string& file : normal) normalFrames += Frames(file);
+    EXPECT_GE(normalFrames, 4 * static_cast<int>(normalSeconds) - 4) << normalSeconds << " s of normal drive";
     ASSERT_TRUE(kdmain->WaitForLine("APP_MSG_ID_UI_ENTER_SETTING", 10000)) << kdmain->Log();
 
     TapAndSee(260, 360, "SETTINGMAIN_ID_RECORD");
@@ -115,12 +150,30 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
     ASSERT_TRUE(kdmain->WaitForLine(timeLapseDrive, 60000)) << kdmain->Log();
     EXPECT_TRUE(kdmain->WaitForLine("VVR SD0 Set Drive Timelapse", 10000)) << kdmain->Log();
     ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED", 30000)) << kdmain->Log();
-    Sleep(3000);
+    EXPECT_TRUE(Recordings("/mnt/mmc/Normal", "N").empty()) << "the format emptied the card";
+    Clock::time_point lapseStart = Clock::now();
+    Sleep(4000);
     // ...and parking too.
     ASSERT_TRUE(hw::SetIgnition(false));
     const char* timeLapsePark = "ENCODING_PARK_START\\(recordMode:1,realParkMode:[01],timelapseDrive:1,timelapsePark:1";
     ASSERT_TRUE(kdmain->WaitForLine(timeLapsePark, 40000)) << kdmain->Log();
+    double lapseSeconds = SecondsSince(lapseStart);
     ASSERT_TRUE(kdmain->WaitForLine("Start - Park\\(TIMELAPSE\\)", 20000)) << kdmain->Log();
+    Clock::time_point parkStart = Clock::now();
+    Sleep(3000);
+    ASSERT_EQ(kdmain->Stop(15000), 1) << "ended by SIGTERM through the handler\n" << kdmain->Log();
+    double parkSeconds = SecondsSince(parkStart);
+    kdmain.reset();
+
+    // One frame a second while driving, where a normal drive has many.
+    std::vector<std::string> lapse = Recordings("/mnt/mmc/Normal", "N");
+    ASSERT_EQ(lapse.size(), 1u);
+    int lapseFrames = Frames(lapse[0]);
+    EXPECT_LE(lapseFrames, static_cast<int>(lapseSeconds) + 2) << lapse[0] << " over " << lapseSeconds << " s";
+    // A parking file without any motion in front of the camera: time-lapse.
+    std::vector<std::string> park = Recordings("/mnt/mmc/Motion", "M");
+    ASSERT_EQ(park.size(), 1u) << "the parked time-lapse is one file";
+    EXPECT_LE(Frames(park[0]), static_cast<int>(parkSeconds) + 2) << park[0] << " over " << parkSeconds << " s";
     SettingLoad(0);
     EXPECT_EQ(GetSettingValue(46), 1);
     EXPECT_EQ(GetSettingValue(44), 1);
