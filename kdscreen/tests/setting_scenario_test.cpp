@@ -3,8 +3,9 @@
 // time-lapse and the parking recording to time-lapse; the screen asks,
 // formats the card through kdmain, which restarts the unit; after the
 // restart the drive and the park recordings follow the new values, as
-// ffprobe reads them: a frame a second instead of the camera's rate, and a
-// parking file recorded without any motion.
+// ffprobe reads them: a frame a second instead of the camera's rate, in one
+// file where normal drive files last five seconds, and a parking file
+// recorded without any motion.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,7 +101,7 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
 {
     // Short files and a small picture, so that the run takes seconds.
     SettingSetDebeg(0, "KP4410", "test");
-    SaveSettingValue(240, 10);
+    SaveSettingValue(240, 5);
     SaveSettingValue(243, 2);
     SaveSettingValue(211, 2);   // the setup helper was offered: no question at the first drive
     ASSERT_EQ(SettingSave(1), 1);
@@ -112,12 +113,12 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
 
     // Into the settings from the live menu: the question, YES, kdmain stops
     // recording and the live screen switches on its answer.
-    Sleep(1500);   // the live view comes up on kdmain's drive start
+    Sleep(6500);   // longer than a drive file; the live view is up by then
     bool asked = false;
-    for (int attempt = 0; attempt < 4 && !asked; attempt++) {
-        Tap(65, 423);   // SETTING of the live menu
-        asked = kdmain->WaitForLine("\\[Recording App\\] Event : LIVEMENU_ID_SETTING$", 4000);
-        if (!asked) Tap(400, 240);   // the menu was hidden: a touch shows it
+    // SETTING of the live menu; while the menu is hidden a touch only shows it.
+    for (int attempt = 0; attempt < 3 && !asked; attempt++) {
+        Tap(65, 423);
+        asked = kdmain->WaitForLine("\\[Recording App\\] Event : LIVEMENU_ID_SETTING$", 2000);
     }
     ASSERT_TRUE(asked) << kdmain->Log();
     Sleep(300);
@@ -127,7 +128,7 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
     ASSERT_TRUE(kdmain->WaitForLine("Setting App ------> Enter Setting Request", 10000)) << kdmain->Log();
     // What a normal drive looked like: the camera's frame rate.
     std::vector<std::string> normal = Recordings("/mnt/mmc/Normal", "N");
-    ASSERT_FALSE(normal.empty()) << kdmain->Log();
+    ASSERT_GE(normal.size(), 2u) << "normal drive files last five seconds\n" << kdmain->Log();
     int normalFrames = 0;
     for (const std::string& file : normal) normalFrames += Frames(file);
     EXPECT_GE(normalFrames, 4 * static_cast<int>(normalSeconds) - 4) << normalSeconds << " s of normal drive";
@@ -152,7 +153,7 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
     ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED", 30000)) << kdmain->Log();
     EXPECT_TRUE(Recordings("/mnt/mmc/Normal", "N").empty()) << "the format emptied the card";
     Clock::time_point lapseStart = Clock::now();
-    Sleep(4000);
+    Sleep(6500);   // longer than a normal drive file
     // ...and parking too.
     ASSERT_TRUE(hw::SetIgnition(false));
     const char* timeLapsePark = "ENCODING_PARK_START\\(recordMode:1,realParkMode:[01],timelapseDrive:1,timelapsePark:1";
@@ -160,14 +161,15 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
     double lapseSeconds = SecondsSince(lapseStart);
     ASSERT_TRUE(kdmain->WaitForLine("Start - Park\\(TIMELAPSE\\)", 20000)) << kdmain->Log();
     Clock::time_point parkStart = Clock::now();
-    Sleep(3000);
+    Sleep(2000);
     ASSERT_EQ(kdmain->Stop(15000), 1) << "ended by SIGTERM through the handler\n" << kdmain->Log();
     double parkSeconds = SecondsSince(parkStart);
     kdmain.reset();
 
-    // One frame a second while driving, where a normal drive has many.
+    // One frame a second while driving, where a normal drive has many, and
+    // one file, where a normal drive would have started a second one.
     std::vector<std::string> lapse = Recordings("/mnt/mmc/Normal", "N");
-    ASSERT_EQ(lapse.size(), 1u);
+    ASSERT_EQ(lapse.size(), 1u) << "a time-lapse drive file runs longer than a normal one";
     int lapseFrames = Frames(lapse[0]);
     EXPECT_LE(lapseFrames, static_cast<int>(lapseSeconds) + 2) << lapse[0] << " over " << lapseSeconds << " s";
     // A parking file without any motion in front of the camera: time-lapse.
