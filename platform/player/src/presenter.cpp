@@ -32,7 +32,17 @@ void Presenter::SetWindows(const std::vector<kddisplay::Window>& windows)
 void Presenter::Submit(std::vector<FramePtr> frames, int zoomed, kddisplay::Rect zoom)
 {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return waiting_.size() + running_ < layers_.size(); });
+    // Composed after the one still waiting for a thread, this presentation
+    // would overwrite it on the plane before a display could show it: it
+    // takes its place. Played in real time, a presentation never waits long
+    // enough for the next to come.
+    if (!waiting_.empty()) {
+        Job& superseded = waiting_.back();
+        superseded.frames = std::move(frames);
+        superseded.zoomed = zoomed;
+        superseded.zoom = zoom;
+        return;
+    }
     Job job;
     job.sequence = nextSequence_++;
     job.frames = std::move(frames);

@@ -1,8 +1,9 @@
 // Puts a play's pictures on the video layer: each presentation (the frames
-// of every stream at one media time) is scaled and composed by one of a few
-// threads, each with display layers of its own, and the composed pictures
-// reach the plane in the order they were handed in. So decoding, scaling
-// and composing overlap, and a play goes faster than one picture's work.
+// of every stream at one media time) is scaled and composed by one of the
+// presenter's threads, each with display layers of its own, and the composed
+// pictures reach the plane in the order they were handed in. So decoding,
+// scaling and composing overlap. A presentation that would only be
+// overwritten before a display could show it is not composed.
 #pragma once
 
 #include <condition_variable>
@@ -26,15 +27,15 @@ public:
     Presenter& operator=(const Presenter&) = delete;
 
     void SetWindows(const std::vector<kddisplay::Window>& windows);
-    // One presentation: a frame per window (null: the window keeps what it
-    // showed), the window shown zoomed and its zoom. Waits while every
-    // thread has one to do already.
+    // One presentation: a frame per window (null: the window shows nothing),
+    // the window shown zoomed and its zoom. Never waits: while every thread
+    // is busy it waits for one, and the next presentation takes its place.
     void Submit(std::vector<FramePtr> frames, int zoomed, kddisplay::Rect zoom);
     // Waits until every presentation handed in is on the plane.
     void Drain();
     // Drops what waits, finishes what runs, forgets the pictures and blanks the plane.
     void Clear();
-    // Presentations on the plane so far.
+    // Presentations composed on the plane so far.
     uint64_t Shown();
 
 private:
