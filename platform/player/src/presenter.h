@@ -3,9 +3,12 @@
 // presenter's threads, each with display layers of its own, and the composed
 // pictures reach the plane in the order they were handed in. So decoding,
 // scaling and composing overlap. A presentation that would only be
-// overwritten before a display could show it is not composed.
+// overwritten before a display could show it is not composed: pictures
+// reach the plane at most every 10 ms, and one handed in while another
+// still waits takes its place. A play in real time shows every picture.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -54,6 +57,7 @@ private:
     uint64_t nextSequence_ = 0;
     uint64_t nextShown_ = 0;       // the sequence whose turn it is on the plane
     bool quit_ = false;
+    std::chrono::steady_clock::time_point lastShown_;   // the last picture put on the plane
     std::vector<std::unique_ptr<kddisplay::VideoLayers>> layers_;   // one per thread
     std::vector<std::thread> threads_;
 };
