@@ -193,8 +193,8 @@ TEST_F(DisplayLayers, ComposingWritesThePlaneAndClearingBlanksIt)
 
 // A camera-sized picture with fine detail everywhere: sharp edges, a
 // gradient and colour that changes along both axes.
-struct Detailed {
-    Detailed(int w, int h) : luma(w * h), cb(w * h / 4), cr(w * h / 4)
+struct Detailed : Flat {
+    Detailed(int w, int h) : Flat(w, h, 0, 0, 0)
     {
         for (int y = 0; y < h; y++)
             for (int x = 0; x < w; x++)
@@ -204,16 +204,7 @@ struct Detailed {
                 cb[y * w / 2 + x] = static_cast<uint8_t>(64 + (x * 5) % 128);
                 cr[y * w / 2 + x] = static_cast<uint8_t>(64 + (y * 3 + x) % 128);
             }
-        picture.width = w;
-        picture.height = h;
-        picture.data[0] = luma.data();
-        picture.data[1] = cb.data();
-        picture.data[2] = cr.data();
-        picture.stride[0] = w;
-        picture.stride[1] = picture.stride[2] = w / 2;
     }
-    std::vector<uint8_t> luma, cb, cr;
-    Picture picture;
 };
 
 TEST_F(DisplayLayers, APartlyCoveredWindowShowsWhereItIsUncoveredWhatItWouldShowWhole)
