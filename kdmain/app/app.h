@@ -99,6 +99,12 @@ typedef struct {
     int autoStopGoPeriod;
     int autoLdwsSide;
     unsigned char gpsSensitivity[272];
+
+    // Service options, the card's log options and the setup-helper angle.
+    int lcdAlwaysOn;
+    int logOptionsChecked;
+    unsigned char logOptionFlags[6];
+    int setupHelperAngleSaved;
 } APP_CONTEXT;
 
 extern APP_CONTEXT appContext;

@@ -91,14 +91,14 @@ void AppInfoUpdate()
         info->peloraSpeedUnit = static_cast<uint8_t>(gpsDrv->PeloraSpeedUnit());
     }
 
-    int speed[7] = {0, 0, 0, 0, 0, 0, 0};
+    ADAS_SPEED_STATE speed = {0, 0, 0, 0, 0, 0, 0};
     if (info->recordStatus == 1 && info->recordMode == 0 && info->gpsStatus > 0) {
-        speed[0] = 1;
+        speed.gpsC = 1;
         if (info->gpsStatus == 2) {
-            speed[1] = 1;
-            speed[2] = static_cast<int>(info->gpsSpeed);
+            speed.gpsS = 1;
+            speed.gpsSpeed = static_cast<int>(info->gpsSpeed);
         }
     }
-    AppSetAdasSpeed(speed);
+    AppSetAdasSpeed(&speed);
     AppDebug(4, "AppInfoUpdate\n");
 }

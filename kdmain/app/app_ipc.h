@@ -6,11 +6,6 @@
 
 #include "gps.h"
 
-// GPS reception record sent to kdscreen's reception page (272 bytes).
-typedef struct {
-    unsigned char data[272];
-} GPS_SENSITIVITY;
-
 void AppIPCDataCommand(int type, int id, const void* data, int size);
 void AppGuiIPCCommand(int id);
 void AppGuiIPCParamCommand(int id, int param);

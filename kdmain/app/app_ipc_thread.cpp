@@ -352,8 +352,8 @@ static void IPCAdasDecoding(const IPC_MESSAGE* message, const IPC_APP_MAP* entry
     unsigned char buffer[IPC_ADAS_BUFFER];
     IPCPayloadCopy(message, buffer, sizeof(buffer));
     IPCLogName(entry->level, message->id);
-    int speed[7] = {1, (buffer[5] & 0x04) ? 1 : 0, 70, 0, 0, 0, 0};
-    AppSetAdasSpeed(speed);
+    ADAS_SPEED_STATE speed = {1, (buffer[5] & 0x04) ? 1 : 0, 70, 0, 0, 0, 0};
+    AppSetAdasSpeed(&speed);
     AppAdasCommand(entry->appId);
 }
 

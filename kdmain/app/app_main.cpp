@@ -358,9 +358,9 @@ int AppRunLoop()
             puts("\n--------------------------");
             puts("     Enter Sleep Mode     ");
             puts("--------------------------\n");
-            int wake = 0;
+            POWER_OFF wake = {0, 0};
             AppPowerOnWaitThread(&wake);
-            if (wake > 0) {
+            if (wake.command > 0) {
                 puts("\n------------------------------------");
                 puts("     Exit Sleep Mode(Power Off)     ");
                 puts("------------------------------------\n");

@@ -294,12 +294,6 @@ int AppSystemQuickPowerOff(int notify, int recording, int type, POWER_OFF* out)
     return 1;
 }
 
-void AppSetSleepWakeupMode(int mode, int type)
-{
-    appContext.sleepWakeupMode = mode;
-    appContext.sleepWakeupType = type;
-}
-
 void AppSetSleepType(int type)
 {
     appSleepType = type;
@@ -309,17 +303,4 @@ void AppSetSleepType(int type)
 int AppGetSleepType()
 {
     return appSleepType;
-}
-
-// The voltage check belongs to the sleep road, which comes with its module.
-void AppSysVoltageControl()
-{
-    AppDebug(0, "AppSysVoltageControl\n");
-}
-
-// Sleep and wake come with their own module; until then the unit powers off.
-void AppPowerOnWaitThread(int* wake)
-{
-    AppDebug(0, "AppPowerOnWaitThread(sleep type:%d): sleep is not built yet, power off\n", appSleepType);
-    if (wake != nullptr) *wake = 1;
 }

@@ -12,11 +12,8 @@ int AppSystemQuickPowerOff(int notify, int recording, int type, POWER_OFF* out);
 int AppEnterSleepCheck(int stopType);
 int AppCheckEnterSleepCondition(int stopType);
 
-void AppSetSleepWakeupMode(int mode, int type);
 // 1 low voltage, 2 parking time-out, 3 high temperature.
 void AppSetSleepType(int type);
 int AppGetSleepType();
-// The supply-voltage check of the sleep road, run when a recording closes.
-void AppSysVoltageControl();
-// The sleep-and-wake routine; `wake` > 0 means power off afterwards.
-void AppPowerOnWaitThread(int* wake);
+
+#include "app_sleep.h"

@@ -52,7 +52,7 @@ int AppDrvSettingInit()
     return 1;
 }
 
-static void AppAdasSettingApply()
+void AppAdasSettingApply()
 {
     ADAS_INIT init = {};
     int carType = GetAdasCarType();
@@ -83,6 +83,16 @@ static void AppAdasSettingApply()
     init.vertexBoxHgap = 0;
     GetAdasOffset(carType, &init.heightOffset, &init.vertexBoxVgap, &init.vertexBoxHgap);
     AppAdasInit(&init);
+}
+
+void AppSpeedCamSettingApply(int mobileCam)
+{
+    if (gpsDrv == nullptr) return;
+    int on = GetSettingValue(151) != 0;
+    int muted = speakerDrv != nullptr && speakerDrv->GetMute() >= 1;
+    gpsDrv->SetSpeedCamSetting(on, GetSpeedcamDistance(), muted ? 0 : GetSpeedcamVolume());
+    gpsDrv->SetPeloraSetting(on, GetPeloraDistance(), muted ? 0 : GetPeloraVolume(), GetGpsSpeedTypeValue());
+    if (mobileCam) gpsDrv->SetPeloraMobileCamEnable(GetPeloraMobileCam());
 }
 
 int AppNewSettingApply(int startup)
@@ -168,13 +178,7 @@ int AppNewSettingApply(int startup)
 
     AppAdasSettingApply();
 
-    if (gpsDrv != nullptr) {
-        int on = GetSettingValue(151) != 0;
-        int muted = speakerDrv != nullptr && speakerDrv->GetMute() >= 1;
-        gpsDrv->SetSpeedCamSetting(on, GetSpeedcamDistance(), muted ? 0 : GetSpeedcamVolume());
-        gpsDrv->SetPeloraSetting(on, GetPeloraDistance(), muted ? 0 : GetPeloraVolume(), GetGpsSpeedTypeValue());
-        gpsDrv->SetPeloraMobileCamEnable(GetPeloraMobileCam());
-    }
+    AppSpeedCamSettingApply(1);
 
     if (gsensorDrv != nullptr) gsensorDrv->SetSetupHelpCarType(GetAdasCarType());
     if (startup > 0) SetPIPTypeValue(2);

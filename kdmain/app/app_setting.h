@@ -5,3 +5,8 @@ int AppSettingBackupLoad();
 int AppDrvSettingInit();
 // > 0 when the card was prepared for another model.
 int AppNewSettingApply(int start);
+// The driver-assistance parameters rebuilt from the settings (AppAdasInit).
+void AppAdasSettingApply();
+// The speed-camera alert settings handed to both engines (volume 0 while the
+// speaker is muted); `mobileCam` also sets the mobile-camera switch.
+void AppSpeedCamSettingApply(int mobileCam);

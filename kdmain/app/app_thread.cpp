@@ -67,26 +67,7 @@ void AppThreadReset()
     app->improveAlarm = 0;
     app->frontSensorError = 0;
     app->rearSensorError = 0;
-}
-
-// Ids whose handlers belong to the controller's other modules: until those
-// are in, the loop names the message, frees its block and goes on.
-static const struct {
-    int first;
-    int last;
-} appLaterHandled[] = {
-    {221, 222}, {241, 252}, {253, 256}, {258, 260}, {295, 307}, {313, 326}, {329, 330}, {335, 341},
-    {343, 363}, {419, 422}, {437, 440}, {445, 452}, {459, 462}, {465, 466}, {467, 469}, {1010, 1015},
-};
-
-static int AppUiLaterHandled(int id)
-{
-    if (id == APP_MSG_ID_UI_KEY_ENABLE) return 0;
-    if (AppMsgName(id) == nullptr) return 0;
-    for (const auto& range : appLaterHandled) {
-        if (id >= range.first && id <= range.last) return 1;
-    }
-    return 0;
+    AppOptionReset();
 }
 
 // Accepted and dropped without a log line.
@@ -102,14 +83,6 @@ static int AppUiDropped(int id)
     default:
         return 0;
     }
-}
-
-static void AppUiLaterHandler(SYSTEM_MESSAGE* message)
-{
-    char block[APP_PATH_MAX];
-    int size = AppUiMessageTakeData(message, block, sizeof(block));
-    AppDebug(1, "app Ui msg : %s(param1:%d, param2:%d, data:%d)\n", AppMsgName(message->id), message->param1,
-             message->param2, size);
 }
 
 void AppThreadResult(POWER_OFF* result, int command, int subtype)
@@ -432,15 +405,58 @@ int AppThreadDispatch(SYSTEM_MESSAGE* message, POWER_OFF* result)
     case APP_MSG_ID_UI_ENCODING_FILE_OPEN: case APP_MSG_ID_UI_ENCODING_RECOVERY_DONE: case APP_MSG_ID_UI_GUI_ALIVE:
     case APP_MSG_ID_UI_GUI_SIG_ERROR: case APP_MSG_ID_UI_FRONT_SENSOR_ERROR: case APP_MSG_ID_UI_REAR_SENSOR_ERROR:
         return AppThreadStatusMessage(message, result);
+
+    // Keys, display, settings, screens and sounds.
+    case APP_MSG_ID_UI_KEY_DOWN: case APP_MSG_ID_UI_KEY_UP: case APP_MSG_ID_UI_LCD_OFF: case APP_MSG_ID_UI_LCD_ON:
+    case APP_MSG_ID_UI_SCREENSAVER_OFF: case APP_MSG_ID_UI_SCREENSAVER_ON: case APP_MSG_ID_UI_VOICE_SETTING_CHANGE:
+    case APP_MSG_ID_UI_VOICE_MENT_CHANGE: case APP_MSG_ID_UI_EVENT_SOUND_CHANGE: case APP_MSG_ID_UI_EFFECT_SOUND_CHANGE:
+    case APP_MSG_ID_UI_SPEAKER_SETTING_CHANGE: case APP_MSG_ID_UI_WARNING_SETTING_CHANGE:
+    case APP_MSG_ID_UI_PIP_TYPE_CHANGE: case APP_MSG_ID_UI_PIP_TYPE_CHANGE_TEST: case APP_MSG_ID_UI_PIP_POSITION_CHANGE:
+    case APP_MSG_ID_UI_PLAY_LIST_TYPE_CHANGE: case APP_MSG_ID_UI_TIME_CHANGE: case APP_MSG_ID_UI_PARKOFF_CHANGE:
+    case APP_MSG_ID_UI_START_SCREEN_CHANGE: case APP_MSG_ID_UI_VOLTAGE_DISPLAY_CHANGE:
+    case APP_MSG_ID_UI_SETUPHELPER_REGISTER_CHANGE: case APP_MSG_ID_UI_SETUPHELPER_INIT:
+    case APP_MSG_ID_UI_SETTING_INIT: case APP_MSG_ID_UI_SETTING_RESET: case APP_MSG_ID_UI_SETTING_WIFI_INIT:
+    case APP_MSG_ID_UI_SETTING_FACTORY_RESET: case APP_MSG_ID_UI_WIFI_ON: case APP_MSG_ID_UI_WIFI_OFF:
+    case APP_MSG_ID_UI_WIFI_OFF_TIMEOUT: case APP_MSG_ID_UI_ENTER_PLAY: case APP_MSG_ID_UI_EXIT_PLAY:
+    case APP_MSG_ID_UI_ENTER_PLAY_IN_SETTING: case APP_MSG_ID_UI_ENTER_SETTING: case APP_MSG_ID_UI_EXIT_SETTING:
+    case APP_MSG_ID_UI_EXIT_SETTING_LIVE: case APP_MSG_ID_UI_ENTER_MENU: case APP_MSG_ID_UI_ENTER_MENU_UPDATE:
+    case APP_MSG_ID_UI_EXIT_MENU: case APP_MSG_ID_UI_PLAY_DECODER_START: case APP_MSG_ID_UI_PLAY_DECODER_STOP:
+    case APP_MSG_ID_UI_SPEAKER_TEST: case APP_MSG_ID_UI_SPEAKER_VOLUME_TEST: case APP_MSG_ID_UI_SPEAKER_VOLUME:
+    case APP_MSG_ID_UI_SPEAKER_VOLUME_SET_TEST: case APP_MSG_ID_UI_LIVE_ON_TEST: case APP_MSG_ID_UI_LIVE_OFF_TEST:
+    case APP_MSG_ID_UI_LIVE_BRIGHTNESS_TEST: case APP_MSG_ID_UI_LIVE_BRIGHTNESS_STEP_TEST:
+    case APP_MSG_ID_UI_LDWS_ANGLE_TEST: case APP_MSG_ID_UI_LANGUAGE_SAVE: case APP_MSG_ID_UI_GUI_TOUCH:
+    case APP_MSG_ID_UI_GUI_EFFECT_SOUND: case APP_MSG_ID_UI_GUI_SETUPHELPER_SOUND:
+    case APP_MSG_ID_UI_GUI_SETUPHELPER_ADAS_SOUND: case APP_MSG_ID_UI_NETWORK_WIFI_MODULE_INSERT:
+    case APP_MSG_ID_UI_NETWORK_WIFI_MODULE_REMOVE: case APP_MSG_ID_UI_NETWORK_WIFI_MODULE_DETECT:
+    case APP_MSG_ID_UI_NETWORK_WIFI_MODULE_NONE: case APP_MSG_ID_UI_NETWORK_LIVE_START:
+    case APP_MSG_ID_UI_NETWORK_LIVE_CHANGE: case APP_MSG_ID_UI_NETWORK_LIVE_STOP:
+    case APP_MSG_ID_UI_NETWORK_REMOTE_REC_START: case APP_MSG_ID_UI_NETWORK_REMOTE_REC_STOP:
+    case APP_MSG_ID_UI_NETWORK_REMOTE_SYSTEM_RESET: case APP_MSG_ID_UI_NETWORK_VOD_START:
+    case APP_MSG_ID_UI_NETWORK_VOD_STOP: case APP_MSG_ID_UI_NETWORK_REMOTE_NETWORK_CONFIG_DONE:
+    case APP_MSG_ID_UI_NETWORK_FILEDOWNLOAD_START: case APP_MSG_ID_UI_NETWORK_FILEDOWNLOAD_STOP:
+    case APP_MSG_ID_UI_NETWORK_ALIVE_TIMEOUT: case APP_MSG_ID_UI_CLOCK_AUDIO_NOTI:
+    case APP_MSG_ID_UI_AI_EVENT_TEST_NOTI: case APP_MSG_ID_UI_DRIVE_TIME_AUDIO_NOTI: case APP_MSG_ID_UI_BEEP_SOUND:
+    case APP_MSG_ID_UI_START_SETTING_START: case APP_MSG_ID_UI_START_SETTING_ING:
+    case APP_MSG_ID_UI_START_SETTING_DONE: case APP_MSG_ID_UI_WIFI_DISCONNECT_SOUND:
+        return AppThreadUiMessage(message, result);
+
+    // GPS, speed cameras, rear cameras and driver assistance.
+    case APP_MSG_ID_UI_GPS_CONNECT: case APP_MSG_ID_UI_GPS_DISCONNECT: case APP_MSG_ID_UI_GPS_POWEROFF:
+    case APP_MSG_ID_UI_GPS_RECEIVE_OK: case APP_MSG_ID_UI_GPS_TIME_SYNC: case APP_MSG_ID_UI_GPS_ACTIVATE:
+    case APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_SHOW: case APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_UPDATE:
+    case APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_DISAPPEAR: case APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_BLINK:
+    case APP_MSG_ID_UI_SPEEDCAM_UPDATE_SOUND: case APP_MSG_ID_UI_REAR_GEAR_ON: case APP_MSG_ID_UI_REAR_GEAR_OFF:
+    case APP_MSG_ID_UI_REAR_IN: case APP_MSG_ID_UI_REAR_OUT: case APP_MSG_ID_UI_REAR_DIFFERENT:
+    case APP_MSG_ID_UI_LDWS_LEFT: case APP_MSG_ID_UI_LDWS_RIGHT: case APP_MSG_ID_UI_LDWS_END: case APP_MSG_ID_UI_FCWS:
+    case APP_MSG_ID_UI_FCWS_END: case APP_MSG_ID_UI_STOP_GO: case APP_MSG_ID_UI_STOP_GO_END: case APP_MSG_ID_UI_RCWS:
+    case APP_MSG_ID_UI_RCWS_END: case APP_MSG_ID_UI_PCWS: case APP_MSG_ID_UI_PCWS_END: case APP_MSG_ID_UI_PCWS_REAR:
+    case APP_MSG_ID_UI_PCWS_REAR_END: case APP_MSG_ID_UI_NETWORK_ADAS_SET_UPDATE: case APP_MSG_ID_UI_GPS_COLD_START:
+        return AppThreadGpsMessage(message, result);
     default:
         break;
     }
     if (AppUiDropped(message->id)) {
         AppUiMessageFree(message);
-        return 0;
-    }
-    if (AppUiLaterHandled(message->id)) {
-        AppUiLaterHandler(message);
         return 0;
     }
     AppUiMessageFree(message);

@@ -12,6 +12,8 @@ int AppThreadRecordMessage(SYSTEM_MESSAGE* message, POWER_OFF* result);
 int AppThreadEventMessage(SYSTEM_MESSAGE* message, POWER_OFF* result);
 int AppThreadPowerMessage(SYSTEM_MESSAGE* message, POWER_OFF* result);
 int AppThreadStatusMessage(SYSTEM_MESSAGE* message, POWER_OFF* result);
+int AppThreadUiMessage(SYSTEM_MESSAGE* message, POWER_OFF* result);
+int AppThreadGpsMessage(SYSTEM_MESSAGE* message, POWER_OFF* result);
 
 // A recorder start report that came too early, handled again by the one-shot
 // timer; the latest one waits.

@@ -372,8 +372,8 @@ int AppThreadTimerMessage(long timerId, POWER_OFF* result)
     case APP_TIMER_ID_GPS_SENSE:
         if (gpsDrv != nullptr) {
             GPS_SENSITIVITY sense;
-            gpsDrv->GetGPSSensitivity(app->gpsSensitivity);
-            memcpy(sense.data, app->gpsSensitivity, sizeof(sense.data));
+            gpsDrv->GetGPSSensitivity(&sense);
+            memcpy(app->gpsSensitivity, &sense, sizeof(app->gpsSensitivity));
             AppGuiIPCGPSSenseParamCommand(IPC_MSG_ID_KDSCREEN_GPS_SENSE_UPDATE, &sense);
         }
         return 0;

@@ -133,7 +133,7 @@ TEST_F(KdmainControllerLoop, DispatchEndsTheRunOnlyWhereTheHandlerSaysSo)
     unsetenv("BB_DEBUG_APP");
 }
 
-TEST_F(KdmainControllerLoop, DroppedIdsLeaveNoLineAndLaterHandlersNameTheirMessage)
+TEST_F(KdmainControllerLoop, DroppedIdsLeaveNoLine)
 {
     setenv("BB_DEBUG_APP", "4", 1);
     AppDebugInit();
@@ -141,10 +141,6 @@ TEST_F(KdmainControllerLoop, DroppedIdsLeaveNoLineAndLaterHandlersNameTheirMessa
     for (int id : {328, 342, 364, 407, 432, 436, 442, 444, 453, 457, 463, 464}) {
         EXPECT_EQ(Dispatch(id, 0, 0, &result), 0);
         EXPECT_EQ(log, "") << id;
-    }
-    for (int id : {221, 241, 253, 258, 295, 313, 343, 1010, 1015}) {
-        EXPECT_EQ(Dispatch(id, 1, 0, &result), 0);
-        EXPECT_TRUE(Logged(std::string("app Ui msg : ") + AppMsgName(id))) << log;
     }
     unsetenv("BB_DEBUG_APP");
 }
@@ -160,17 +156,11 @@ TEST_F(KdmainControllerLoop, MissingBlockIsTreatedAsNone)
     EXPECT_TRUE(Logged("app Ui msg : APP_MSG_ID_UI_SD_STATUS - data is invalid.")) << log;
     EXPECT_EQ(Dispatch(388, 0, 5000, &result), 0);
     EXPECT_TRUE(Logged("app Ui msg : APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED()")) << log;
-    EXPECT_EQ(Dispatch(350, 0, 5000, &result), 0);
-    EXPECT_TRUE(Logged("data:0")) << log;
 
     void* block = bbMemAlloc(16);
     memset(block, 1, 16);
     EXPECT_EQ(Dispatch(205, 0, 16, &result, block), 0);
     EXPECT_TRUE(Logged("sd1Status:16843009(1010101),16843009M")) << log;
-    block = bbMemAlloc(16);
-    memset(block, 1, 16);
-    EXPECT_EQ(Dispatch(350, 0, 16, &result, block), 0);
-    EXPECT_TRUE(Logged("data:16")) << log;
     unsetenv("BB_DEBUG_APP");
 }
 

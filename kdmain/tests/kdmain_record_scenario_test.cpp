@@ -24,8 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "board.h"
 #include "harness.h"
+#include "hw_gps.h"
 #include "hw_sim.h"
+#include "kdmain_info.h"
 #include "ipc_catalogue.h"
 #include "ipc_record_size.h"
 #include "media_sim.h"
@@ -37,11 +40,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The speed-camera popup record as kdscreen receives it.
+struct SPEEDCAM_INFO_WIRE {
+    uint8_t type;
+    uint8_t reserved[3];
+    int32_t limit;
+    int32_t speed;
+    int32_t overSpeed;
+    int32_t distance;
+};
+
 // Setting ids written before the unit starts.
 const int kDriveFileLength = 240;
 const int kEventPreLength = 241;
 const int kEventPostLength = 242;
 const int kFrontResolution = 243;
+const int kLowPowerParking = 55;
+
+size_t Count(const std::vector<std::string>& lines, const std::string& text)
+{
+    size_t n = 0;
+    for (const std::string& line : lines) n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
 
 class KdmainRecordsOnBoard : public ::testing::Test {
 protected:
@@ -399,6 +420,66 @@ TEST_F(KdmainRecordsOnBoard, LowVoltageWhileParkedPowersOff)
     EXPECT_LT(ringEnd, static_cast<int>(journal.size()) - 1) << "the power goes after the ring";
 }
 
+// Low-power parking: the parking time-out puts the unit to sleep; the
+// 30-minute timer wakes it for a battery check and it sleeps again without
+// waking the others; an impact brings it up to record the event and sleep
+// again; the ignition brings it up driving.
+TEST_F(KdmainRecordsOnBoard, ParkedUnitSleepsAndWakesOnTheTimerAnImpactAndTheIgnition)
+{
+    ShortFiles();
+    SaveSettingValue(kLowPowerParking, 1);
+    ASSERT_EQ(SettingSave(1), 1);
+    FakeScreen();
+    ASSERT_TRUE(hw::SetIgnition(false));
+    ASSERT_TRUE(board.WriteFile("/mnt/mmc/.CONFIG/parktimeout.txt", "4\n"));
+    StartUnit();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_PARK_START, 1, 40000)) << kdmain->Log();
+    auto suspended = [&](size_t times) {
+        auto until = Clock::now() + std::chrono::seconds(40);
+        while (Clock::now() < until) {
+            if (Count(board.JournalLines(), "suspend: to RAM, wake-up timer 1800000 ms") >= times) return true;
+            Sleep(100);
+        }
+        return false;
+    };
+    ASSERT_TRUE(suspended(1)) << kdmain->Log();
+    EXPECT_NE(kdmain->Log().find("AppSystemPowerOff - command:9, subtype:0"), std::string::npos) << "the park time-out";
+    EXPECT_TRUE(kdmain->Running());
+
+    // The timer: five seconds of battery watch, then asleep again; nobody else woke.
+    size_t screenBefore = screen->Messages().size();
+    ASSERT_TRUE(hw::WriteWake("timer"));
+    ASSERT_TRUE(suspended(2)) << kdmain->Log();
+    EXPECT_TRUE(kdmain->WaitForLine("\\[V526 Exit Sleep\\] AHD RX wakeup skip", 0)) << kdmain->Log();
+    EXPECT_EQ(screen->Messages().size(), screenBefore) << "the screen was woken";
+
+    // An impact: the unit comes up, records the parking event and sleeps again.
+    size_t events = Recordings("/mnt/mmc/Parking", "P").size();
+    ASSERT_TRUE(hw::WriteWake("impact"));
+    ASSERT_TRUE(kdmain->WaitForLine("stop App PowerOnWait\\. exit sleep:3$", 10000)) << kdmain->Log();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_EXIT_SLEEP, 1, 5000));
+    ASSERT_TRUE(kdmain->WaitForLine("wakeuptype:3", 30000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED\\(/mnt/mmc/Parking/", 30000)) << kdmain->Log();
+    ASSERT_TRUE(WaitForRecordings("/mnt/mmc/Parking", "P", events + 1, 5000)) << kdmain->Log();
+    ASSERT_TRUE(suspended(3)) << kdmain->Log();
+
+    // The ignition: up and driving.
+    ASSERT_TRUE(hw::WriteWake("acc"));
+    ASSERT_TRUE(kdmain->WaitForLine("stop App PowerOnWait\\. exit sleep:2$", 10000)) << kdmain->Log();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    ExpectAllGood({"/mnt/mmc/Normal", "/mnt/mmc/Motion", "/mnt/mmc/Parking", "/mnt/mmc/Event"});
+
+    // Each suspend set 0.94 V first and each wake-up wrote the chip's wake-up register.
+    std::vector<std::string> journal = board.JournalLines();
+    EXPECT_EQ(Count(journal, "run: echo 84AC > /sys/class/axp/axp_reg"), 3u);
+    EXPECT_EQ(Count(journal, "run: echo 1801 > /sys/class/axp/axp_reg"), 3u);
+    EXPECT_EQ(Count(journal, "suspend: woken by "), 3u);
+    std::string interrupts = board.ReadFile("/proc/interrupts");
+    EXPECT_TRUE(std::regex_search(interrupts, std::regex(R"(:\s+1\s.*gsensor)"))) << interrupts;
+    EXPECT_TRUE(std::regex_search(interrupts, std::regex(R"(:\s+1\s.*acc)"))) << interrupts;
+}
+
 // The recorder killed while recording: its heartbeat watchdog reboots the
 // unit after 20 s; the next start repairs the unfinished file and records.
 TEST_F(KdmainRecordsOnBoard, RecorderKilledRebootsAndTheNextStartRepairsTheFile)
@@ -612,4 +693,123 @@ TEST_F(KdmainRecordsOnBoard, AMinuteOfForgedRecordsLeavesTheUnitRecording)
         for (const char* letter : {"N", "E"})
             for (const std::string& file : Recordings(folder, letter)) ExpectGood(file);
     }
+}
+
+// A drive along the sample route into the running unit: the receiver's fix,
+// the clock set from it, position and speed in the status record, the speed
+// cameras' prompts and popups, a lane-departure warning raised through the
+// recorder's analysis (a detection written into the media framework's control
+// folder), and the drive's position and speed in the recordings' user data.
+TEST_F(KdmainRecordsOnBoard, ADriveAlongTheSampleRouteGivesAFixSpeedCamerasAndAWarning)
+{
+    ShortFiles();
+    SaveSettingValue(65, 1);   // lane departure on, from 60 km/h
+    ASSERT_EQ(SettingSave(1), 1);
+    FakeScreen();
+    StartUnit(true, {"BB_DEBUG_PELORA=3"});
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
+
+    std::ifstream routeFile(KD_SOURCE_DIR "/platform/hw/data/sample_route.txt");
+    std::string route((std::istreambuf_iterator<char>(routeFile)), std::istreambuf_iterator<char>());
+    std::vector<hw::NmeaSecond> seconds;
+    std::string error;
+    ASSERT_TRUE(hw::RouteToNmea(route, BoardWallTime(), &seconds, &error)) << error;
+    hw::SerialFeed port;
+    ASSERT_TRUE(port.Connect(10000)) << "the unit opened no GPS port";
+    std::thread drive([&] { hw::PlayNmea(port, seconds, 8.0); });
+    // Once the unit runs the lane analysis (at 60 km/h), a detection is raised.
+    bool warned = false;
+    auto until = Clock::now() + std::chrono::seconds(25);
+    while (!warned && Clock::now() < until) {
+        if (kdmain->Log().find("IPC_MSG_TYPE_KDCAPTURE - command:4047") != std::string::npos)
+            SendMediaSimCommand("lane 1");
+        warned = screen->WaitFor(IPC_MSG_ID_KDSCREEN_LDWS_LEFT, 1000);
+    }
+    drive.join();
+    EXPECT_TRUE(warned) << "no lane-departure warning reached the screen";
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_GPS_DISCONNECT, 1, 15000)) << "the silence at the end";
+    std::string log = kdmain->Log();
+
+    // The receiver's states and the clock.
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_CONNECT), 2u) << "at the start and in the tunnel";
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_RECEIVE_OK), 2u);
+    EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_TIME_SYNC), 1u);
+    EXPECT_NE(log.find("GPS Time Update. GMT:"), std::string::npos) << log;
+    EXPECT_NE(board.Journal().find("clock: wall time set to"), std::string::npos) << "the system clock follows GPS";
+    EXPECT_TRUE(screen->WaitFor(IPC_MSG_ID_KDSCREEN_LDWS_END, 5000)) << "the warning ends after 3 s";
+
+    // Position and speed in the status record while driving north.
+    bool driving = false;
+    for (const auto& r : screen->Messages()) {
+        if (r.message.id != IPC_MSG_ID_KDSCREEN_APPUPDATE || r.message.size < static_cast<int>(sizeof(KDMAIN_INFO)))
+            continue;
+        KDMAIN_INFO info;
+        memcpy(&info, r.message.data, sizeof info);
+        if (info.gpsStatus != 2 || info.gpsSpeed != 72.0f) continue;
+        driving = true;
+        EXPECT_GE(info.gpsLatitude, 3730.0f);
+        EXPECT_LE(info.gpsLatitude, 3731.0f);
+        EXPECT_GE(info.gpsLongitude, 12700.0f);
+        EXPECT_LE(info.gpsLongitude, 12701.0f);
+    }
+    EXPECT_TRUE(driving) << "no status record with the fix at 72 km/h";
+
+    // The three cameras: their prompts (metres block from 214) and popups.
+    std::vector<int> prompts;
+    std::regex said("PeLoraPlayWav2?\\. org_id:[0-9]+ => id:([0-9]+)");
+    for (auto m = std::sregex_iterator(log.begin(), log.end(), said); m != std::sregex_iterator(); ++m)
+        prompts.push_back(std::stoi((*m)[1]));
+    EXPECT_EQ(prompts, (std::vector<int>{214, 227, 237, 215, 214, 221, 215, 214, 217, 239, 215}))
+        << "fixed 60 km/h, red light, average-speed zone 80 km/h, each with its pass";
+    std::vector<SPEEDCAM_INFO_WIRE> shown;
+    for (const auto& r : screen->Messages()) {
+        if (r.message.id != IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_SHOW || r.message.size != 20) continue;
+        SPEEDCAM_INFO_WIRE camera;
+        memcpy(&camera, r.message.data, sizeof camera);
+        shown.push_back(camera);
+    }
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(std::vector<int>({shown[0].type, shown[0].limit, shown[0].speed}), std::vector<int>({0, 60, 72}));
+    EXPECT_GE(shown[0].distance, 250);
+    EXPECT_LE(shown[0].distance, 300);
+    EXPECT_EQ(std::vector<int>({shown[1].type, shown[1].limit}), std::vector<int>({4, 50}));
+    EXPECT_EQ(std::vector<int>({shown[2].type, shown[2].limit}), std::vector<int>({3, 80}));
+    EXPECT_NEAR(shown[2].speed, 90, 1) << "90 km/h sent in knots, whole km/h read back";
+    EXPECT_GE(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_UPDATE), 10u);
+    EXPECT_GE(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_DISAPPEAR), 3u);
+    // The prompt player plays them one after another: the first camera's in the journal.
+    EXPECT_TRUE(board.WaitForJournal("sound: play .*/pelora/wav/meters/pass\\.wav", 30000)) << board.Journal();
+    std::vector<std::string> played;
+    std::regex play("sound: play .*/pelora/wav/meters/([a-z_0-9]+)\\.wav");
+    for (const std::string& line : board.JournalLines()) {
+        std::smatch m;
+        if (std::regex_search(line, m, play)) played.push_back(m[1]);
+    }
+    ASSERT_GE(played.size(), 4u) << board.Journal();
+    EXPECT_EQ(std::vector<std::string>(played.begin(), played.begin() + 4),
+              (std::vector<std::string>{"on", "speed_1", "speed_60", "pass"}));
+
+    // The drive's fixes in the user data of the drive recordings: the
+    // stream's 72-byte record made from the controller's, with speed (56),
+    // latitude as written (60) and the hemispheres (52: bit 0 north, bit 2 east).
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    ExpectAllGood({"/mnt/mmc/Normal"});
+    int records = 0, moving = 0;
+    for (const std::string& file : Recordings("/mnt/mmc/Normal", "N")) {
+        for (const mediatest::IndexedChunk& c : mediatest::ReadIndex(board.Path(file))) {
+            if (c.fourcc.compare(2, 2, "tx") != 0 || c.size != 72) continue;
+            std::vector<uint8_t> data = mediatest::ChunkHead(board.Path(file), c.offset, 72);
+            if (data.size() < 72) continue;
+            records++;
+            float speed, latitude, longitude;
+            memcpy(&speed, data.data() + 56, sizeof speed);
+            memcpy(&latitude, data.data() + 60, sizeof latitude);
+            memcpy(&longitude, data.data() + 64, sizeof longitude);
+            if (speed == 72.0f && latitude > 3730.0f && latitude < 3731.0f && longitude >= 12700.0f &&
+                longitude < 12701.0f && data[52] == 0x05)
+                moving++;
+        }
+    }
+    ASSERT_GT(records, 0) << "no user data in the drive recordings";
+    EXPECT_GT(moving, 0) << "no user-data record with the fix at 72 km/h among " << records;
 }

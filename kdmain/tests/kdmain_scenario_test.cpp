@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "fw_image.h"
 #include "harness.h"
 #include "hw_sim.h"
 #include "ipc_catalogue.h"
@@ -385,6 +386,48 @@ TEST_F(KdmainOnBoard, ScreenThatFallsSilentEndsTheRunAfterAMinute)
     EXPECT_LE(after, 65);
     ASSERT_TRUE(kdmain.Wait(30000));
     StopRecorder();
+}
+
+// Started in upgrade mode with an image on the card: the unit asks, the
+// screen says yes, every part lands on the NAND byte for byte, the image
+// goes and the unit reboots.
+TEST_F(KdmainOnBoard, UpgradeModeFlashesTheCardsImageAndReboots)
+{
+    fwtest::Image image = fwtest::FullImage();
+    ASSERT_TRUE(board.WriteFile("/mnt/mmc/KP4410_FW.bin", image.Pack()));
+    kdtest::FakePeer screen(IPC_MSG_TYPE_KDSCREEN, "kdscreen");
+    ASSERT_TRUE(screen.Ok());
+    kdtest::Program kdmain(board, "kdmain", {"-s", "UPGRADE"}, {"BB_DEBUG_FWUP=1"});
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    StartHeartbeat(screen);
+    auto asked = [&] {
+        for (const auto& r : screen.Messages()) {
+            int32_t notice = 0;
+            if (r.message.id == IPC_MSG_ID_KDSCREEN_NOTIFICATION) memcpy(&notice, r.message.data, 4);
+            if (notice == 46) return true;
+        }
+        return false;
+    };
+    auto until = Clock::now() + std::chrono::seconds(30);
+    while (!asked() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(asked()) << kdmain.Log();
+    ASSERT_TRUE(screen.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_FIRMWAREUPGRADE_CHECK_POPUP));
+    ASSERT_TRUE(kdmain.Wait(40000)) << kdmain.Log();
+    StopHeartbeat();
+    EXPECT_EQ(kdmain.ExitStatus(), 100) << kdmain.Log();
+    for (const auto& t : fwtest::kTargets) {
+        std::string data = board.ReadFile(t.file);
+        const std::string& part = image.parts[t.part];
+        EXPECT_TRUE(data.compare(0, part.size(), part) == 0) << t.file;
+    }
+    EXPECT_TRUE(board.ReadFile("/mnt/mmc/firmware.bin").empty()) << "the image stayed";
+    EXPECT_TRUE(board.ReadFile("/mnt/mmc/KP4410_FW.bin").empty());
+    EXPECT_NE(kdmain.Log().find("Firmware Upgrade Finished. System Reboot"), std::string::npos) << kdmain.Log();
+    EXPECT_TRUE(board.WaitForJournal("reboot:", 0)) << board.Journal();
+    std::string journal = board.Journal();
+    size_t done = journal.find("sound: end /mnt/blackbox/upgrade/complete_reboot.wav");
+    EXPECT_NE(done, std::string::npos) << "the completion prompt\n" << journal;
+    EXPECT_LT(done, journal.find("reboot:"));
 }
 
 // A queue another local user made before the unit started, with a forged

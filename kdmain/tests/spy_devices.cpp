@@ -106,7 +106,8 @@ SPY_CLASS(CGps, "BB_DEBUG_GPS")
 CGps::CGps(int id, const char* name) { SPY_SETUP(CGps, "BB_DEBUG_GPS"); }
 void CGps::SetLogDrv(CLog* log) { Spy("CGps.SetLogDrv(%d)", log != nullptr ? log->GetId() : -1); }
 void CGps::SetGSensorDrv(CGsensor* gsensor) { Spy("CGps.SetGSensorDrv(%d)", gsensor != nullptr ? gsensor->GetId() : -1); }
-void CGps::Power(int on, int mode, int option) { Spy("CGps.Power(%d,%d,%d)", on, mode, option); }
+void CGps::Exit() {}
+void CGps::Power(bool on, int mode, int option) { Spy("CGps.Power(%d,%d,%d)", on ? 1 : 0, mode, option); }
 void CGps::SetSpeedCamEnable(int enable) { Spy("CGps.SetSpeedCamEnable(%d)", enable); }
 void CGps::SetPeloraEnable(int enable) { Spy("CGps.SetPeloraEnable(%d)", enable); }
 
@@ -170,7 +171,8 @@ CRearCam::CRearCam(int id, const char* name) { SPY_SETUP(CRearCam, "BB_DEBUG_REA
 void CRearCam::Power(bool on) { Spy("CRearCam.Power(%d)", on ? 1 : 0); }
 int CRearCam::IsConnect(int input) { return input >= 0 && input < 3 ? spyRearConnect[input] : 0; }
 int CRearCam::GetAllReady() { return 1; }
-void CRearCam::WakeupRecheck() { Spy("CRearCam.WakeupRecheck"); }
+int CRearCam::WakeupRecheck() { Spy("CRearCam.WakeupRecheck"); return 0; }
+void CRearCam::Exit() {}
 
 SPY_CLASS(CUserData, "BB_DEBUG_USERDATA")
 CUserData::CUserData(int id, const char* name) { SPY_SETUP(CUserData, "BB_DEBUG_USERDATA"); }

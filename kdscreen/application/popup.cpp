@@ -15,6 +15,29 @@
 extern int g_guiUpgradeProgress;
 extern struct timeval g_guiUpgradeStart;
 
+void GuiComAddImage(CWindowBase* window, int id, int x, int y, int w, int h, int colour, int normal, int focus,
+                    int event, GuiComDrawCallback callback)
+{
+    QW_IMAGE r;
+    memset(&r, 0, sizeof(r));
+    r.id = id;
+    r.x = x;
+    r.y = y;
+    r.w = w;
+    r.h = h;
+    r.bgColor[0] = colour;
+    r.bgColor[1] = 0;
+    r.bgColor[2] = colour;
+    r.imgX = x;
+    r.imgY = y;
+    r.image[0] = normal;
+    r.image[1] = 0;
+    r.image[2] = focus;
+    r.event = event;
+    r.callback = reinterpret_cast<intptr_t>(callback);
+    window->AddComponent(QW_KIND_IMAGE, &r);
+}
+
 namespace {
 
 // Image indexes of the popup pictures.
@@ -37,30 +60,7 @@ void DefaultSleep(int ms)
 
 void (*s_sleeper)(int) = DefaultSleep;
 
-// An image component: the normal and focus pictures and colours (the
-// selected slot is 0), its event id and draw callback.
-void AddImage(CWindowBase* window, int id, int x, int y, int w, int h, int colour, int normal, int focus, int event,
-              GuiComDrawCallback callback)
-{
-    QW_IMAGE r;
-    memset(&r, 0, sizeof(r));
-    r.id = id;
-    r.x = x;
-    r.y = y;
-    r.w = w;
-    r.h = h;
-    r.bgColor[0] = colour;
-    r.bgColor[1] = 0;
-    r.bgColor[2] = colour;
-    r.imgX = x;
-    r.imgY = y;
-    r.image[0] = normal;
-    r.image[1] = 0;
-    r.image[2] = focus;
-    r.event = event;
-    r.callback = reinterpret_cast<intptr_t>(callback);
-    window->AddComponent(QW_KIND_IMAGE, &r);
-}
+constexpr auto AddImage = GuiComAddImage;
 
 // A key: event id = component id, pressed picture = the next index.
 void AddButton(CWindowBase* window, int id, int x, int y, int w, int h, int normal, int pressed)
@@ -490,7 +490,7 @@ CWindowBase* GuiComLiveEventInfo(void* surface, void** fonts, int impactCount, i
     park_event_bg_index = 0;
     CWindowBase* window = new CWindowBase(0, "ParkEvtNoti", 0, 0, 800, 480, surface, fonts);
     AddImage(window, 424, 0, 195, 114, 202, -1, 981, 982, 424, GuiComAiParkEventNotiCloseUpdate);
-    AddImage(window, 430, 0, 0, 800, 480, -1, 966, 966, -1, GuiComAiParkEventNotiUpdate);
+    AddImage(window, 430, 0, 0, 800, 480, -1, 966, 966, 430, GuiComAiParkEventNotiUpdate);
     return window;
 }
 

@@ -13,6 +13,11 @@
 void GuiComSleep(int ms);
 void GuiComSetSleeper(void (*sleeper)(int ms));
 
+// An image component: the normal and focus pictures and colours (the
+// selected slot is 0), its event id and draw callback.
+void GuiComAddImage(CWindowBase* window, int id, int x, int y, int w, int h, int colour, int normal, int focus,
+                    int event, GuiComDrawCallback callback);
+
 // The template: background (1: the popup picture over the window; 0 with
 // message 901: that band cleared), an optional title, the message, and 0, 1
 // or 2 buttons whose event id is their component id.

@@ -1,5 +1,6 @@
-// Time to draw a full window of 50 components and to switch screens, each a
-// median over 1,000 single runs:
+// Time to draw a full window of 50 components, to switch screens, and to
+// redraw the whole live view with its bar and status area, each a median over
+// 1,000 single runs:
 //   build/kdscreen/bench/kdscreen_bench
 #include <benchmark/benchmark.h>
 
@@ -12,17 +13,30 @@
 #include "gui_ipc.h"
 #include "guiapi.h"
 #include "harness.h"
+#include "recording.h"
+#include "system_message_service.h"
+#include "timer_service.h"
 #include "window_base.h"
 
 namespace {
 
-// One board and one drawing set-up for the whole run.
+int SilentTimer(long)
+{
+    return 1;
+}
+
+// One board and one drawing set-up for the whole run. The screens' timers
+// run without delivering anything and their requests stay in the queue,
+// which each run empties untimed.
 struct Display {
     Display()
     {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         board.reset(new kdtest::BoardFolder());
         ok = board->Ok() && SDLInit() == 1 && GuiGetSurface() != nullptr;
+        if (!ok) return;
+        SystemMessageInit(GUI_SYSTEM_MESSAGE_KEY, "bench");
+        TimerInit("Gui", GUI_TIMER_COUNT, SilentTimer);
     }
     std::unique_ptr<kdtest::BoardFolder> board;
     bool ok = false;
@@ -32,6 +46,23 @@ Display& TheDisplay()
 {
     static Display display;
     return display;
+}
+
+// The screen table with the live screen shown, made once.
+void Screens()
+{
+    static bool built = false;
+    if (built) return;
+    GuiIpcClearCopies();
+    KDMAIN_INFO* info = GetBlackBoxAppInfo();
+    info->recordStatus = 1;
+    info->gpsStatus = 2;
+    info->gpsSpeed = 87.0f;
+    info->voltageLevel = 12.4f;
+    info->setupHelperCount = 2;
+    GuiAppInit();
+    SetAppID(1);
+    built = true;
 }
 
 // Ten components of each kind spread over the screen; the texts are the
@@ -83,13 +114,7 @@ void BM_SwitchScreens(benchmark::State& state)
         state.SkipWithError("no drawing set-up (board or SDL)");
         return;
     }
-    static bool built = false;
-    if (!built) {
-        GuiIpcClearCopies();
-        GuiAppInit();
-        SetAppID(1);
-        built = true;
-    }
+    Screens();
     // Every switch exits the shown screen and reloads the other: both draw
     // their whole window and push it.
     static int next = 6;
@@ -99,6 +124,34 @@ void BM_SwitchScreens(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SwitchScreens)->Iterations(1)->Repetitions(1000)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// A tap on the video with the bar hidden: the live view is redrawn whole,
+// the video cleared, the title-bar icons, the status area with date, time
+// and speed, and the bar with its buttons, then pushed to the display.
+void BM_LiveViewRedraw(benchmark::State& state)
+{
+    if (!TheDisplay().ok) {
+        state.SkipWithError("no drawing set-up (board or SDL)");
+        return;
+    }
+    Screens();
+    SetAppID(1);
+    CRecording* live = GuiGetRecordingApp();
+    live->onTimerEvent(TIMER_MESSAGE{GUI_TIMER_ID_LIVEMENU_OFF});   // the bar hidden, untimed
+    SystemMessageClear(GUI_MSG_TYPE_UI);
+    MOUSE_MESSAGE down = {GUI_MSG_ID_UI_MOUSE_DOWN, 400, 200, 0, {0}};
+    MOUSE_MESSAGE up = {GUI_MSG_ID_UI_MOUSE_UP, 400, 200, 0, {0}};
+    for (auto _ : state) {
+        live->onMouseEvent(down);
+        live->onMouseEvent(up);
+    }
+    if (live->GetStep() != LIVE_GUI_STEP_LIVEMENU) state.SkipWithError("the tap did not redraw the live view");
+}
+BENCHMARK(BM_LiveViewRedraw)
+    ->Iterations(1)
+    ->Repetitions(1000)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -262,9 +262,10 @@ void DeInit()
 
 // ---- fatal signals ----------------------------------------------------------
 //
-// The handler only notes the signal; the main thread, which polls for control
-// messages every millisecond, sees it and does the lines and the teardown. A
-// thread that faulted itself cannot go on, so it waits in the handler.
+// The handler only notes the signal; the main thread, which waits for control
+// messages at most 100 ms at a time, sees it and does the lines and the
+// teardown. A thread that faulted itself cannot go on, so it waits in the
+// handler.
 
 namespace {
 

@@ -40,7 +40,7 @@ bool IsWifiSessionConnected();
 void SetWakeupfromSleep(int on);
 int GetWakeupfromSleep();
 
-// Run flags of the two worker threads, polled every 10 ms.
+// Run flags of the two worker threads, looked at at least every 100 ms.
 extern volatile int g_guiUiThreadRun;
 extern volatile int g_guiIpcThreadRun;
 

@@ -114,11 +114,10 @@ int GuiMain(int argc, char** argv)
     for (;;) {
         int signo = GuiTakeSignal();
         if (signo != 0) GuiHandleFatalSignal(signo);   // does not return
+        // A control message ends the wait at once; the wait also ends
+        // within 100 ms, so a recorded signal is seen that soon.
         SYSTEM_MESSAGE msg;
-        if (SystemMessageReceive(&msg, GUI_MSG_TYPE_SYSTEM, 1) <= 0) {
-            usleep(1000);
-            continue;
-        }
+        if (SystemMessageReceiveBlocked(&msg, GUI_MSG_TYPE_SYSTEM) <= 0) continue;
         if (msg.data != nullptr) bbMemFree(msg.data);
         if (msg.id == GUI_MSG_ID_SYSTEM_RESET) {
             puts("Gui control msg : GUI_MSG_ID_SYSTEM_RESET");

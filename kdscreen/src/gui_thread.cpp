@@ -546,11 +546,9 @@ void* GuiThread(void*)
     GuiDebug(0, "run Gui Ui Thread\n");
     GuiPlayerInit();
     while (g_guiUiThreadRun) {
+        // Back within 100 ms when nothing comes, to look at the run flag.
         SYSTEM_MESSAGE msg;
-        if (SystemMessageReceive(&msg, GUI_MSG_TYPE_UI, 1) <= 0) {
-            usleep(10000);
-            continue;
-        }
+        if (SystemMessageReceiveBlocked(&msg, GUI_MSG_TYPE_UI) <= 0) continue;
         HandleRequest(msg);
         if (msg.data != nullptr) bbMemFree(msg.data);
     }

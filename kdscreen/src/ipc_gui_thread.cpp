@@ -745,11 +745,9 @@ void* IPCGuiInterfaceThread(void* startMode)
     GuiDebug(0, "run IPC Gui Thread : %d\n", mode);
     FirstScreen(mode);
     while (g_guiIpcThreadRun) {
+        // Back within 100 ms when nothing comes, to look at the run flag.
         IPC_MESSAGE msg;
-        if (IPCMessageReceive(&msg, IPC_MSG_TYPE_KDSCREEN, 1) <= 0) {
-            usleep(10000);
-            continue;
-        }
+        if (IPCMessageReceiveBlocked(&msg, IPC_MSG_TYPE_KDSCREEN) <= 0) continue;
         if (appList.activeId == -1) {
             GuiDebug(-1, "[ERROR] gui ipc msg : App ID is None. Skip msg - %ld\n", static_cast<long>(msg.id));
             continue;

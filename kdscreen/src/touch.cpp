@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -56,6 +57,11 @@ CTouch::CTouch(int id, const char* name, int panelWidth, int panelHeight, int sc
       m_press{0, 0}, m_release{0, 0}, m_source(nullptr), m_pollMs(10), m_state(0)
 {
     pthread_mutex_init(&m_mutex, nullptr);
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&m_wake, &attr);
+    pthread_condattr_destroy(&attr);
     const char* level = getenv("BB_DEBUG_TOUCH");
     m_debugLevel = level ? atoi(level) : 0;
     m_name = static_cast<char*>(bbMemAlloc(128));
@@ -76,6 +82,7 @@ CTouch::~CTouch()
     m_source = nullptr;
     if (m_name != nullptr) bbMemFree(m_name);
     m_name = nullptr;
+    pthread_cond_destroy(&m_wake);
     pthread_mutex_destroy(&m_mutex);
 }
 
@@ -135,6 +142,7 @@ void CTouch::StopThread()
     bool was = m_run != 0;
     m_run = 0;
     m_enabled = 0;
+    pthread_cond_broadcast(&m_wake);
     pthread_mutex_unlock(&m_mutex);
     if (m_threadStarted) {
         pthread_join(m_thread, nullptr);
@@ -191,13 +199,23 @@ void CTouch::Wait(bool on)
              static_cast<int>(now % 1000));
 }
 
+// Sleeps `ms` unless the thread is stopped first: 0 at once on a stop.
 int CTouch::Sleep(int ms)
 {
-    for (int i = 0; i < ms; i++) {
-        if (!Running()) return 0;
-        usleep(1000);
+    struct timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec++;
+        until.tv_nsec -= 1000000000L;
     }
-    return 1;
+    pthread_mutex_lock(&m_mutex);
+    while (m_run && pthread_cond_timedwait(&m_wake, &m_mutex, &until) == 0) {
+    }
+    int run = m_run;
+    pthread_mutex_unlock(&m_mutex);
+    return run;
 }
 
 int64_t CTouch::TouchGetSystemTick()

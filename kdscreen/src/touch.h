@@ -53,6 +53,7 @@ private:
     char* m_name;
     int m_debugLevel;
     pthread_mutex_t m_mutex;
+    pthread_cond_t m_wake;   // signalled when m_run drops
     int m_run;   // under m_mutex
     std::atomic<uint8_t> m_enabled;
     std::atomic<uint8_t> m_waiting;

@@ -1,4 +1,4 @@
-// The IPC receive thread on the real queue, with the placeholder screens:
+// The IPC receive thread on the real queue, with the screens of the table:
 // what reaches the active screen, what goes back to kdmain, the alive
 // message, and the records and ids it refuses.
 #include <gtest/gtest.h>
@@ -100,26 +100,41 @@ TEST_F(KdscreenIpcThread, NoticesReachTheNotificationScreenWithTheirParameter)
 
 TEST_F(KdscreenIpcThread, ControllerNoticesBecomeScreenEvents)
 {
-    Start(5);   // the live screen
+    setenv("BB_DEBUG_RECORDING", "4", 1);   // the live screen's event lines
+    Start(5);                               // the live screen
+    // The live screen names each event it takes and reports the others as unused.
     struct Case {
         int ipc, event;
+        const char* name;   // null: an event the live screen does not use
     } cases[] = {
-        {2027, 255}, {2030, 262}, {2031, 265}, {2032, 266}, {2033, 296}, {2034, 298}, {2035, 299}, {2036, 301},
-        {2037, 302}, {2038, 304}, {2039, 305}, {2040, 307}, {2041, 271}, {2042, 272}, {2043, 273}, {2044, 274},
-        {2045, 275}, {2046, 276}, {2047, 277}, {2048, 278}, {2049, 281}, {2050, 286}, {2054, 286}, {2052, 287},
-        {2055, 287}, {2051, 288}, {2053, 288}, {2056, 288}, {2058, 267}, {2060, 390}, {2063, 321}, {2064, 326},
-        {2065, 228}, {2066, 229}, {2067, 230}, {2068, 231}, {2069, 232}, {2077, 235}, {2079, 240}, {2080, 241},
-        {2081, 222}, {2082, 223}, {2083, 224}, {2084, 225}, {2085, 226}, {2086, 227}, {2093, 398}, {2094, 399},
-        {2095, 400}, {2096, 401}, {2097, 402}, {2098, 403}, {2099, 404}, {2100, 405}, {2101, 406}, {2102, 386},
-        {2103, 407}, {2104, 408}, {2105, 409}, {2106, 410}, {2107, 411}, {2108, 412}, {2112, 429}, {2013, 216},
+        {2027, 255, "RECORD_DRIVE_STOP"}, {2030, 262, "RECORD_PARK_STOP"}, {2031, 265, nullptr}, {2032, 266, nullptr},
+        {2033, 296, "EVENT_GSENSOR_START"}, {2034, 298, "EVENT_GSENSOR_END"}, {2035, 299, "EVENT_MOTION_START"},
+        {2036, 301, "EVENT_MOTION_END"}, {2037, 302, "EVENT_MANUAL_START"}, {2038, 304, "EVENT_MANUAL_END"},
+        {2039, 305, "EVENT_SNAPSHOT_START"}, {2040, 307, "EVENT_SNAPSHOT_END"}, {2041, 271, "EVENT_LDWS_LEFT"},
+        {2042, 272, "EVENT_LDWS_RIGHT"}, {2043, 273, "EVENT_LDWS_END"}, {2044, 274, "EVENT_FCWS"},
+        {2045, 275, "EVENT_FCWS_END"}, {2046, 276, "EVENT_STOP_GO"}, {2047, 277, "EVENT_STOP_GO_END"},
+        {2048, 278, "EVENT_RCWS"}, {2049, 281, "EVENT_RCWS_END"}, {2050, 286, "EVENT_PD_FRONT"},
+        {2054, 286, "EVENT_PD_FRONT"}, {2052, 287, "EVENT_PD_REAR"}, {2055, 287, "EVENT_PD_REAR"},
+        {2051, 288, "EVENT_PD_END"}, {2053, 288, "EVENT_PD_END"}, {2056, 288, "EVENT_PD_END"},
+        {2058, 267, "RECORD_MODE_CHANGE"}, {2060, 390, nullptr}, {2063, 321, nullptr}, {2064, 326, nullptr},
+        {2065, 228, "GPS_CONNECT"}, {2066, 229, "GPS_DISCONNECT"}, {2067, 230, "GPS_RECEIVE_OK"},
+        {2068, 231, "GPS_TIME_SYNC"}, {2069, 232, "GPS_ACTIVATE"}, {2077, 235, "GPS_SPEEDCAM_DISPLAY_DISAPPEAR"},
+        {2079, 240, "REAR_GEAR_ON"}, {2080, 241, "REAR_GEAR_OFF"}, {2081, 222, "TEMP_CLEAR"},
+        {2082, 223, "TEMP_LCD_OFF"}, {2083, 224, "TEMP_POWER_OFF"}, {2084, 225, "TEMP_AUTO_LCD_OFF_ENABLE"},
+        {2085, 226, "TEMP_AUTO_LCD_OFF_DISABLE"}, {2086, 227, "BATTERY_LOW_VOLTAGE"}, {2093, 398, nullptr},
+        {2094, 399, nullptr}, {2095, 400, nullptr}, {2096, 401, nullptr}, {2097, 402, nullptr}, {2098, 403, nullptr},
+        {2099, 404, nullptr}, {2100, 405, nullptr}, {2101, 406, nullptr}, {2102, 386, nullptr}, {2103, 407, nullptr},
+        {2104, 408, nullptr}, {2105, 409, nullptr}, {2106, 410, "FRONT_SENSOR_ERROR"},
+        {2107, 411, "REAR_SENSOR_ERROR"}, {2108, 412, "NO_REAR_CAMERA"}, {2112, 429, nullptr},
+        {2013, 216, "RE_CALIBRATION"},
     };
     for (const Case& c : cases) {
         // Each with the record its id carries, when it carries one.
         std::vector<char> record(static_cast<size_t>(std::max(0, IpcRecordSize(c.ipc))), 0);
         std::string log = Log([&] { Send(c.ipc, record.data(), static_cast<int>(record.size())); });
-        EXPECT_TRUE(Has(log, "[Recording App] USER event : Not used USER event - " + std::to_string(c.event) +
-                                 "(0, 0, 0, 0)"))
-            << c.ipc << " -> " << c.event;
+        std::string line = c.name ? std::string("[Recording App] USER event : GUI_MSG_ID_UI_") + c.name
+                                  : "[Recording App] USER event : Not used USER event - " + std::to_string(c.event);
+        EXPECT_TRUE(Has(log, line)) << c.ipc << " -> " << c.event;
     }
     // A speed-camera alert carries its four values; kind and fourth value share one.
     struct {
@@ -127,17 +142,20 @@ TEST_F(KdscreenIpcThread, ControllerNoticesBecomeScreenEvents)
         int32_t limit, speed, fourth, distance;
     } alert = {2, {0, 0, 0}, 80, 95, 1, 300};
     std::string log = Log([&] { Send(IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_SHOW, &alert, sizeof(alert)); });
-    EXPECT_TRUE(Has(log, "USER event : Not used USER event - 233(80, 95, 258, 300)"));
+    EXPECT_TRUE(Has(log, "USER event : GUI_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_SHOW - 80 95 258 300"));
     // Keys go to the key handler with their code.
     log = Log([&] { SendWords(IPC_MSG_ID_KDSCREEN_KEY_DOWN, {0x41}); });
     EXPECT_TRUE(Has(log, "[Recording App] KEY event : GUI_MSG_ID_UI_KEY_DOWN(65)"));
+    unsetenv("BB_DEBUG_RECORDING");
 }
 
 // Every id of kdscreen in the record-size table, with a payload of any other
 // size: refused with a line, no event, the copies unchanged.
 TEST_F(KdscreenIpcThread, ARecordOfTheWrongSizeIsRefusedForEveryIdThatCarriesOne)
 {
-    Start(5);   // the live screen, which logs every event it gets
+    setenv("BB_DEBUG_RECORDING", "4", 1);   // the live screen logs every event it gets
+    Start(5);
+    unsetenv("BB_DEBUG_RECORDING");
     KDMAIN_INFO info;
     memset(&info, 0, sizeof(info));
     info.recordStatus = 7;
@@ -196,10 +214,12 @@ TEST_F(KdscreenIpcThread, AReleaseClicksOnlyWithTheTouchSoundOnAndUnprotected)
 
 TEST_F(KdscreenIpcThread, TheAliveMessageGoesEverySecondAndTheLiveScreenAloneSeesItsTick)
 {
+    setenv("BB_DEBUG_RECORDING", "4", 1);
     Start(5);
+    unsetenv("BB_DEBUG_RECORDING");
     ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 2, 3500));
     std::string log = Log([&] { SendWords(IPC_MSG_ID_KDSCREEN_TIMER, {27}); });
-    EXPECT_TRUE(Has(log, "[Recording App] TIMER event : Not used TIMER event - 27"));
+    EXPECT_TRUE(Has(log, "[Recording App] TIMER event : GUI_TIMER_ID_GUI_ALIVE"));
 
     KDMAIN_INFO info;
     memset(&info, 0, sizeof(info));

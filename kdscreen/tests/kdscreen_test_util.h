@@ -40,13 +40,14 @@ public:
 };
 
 // kdscreen running in the test process: the screens, the timer service and
-// the UI request and IPC receive threads, from a start mode.
+// the UI request and IPC receive threads, from a start mode. A test that
+// delivers the ticks itself gives a timer callback that sends nothing.
 class ScreenThreads {
 public:
-    bool Start(int startMode)
+    bool Start(int startMode, int (*timerCallback)(long) = GuiTimerCallback)
     {
         if (SystemMessageInit(GUI_SYSTEM_MESSAGE_KEY, "test") != 1) return false;
-        TimerInit("Gui", 52, GuiTimerCallback);
+        TimerInit("Gui", 52, timerCallback);
         GuiIpcClearCopies();
         GuiAppInit();
         g_guiUiThreadRun = 1;

@@ -80,9 +80,9 @@ TEST_F(KdscreenProgram, TheStartModeChoosesTheFirstScreen)
         {{"-sPOWEROFF"}, {"\\[Notification App\\] Reload\\(type:2, param:0\\)"}},
         {{"-sRESET"}, {"\\[Notification App\\] Reload\\(type:3, param:0\\)"}},
         {{"-sCALIBRATION"}, {"\\[Calibration App\\] Reload"}},
-        {{"-sDRIVE"}, {"Start Mode - DRIVE\\(5\\)", "\\[Recording App\\] Reload"}},
-        {{"-sNORMAL"}, {"Start Mode - NORMAL\\(5\\)", "\\[Recording App\\] Reload"}},
-        {{"-sPARK"}, {"Start Mode - PARK\\(6\\)", "\\[Recording App\\] Reload"}},
+        {{"-sDRIVE"}, {"Start Mode - DRIVE\\(5\\)", "\\[Recording App\\] Start\\. menuOn:0"}},
+        {{"-sNORMAL"}, {"Start Mode - NORMAL\\(5\\)", "\\[Recording App\\] Start\\. menuOn:0"}},
+        {{"-sPARK"}, {"Start Mode - PARK\\(6\\)", "\\[Recording App\\] Start\\. menuOn:0"}},
         {{"-sPLAY"}, {"\\[PlaylistApp\\] FileScan", "\\[PlaylistApp\\] Reload"}},
         {{"-sSETTING"}, {"\\[Setting App\\] Reload"}},
         {{"-sNOSD"}, {"Reload\\(type:4, param:0\\)"}},
@@ -98,8 +98,9 @@ TEST_F(KdscreenProgram, TheStartModeChoosesTheFirstScreen)
                        "\\[ImageViewer App\\] Reload"}},
         {{}, {"Gui start. type:-1", "\\[Notification App\\] Reload\\(type:1, param:0\\)"}},
         {{"-sFOO"}, {"Start Mode - FOO\\(-1\\)", "\\[Notification App\\] Reload\\(type:1, param:0\\)"}},
-        {{"-sDRIVE", "-sFOO"}, {"Start Mode - DRIVE\\(5\\)", "Start Mode - FOO\\(5\\)", "\\[Recording App\\] Reload"}},
-        {{"-u", "-sPARK"}, {"kdscreen - blackbox upgrade mode.", "\\[Recording App\\] Reload"}},
+        {{"-sDRIVE", "-sFOO"},
+         {"Start Mode - DRIVE\\(5\\)", "Start Mode - FOO\\(5\\)", "\\[Recording App\\] Start\\. menuOn:0"}},
+        {{"-u", "-sPARK"}, {"kdscreen - blackbox upgrade mode.", "\\[Recording App\\] Start\\. menuOn:0"}},
     };
     for (const Case& c : cases) {
         std::string name = c.args.empty() ? "(no arguments)" : c.args.back();
@@ -213,7 +214,7 @@ TEST_F(KdscreenProgram, ControlMessagesEndTheProcessInOrder)
                  {103, "Gui control msg : GUI_MSG_ID_SYSTEM_POWER_OFF"}};
     for (const Case& c : cases) {
         ChildRun run = RunMainPosting(board.Parent() + "/control-" + std::to_string(c.id) + ".log", c.id);
-        EXPECT_EQ(run.status, 1) << c.line;
+        EXPECT_EQ(run.status, 1) << c.line << run.log;
         size_t at = run.log.find("poster: still running after 104");
         EXPECT_NE(at, std::string::npos) << c.id << ": 104 does not end the process";
         for (const char* line : {c.line, "GuiDestroy", "IPC Gui Destroy", "SDLDestroy End.", "gui stoppped"}) {

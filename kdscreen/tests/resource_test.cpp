@@ -154,7 +154,7 @@ TEST(KdscreenResources, PicturesHaveTheirWindowsSizeAndTransparency)
         {826, 800, 480, kOpaque},        // card notice
         {867, 39, 56, kMostlyClear},     // upgrade percentage digit
         {856, 23, 32, kMostlyClear},     // version digit
-        {4, 64, 40, kClearCorners},      // a picture no screen has sized yet
+        {41, 64, 40, kClearCorners},     // a picture no screen has sized yet
     };
     SDL_Surface* layout = kdscreen_test::MakeSurface(1, 1);
     for (const Case& c : cases) {

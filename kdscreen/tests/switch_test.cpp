@@ -42,12 +42,12 @@ TEST_F(KdscreenSwitch, TheFirstSwitchExitsNothingAndASwitchToTheSameScreenExitsA
 {
     std::string first = Log([] { SetAppID(1); });
     EXPECT_TRUE(Has(first, "Active App ID Changed. -1 -> 1\n"));
-    EXPECT_TRUE(Has(first, "[Recording App] Reload\n"));
-    EXPECT_FALSE(Has(first, "Exit"));
+    EXPECT_TRUE(Has(first, "[Recording App] Start. menuOn:0"));
+    EXPECT_FALSE(Has(first, "App] Exit\n"));
 
     std::string again = Log([] { SetAppID(1); });
     size_t exit = again.find("[Recording App] Exit\n");
-    size_t reload = again.find("[Recording App] Reload\n");
+    size_t reload = again.find("[Recording App] Start. menuOn:0");
     ASSERT_NE(exit, std::string::npos);
     ASSERT_NE(reload, std::string::npos);
     EXPECT_LT(exit, reload);
@@ -67,7 +67,7 @@ TEST_F(KdscreenSwitch, OnlyTheNotificationLiveAndIntegrityScreensTakeTheLoadType
     } cases[] = {
         {"notice with its parameter", [] { SetAppIDParam(0, 8, 3); }, "[Notification App] Reload(type:8, param:3)\n"},
         {"notice without one", [] { SetAppID(0, 5); }, "[Notification App] Reload(type:5, param:0)\n"},
-        {"live screen", [] { SetAppID(1, 1); }, "[Recording App] Reload(loadType:1)\n"},
+        {"live screen", [] { SetAppID(1, 1); }, "[Recording App] Start. menuOn:1"},
         {"integrity report", [] { SetAppID(9, 2); }, "[KS Integrity App] Reload(loadType:2)\n"},
         {"play list ignores both", [] { SetAppIDParam(4, 8, 0); }, "[PlaylistApp] Reload\n"},
         {"settings ignore the load type", [] { SetAppID(6, 3); }, "[Setting App] Reload\n"},
@@ -89,7 +89,7 @@ TEST_F(KdscreenSwitch, WhileTheGpsServiceFlagIsSetTheReceptionPageStandsInForThe
     for (const auto& c : cases) {
         std::string log = Log(c.call);
         EXPECT_TRUE(Has(log, "[GPSSense App] Reload\n")) << c.name;
-        EXPECT_FALSE(Has(log, "[Recording App] Reload")) << c.name;
+        EXPECT_FALSE(Has(log, "[Recording App] Start.")) << c.name;
         EXPECT_FALSE(Has(log, "SetSleepMode")) << c.name;
         EXPECT_EQ(GetAppID(), 10) << c.name;
     }

@@ -16,7 +16,7 @@ using kdscreen_test::Pixel;
 namespace {
 
 // Three pictures per component: normal, selected, focus.
-const int kNormal = 4, kSelected = 5, kFocus = 6;
+const int kNormal = 41, kSelected = 42, kFocus = 47;
 
 QW_IMAGE Image(int id, int x, int y, int w, int h, int event, int normal = kNormal, int selected = kSelected,
                int focus = kFocus)

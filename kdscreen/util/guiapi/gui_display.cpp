@@ -119,7 +119,9 @@ int SDLInit()
             GuiDebug(-1, "[%d] %d size TTF_OpenFont(%s) Error : %s\n", i, size, GUI_FONT_PATH, TTF_GetError());
     }
 
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+    // Video only: kdscreen's timers come from the timer service, and SDL's
+    // timer subsystem would run a thread that wakes every millisecond.
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         GuiDebug(-1, "SDL_Init() Error : %s\n", SDL_GetError());
         return 0;
     }

@@ -62,5 +62,18 @@ int BoardSetWallTime(time_t seconds);          // 1 when set
 // Suspend to RAM; returns on wake-up. 1 on success.
 int BoardSuspend();
 
+// The NAND driver's boot-area write requests: `data` (`size` bytes) becomes
+// the boot area the request names. 0 on success, -1 with errno.
+#define BOARD_NAND_WRITE_BOOT0 0x767F
+#define BOARD_NAND_WRITE_UBOOT 0x7680
+int BoardNandBootWrite(const char* device, unsigned long request, const void* data, unsigned int size);
+
+// Opens a serial port of the board (open(2) flags); -1 with errno when it
+// cannot. On a PC the port is a pseudo-terminal that the board makes at the
+// first open and links at the port's board path, replacing whatever stood
+// there, so that nothing written to the port reaches a host device; a program
+// on the PC feeds its other end (docs/board.md, "Serial ports").
+int BoardOpenSerial(const char* boardPath, int flags);
+
 // Appends one line to the simulated board's journal (no-op on the board).
 void BoardJournal(const char* format, ...) __attribute__((format(printf, 1, 2)));

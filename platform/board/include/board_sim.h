@@ -29,3 +29,10 @@ std::string BoardProgramName();
 // The board folder that a card device stands for ("/dev/mmcblk0p1" -> "/mnt/mmc");
 // empty for other devices.
 std::string BoardCardFolder(const std::string& device);
+
+// A simulated serial port's other end: the stream socket through which a PC
+// program feeds the port and hears what the unit writes to it, and the file
+// that keeps everything the unit wrote ("/dev/ttyS4": "sim/ttyS4.sock" and
+// "sim/ttyS4.out" in the board folder). Both are host paths; empty without a board.
+std::string BoardSerialSocketPath(const std::string& boardPort);
+std::string BoardSerialOutputPath(const std::string& boardPort);

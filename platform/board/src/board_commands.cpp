@@ -686,8 +686,20 @@ int Dd(const Args& args, ShellIo& io)
     } else {
         std::string host = BoardPath(out);
         if (Outside(out, host, true, io, "dd")) return 1;
-        int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (conv.find("notrunc") == std::string::npos ? O_TRUNC : 0);
+        // A device node is a block device: never made or cut, and a write past its end fails.
+        bool device = board::NormalizeAbsolute(out).compare(0, 5, "/dev/") == 0;
+        int flags = O_WRONLY | O_CLOEXEC;
+        if (!device) flags |= O_CREAT | (conv.find("notrunc") == std::string::npos ? O_TRUNC : 0);
         int fd = open(host.c_str(), flags, 0644);
+        struct stat node;
+        if (fd >= 0 && device && fstat(fd, &node) == 0 &&
+            seekBytes + static_cast<long long>(data.size()) > static_cast<long long>(node.st_size)) {
+            errno = ENOSPC;
+            io.err += "dd: error writing '" + out + "': " + strerror(errno) + "\n";
+            io.notes.push_back("no space on " + out + " for " + std::to_string(data.size()) + " bytes");
+            close(fd);
+            return 1;
+        }
         if (fd < 0 || pwrite(fd, data.data(), data.size(), seekBytes) != static_cast<ssize_t>(data.size())) {
             io.err += "dd: failed to write '" + out + "': " + strerror(errno) + "\n";
             if (fd >= 0) close(fd);

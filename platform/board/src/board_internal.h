@@ -50,6 +50,11 @@ using ShellHandler = int (*)(const std::vector<std::string>& args, ShellIo& io);
 // The handler for a command word ("rm", "/bin/dd", "/etc/init.d/S01app"); null when unknown.
 ShellHandler FindShellHandler(const std::string& word);
 
+// A node of the board was written by a command: some nodes act (writing
+// "mem" to "/sys/power/state" suspends until a wake source shows).
+void NodeWritten(const std::string& boardPath, const std::string& text);
+void ActOutSuspend();
+
 }  // namespace board
 
 namespace board {

@@ -83,13 +83,3 @@ void BoardWatchdogExpire(const char* reason)
     _exit(BOARD_EXIT_WATCHDOG);
 #endif
 }
-
-int BoardSuspend()
-{
-#ifdef KD_TARGET_BOARD
-    return board::WriteFile("/sys/power/state", "mem\n", false);
-#else
-    BoardJournal("suspend: to RAM, woken at once");
-    return 1;
-#endif
-}

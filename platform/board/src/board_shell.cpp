@@ -304,6 +304,7 @@ void Redirect(const board::ShellRedirect& redirect, const std::string& text, boa
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
     io.notes.push_back(std::string(redirect.append ? "appended \"" : "wrote \"") + Quote(shown) + "\" to " +
                        redirect.target);
+    board::NodeWritten(board::NormalizeAbsolute(redirect.target), text);
 }
 
 // Acts out a whole line. `output` collects the standard output (popen);

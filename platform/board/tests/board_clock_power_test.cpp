@@ -56,8 +56,6 @@ TEST_F(BoardPowerTest, PowerEndsTheProcessWithAJournalLine)
         EXPECT_EQ(probe.ExitStatus(), c.status) << c.mode;
         EXPECT_TRUE(board.WaitForJournal(c.line, 0)) << c.mode << "\n" << board.Journal();
     }
-    EXPECT_EQ(BoardSuspend(), 1) << "returns at once, as after a wake-up";
-    EXPECT_TRUE(board.WaitForJournal("suspend: to RAM, woken at once", 0));
 }
 
 using BoardMountTest = BoardTest;

@@ -61,7 +61,8 @@ TEST_F(BoardRunnerTest, ActsOutTheSystemsCommands)
         {"aplay -t wav /mnt/blackbox/bin/sound/start.wav", 0, "", nullptr, nullptr},
         {"aplay -t wav /mnt/blackbox/bin/sound/none.wav", 1, "", nullptr, nullptr},
         {"amixer -c 0 sset 'SPXMIX Mixer Mic1',0 on", 0, "", nullptr, nullptr},
-        {"stty -F /dev/ttyS4 -echo -echoe -echok -echoctl -echoke", 1, "", nullptr, nullptr},
+        {"stty -F /dev/ttyS4 -echo -echoe -echok -echoctl -echoke", 0, "", nullptr, nullptr},
+        {"stty -F /dev/ttyS9 -echo", 1, "", nullptr, nullptr},
         {"/etc/init.d/S01app restart", 0, "", nullptr, nullptr},
         {"ps", 0, nullptr, nullptr, nullptr},
         {"frobnicate --now", 127, "", nullptr, nullptr},
@@ -145,15 +146,25 @@ TEST_F(BoardRunnerTest, FormatEmptiesTheCardFolderOnlyWhenUnmounted)
     EXPECT_EQ(BoardSystem("mkfs.fat -n X /dev/sda1"), 1) << "not a card of the board";
 }
 
+// The NAND partitions are block devices: dd writes into the pre-sized node,
+// never makes or cuts one, and a part past the partition's end fails.
 TEST_F(BoardRunnerTest, DdCopiesOnePartOfTheImageOntoTheNand)
 {
     board.WriteFile("/mnt/mmc/fw.img", "0123456789");
+    uintmax_t size = fs::file_size(board.Path("/dev/nandb"));
+    ASSERT_GT(size, 4u);
     std::vector<std::string> dd = {"/bin/dd", "if=/mnt/mmc/fw.img", "of=/dev/nandb", "bs=4", "skip=2",
                                    "iflag=skip_bytes", "count=1"};
     EXPECT_EQ(BoardRunArgv(dd), 0);
-    EXPECT_EQ(Slurp(board.Path("/dev/nandb")), "2345");
+    EXPECT_EQ(Slurp(board.Path("/dev/nandb")).substr(0, 5), std::string("2345\0", 5));
+    EXPECT_EQ(fs::file_size(board.Path("/dev/nandb")), size) << "the partition keeps its size";
     EXPECT_EQ(BoardRunArgv({"/bin/dd", "if=/mnt/mmc/none.img", "of=/dev/nandc", "bs=4", "count=1"}), 1);
-    EXPECT_FALSE(fs::exists(board.Path("/dev/nandc")));
+    fs::remove(board.Path("/dev/nandc"));
+    EXPECT_EQ(BoardRunArgv({"/bin/dd", "if=/mnt/mmc/fw.img", "of=/dev/nandc", "bs=4", "count=1"}), 1);
+    EXPECT_FALSE(fs::exists(board.Path("/dev/nandc"))) << "a missing partition is not made";
+    std::vector<std::string> past = {"/bin/dd", "if=/mnt/mmc/fw.img", "of=/dev/nandb", "bs=4",
+                                     "seek=" + std::to_string(size - 2), "oflag=seek_bytes", "count=1"};
+    EXPECT_EQ(BoardRunArgv(past), 1) << "past the end of the partition";
     EXPECT_EQ(BoardRunArgv({"/opt/tool", "x"}), -1) << "an unknown program is refused";
 }
 

@@ -53,4 +53,8 @@ bool SetAccelChip(const std::string& chip, const std::string& reset = "");
 // A knock: peak acceleration in g per axis of the unit, as a half-sine pulse of `ms`.
 bool WriteKnock(double x, double y, double z, int ms = 50);
 
+// Wakes a sleeping unit: the cause ("acc", "impact", "dc" or "timer") goes to
+// "sim/wake", where the board's suspend takes it and acts it out.
+bool WriteWake(const std::string& cause);
+
 }  // namespace hw

@@ -229,4 +229,10 @@ bool WriteKnock(double x, double y, double z, int ms)
     return WriteWholeFile(path, text);
 }
 
+bool WriteWake(const std::string& cause)
+{
+    std::string path = SimPath("wake");
+    return !path.empty() && WriteWholeFile(path, cause + "\n");
+}
+
 }  // namespace hw

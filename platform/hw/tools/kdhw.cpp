@@ -10,6 +10,7 @@
 #include "hw_sim.h"
 #include "hw_sim_devices.h"
 #include "touch_source.h"
+#include "kdhw_commands.h"
 
 namespace {
 
@@ -28,7 +29,11 @@ int Usage()
             "       kdhw mixer missing|fail CONTROL | ok   a codec control lost, or its writes failing\n"
             "       kdhw outputs              status lights, security light, backlight, panel, watchdog\n"
             "       kdhw touch X Y [MS]       a finger on screen point X, Y for MS ms (100)\n"
-            "       kdhw press RAWX RAWY [MS] the same at raw panel values (12-bit, portrait)\n");
+            "       kdhw press RAWX RAWY [MS] the same at raw panel values (12-bit, portrait)\n"
+            "       kdhw gps play NMEA_FILE [--rate N] [--loop]   an NMEA log into the GPS port\n"
+            "       kdhw gps route ROUTE_FILE [--rate N] [--loop] a drive along a route into the GPS port\n"
+            "       kdhw gps nmea ROUTE_FILE      prints the drive's NMEA (a gps.log for replay)\n"
+            "       kdhw rear plug [WIDTH] | unplug | resolution WIDTH | code HEX  [--input N]\n");
     return 2;
 }
 
@@ -92,6 +97,10 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string what = argv[1];
+    if (what == "gps" || what == "rear") {
+        int status = what == "gps" ? KdhwGps(argc, argv) : KdhwRear(argc, argv);
+        return status < 0 ? Usage() : status;
+    }
     bool ok = false;
     if (what == "volts" && argc >= 3) {
         bool rear = argc >= 4 && strcmp(argv[3], "--rear") == 0;
@@ -116,6 +125,9 @@ int main(int argc, char** argv)
         int ms = argc >= 5 ? atoi(argv[4]) : 100;
         ok = what == "touch" ? TouchPanelTouch(atoi(argv[2]), atoi(argv[3]), ms)
                              : TouchPanelPress(atoi(argv[2]), atoi(argv[3]), ms);
+    } else if (what == "wake" && argc == 3) {
+        std::string cause = argv[2];
+        ok = (cause == "acc" || cause == "impact" || cause == "dc" || cause == "timer") && hw::WriteWake(cause);
     } else if (what == "chip" && argc >= 3) {
         ok = hw::SetAccelChip(argv[2], argc >= 4 ? argv[3] : "");
     } else if (DevicesCommand(argc, argv, &ok)) {

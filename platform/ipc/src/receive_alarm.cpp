@@ -59,6 +59,11 @@ Waker& TheWaker()
     return *waker;
 }
 
+// Made while the program loads, before any thread runs: a fork that caught
+// another thread inside the first call would leave the child waiting for a
+// construction that never ends.
+[[maybe_unused]] const bool kWakerMade = (TheWaker(), true);
+
 Waker::Waker()
 {
     struct sigaction action {};

@@ -59,6 +59,11 @@ int SetPlayListTypeValue(int value);
 int GetLiveVoltageValue();           // supply voltage on the live screen, 0 off
 int SetLiveVoltageValue(int value);
 int GetParkEventNotiTypeValue();     // > 0: parking event summary shown
+int GetLcdOffTimeDurationValue(int parkMode);   // ms of idle before the live view darkens; 0: never
+// The picture windows of the live view as {x, y, width, height}, the ones
+// drawn over the others first (the rear insets, then the front). Returns
+// how many there are (at most 4).
+int GetPipRectValue(int rearCount, int rects[][4]);
 
 // System
 int GetParkOffValue();               // non-zero: parking switched off by the user
@@ -114,6 +119,9 @@ int GetSpeakerDefaultVolumeValue();
 int GetSecurityLedDefaultValue(int parked);
 int GetLCDAutoBrightness(AUTO_BRIGHTNESS* out);
 int GetLCDAutoBrightnessDefault(AUTO_BRIGHTNESS* out);
+int GetLCDAutoBrightnessParam(int level, AUTO_BRIGHTNESS* out);   // for a brightness setting value 0-3
+int GetSpeakerMaxVolume();                        // the loudest volume step
+int CompareTimeZoneValue(int seconds);            // the network time-zone value for an offset from UTC
 int GetHighTempValue(TEMP_INFO* out, int chipId);
 int GetAdasLDWSSensitivityValue(int carType, int* left, int* right);
 int GetAdasSpeed(int kind);                       // 1 lane departure, 2 forward collision, 3 stop-and-go (km/h)
@@ -145,3 +153,12 @@ int GetParkTimelapseDurationValue(const VIDEO_DURATION* duration);
 int GetPipPositionValue(int rearTotal, PIP_WINDOW* front, PIP_WINDOW* rear);
 int GetPipDefaultPositionValue(int rearTotal, PIP_WINDOW* front, PIP_WINDOW* rear);
 int GetPipLiveOnlyPositionValue(int mode, PIP_WINDOW* front, PIP_WINDOW* rear);
+
+// kdmain: the GPS clock and the driver-assistance warnings
+int GetTimeZoneValue();              // local time minus UTC in seconds (time-zone index and summer time)
+// The warning kinds 1-7 (lane departure, forward collision, stop-and-go,
+// signal, rear collision, pedestrian, rear pedestrian). Audio: 0 silent,
+// 1 voice, 2 tone, 3 tone then voice; display and LED: > 0 on.
+int GetAdasAudioAlarm(int kind);
+int GetAdasDisplayAlarm(int kind);
+int GetAdasLEDAlarm(int kind);

@@ -5,6 +5,7 @@
 #include "settings_store.h"
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -220,6 +221,12 @@ int GetLCDAutoBrightnessDefault(AUTO_BRIGHTNESS* out)
     return Brightness(GetSettingDefaultValue(SETID_LCD_BRIGHTNESS), out);
 }
 
+int GetLCDAutoBrightnessParam(int level, AUTO_BRIGHTNESS* out) { return Brightness(level, out); }
+int GetSpeakerMaxVolume() { return 4; }
+// The network time zone is kept as the offset in seconds; one outside the
+// zones of the world (UTC-12 .. UTC+14) keeps UTC.
+int CompareTimeZoneValue(int seconds) { return seconds >= -12 * 3600 && seconds <= 14 * 3600 ? seconds : 0; }
+
 int GetHighTempValue(TEMP_INFO* out, int chipId)
 {
     (void)chipId;
@@ -259,6 +266,7 @@ int GetAdasOffset(int carType, int* heightOffset, int* vgap, int* hgap)
 int GetSpeedcamVolume() { return GetSettingValue(SETID_SPEAKER_VOLUME); }
 int GetScreenSaverTypeValue() { return GetSettingValue(SETID_LCD_OFF_MODE) == 1 ? 1 : 0; }
 int GetLcdOffTimeDurationValue() { return GetSettingValue(SETID_LCD_OFF_MODE) == 2 ? 0 : 60; }
+int GetLcdOffTimeDurationValue(int) { return GetLcdOffTimeDurationValue() * 1000; }
 int GetPeloraVolume() { return GetSettingValue(SETID_SPEAKER_VOLUME); }
 
 int GetCameraResolution(int channel, int* captureWidth, int* captureHeight, int* driveEncWidth,
@@ -464,3 +472,35 @@ int GetPipLiveOnlyPositionValue(int mode, PIP_WINDOW* front, PIP_WINDOW* rear)
     for (int k = 0; k < KDCAPTURE_REAR_MAX; k++) Window(&rear[k], 400, 0, 400, 480, k == 0 ? 1 : 0, 2);
     return 1;
 }
+
+int GetPipRectValue(int rearCount, int rects[][4])
+{
+    if (rects == nullptr) return 0;
+    PIP_WINDOW front;
+    PIP_WINDOW rear[KDCAPTURE_REAR_MAX];
+    GetPipPositionValue(rearCount, &front, rear);
+    int count = 0;
+    for (int k = 0; k < KDCAPTURE_REAR_MAX && k < rearCount; k++) {
+        const PIP_WINDOW& w = rear[k];
+        int r[4] = {w.startx, w.starty, w.width, w.height};
+        memcpy(rects[count++], r, sizeof(r));
+    }
+    int f[4] = {front.startx, front.starty, front.width, front.height};
+    memcpy(rects[count++], f, sizeof(f));
+    return count;
+}
+
+// The time-zone index counts whole hours east of UTC up to +14 (0-14), then
+// west down to -12 (15-26); other indexes stand for UTC.
+int GetTimeZoneValue()
+{
+    int index = GetSettingValue(SETID_TIME_ZONE_INDEX);
+    int hours = index >= 0 && index <= 14 ? index : index >= 15 && index <= 26 ? 14 - index : 0;
+    return hours * 3600 + (GetSettingValue(SETID_SUMMER_TIME) > 0 ? 3600 : 0);
+}
+
+// Every warning kind sounds as the one warning-sound setting says and is
+// shown with its lights.
+int GetAdasAudioAlarm(int kind) { return kind >= 1 && kind <= 7 ? GetSettingValue(SETID_ADAS_SOUND_1) : 0; }
+int GetAdasDisplayAlarm(int kind) { return kind >= 1 && kind <= 7 ? 1 : 0; }
+int GetAdasLEDAlarm(int kind) { return kind >= 1 && kind <= 7 ? 1 : 0; }

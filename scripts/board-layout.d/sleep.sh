@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The nodes of the parking sleep: the power state and wake-up timer, the
+# power-management chip's register file, the rear-camera receiver's state,
+# the wake-interrupt switches and the interrupt counts.
+#   board-layout.d/sleep.sh FOLDER [BUILD/bin]
+set -euo pipefail
+folder="$1"
+node() { mkdir -p "$(dirname "$folder/$1")"; [ -e "$folder/$1" ] || printf '%s' "$2" > "$folder/$1"; }
+node sys/power/state ""
+node sys/power/sunxi_debug/time_to_wakeup_ms "0"
+node sys/class/axp/axp_reg ""
+node sys/devices/platform/soc/pmu0/pmu_ws ""
+node sys/devices/platform/soc/gpiokey/disable_irq_wake ""
+node sys/devices/platform/nvp6158c/state $'ready\n'
+if [ ! -e "$folder/proc/interrupts" ]; then
+  mkdir -p "$folder/proc"
+  cat > "$folder/proc/interrupts" <<'TABLE'
+           CPU0
+ 27:       1043     GIC-0  27 Level     arch_timer
+ 45:          0  sunxi-gpio  12 Edge      gsensor
+ 46:          0  sunxi-gpio  13 Edge      acc
+TABLE
+fi
