@@ -1,17 +1,23 @@
 // The presenter: a presentation handed in after the one before reached the
 // plane is always composed; in a burst those the next one overtook while
-// they waited are skipped, and the plane ends with the last one.
+// they waited are skipped, and the plane ends with the last one. A play in
+// real time composes every picture; one as fast as it goes ends with the
+// recording's last pictures on the plane (judged against ffmpeg).
 #include <gtest/gtest.h>
 
 extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "board_plane.h"
 #include "harness.h"
+#include "player.h"
+#include "player_test_support.h"
 #include "presenter.h"
 
 namespace {
@@ -89,6 +95,76 @@ TEST(Presenter, EveryPresentationIsComposedUnlessTheNextOvertakesItWhileItWaits)
     std::vector<uint8_t> blue = Middle(plane);
     EXPECT_GT(blue[0], 200) << "the plane ends with the last presentation";
     EXPECT_LT(blue[2], 60);
+}
+
+// Rows y0..y1 of a picture w pixels wide.
+std::vector<uint8_t> Rows(const std::vector<uint8_t>& picture, int w, int y0, int y1)
+{
+    return std::vector<uint8_t>(picture.begin() + static_cast<size_t>(y0) * w * 4,
+                                picture.begin() + static_cast<size_t>(y1) * w * 4);
+}
+
+TEST(Presenter, APlayInRealTimeComposesEveryPictureAndOneAsFastAsItGoesEndsOnTheLastPictures)
+{
+    kdtest::BoardFolder board;
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    std::string why;
+    std::string file = playertest::FixtureRecording(playertest::TwoStreamRecipe(), &why);
+    if (file.empty()) GTEST_SKIP() << "SKIPPED LOUDLY: no test recording: " << why;
+    if (!playertest::HaveFfmpeg()) GTEST_SKIP() << "SKIPPED LOUDLY: ffmpeg is not installed";
+    BoardVideoPlane plane;
+    ASSERT_TRUE(plane.Open());
+    // The last frame of both streams of the 11 s recording at 15 fps, as the
+    // display scales them: stream 0 full screen, stream 1 the inset over it.
+    const int last = 164;
+    std::vector<uint8_t> front = playertest::FfmpegFrame(file, 0, last, playertest::DisplayScale(800, 480), 800, 480);
+    std::vector<uint8_t> rear = playertest::FfmpegFrame(file, 1, last, playertest::DisplayScale(400, 240), 400, 240);
+    ASSERT_FALSE(front.empty());
+    ASSERT_FALSE(rear.empty());
+
+    const struct {
+        const char* name;
+        bool paced;
+        int64_t from;         // ms seeked to once the play runs
+        uint64_t pictures;    // at least this many presented
+    } cases[] = {
+        {"in real time, the last two seconds", true, 9000, 30},
+        {"as fast as it goes, the whole recording", false, 0, last + 1},
+    };
+    for (const auto& c : cases) {
+        qmrplayer::Player p(1, nullptr, nullptr);
+        p.SetPaced(c.paced);
+        size_t failed = 0;
+        ASSERT_EQ(p.SetMedia({file}, false, &failed), "") << c.name;
+        QMRPLAYER_DISPLAY full{}, inset{};
+        full.width = 800, full.height = 480, full.layer = 1, full.shown = 1;
+        inset.x = 400, inset.width = 400, inset.height = 240, inset.layer = 2, inset.shown = 1, inset.index = 1;
+        ASSERT_EQ(p.SetDisplay(1, inset, 1), 0) << c.name;
+        ASSERT_EQ(p.SetDisplay(0, full, 0), 0) << c.name;
+        ASSERT_EQ(p.Play(), 0) << c.name;
+        if (c.from > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ASSERT_EQ(p.Seek(c.from), 0) << c.name;
+        }
+        ASSERT_TRUE(p.WaitForEnd(20000)) << c.name;
+        EXPECT_GE(p.Presented(), c.pictures) << c.name;
+        if (c.paced) {
+            EXPECT_EQ(p.Composed(), p.Presented()) << c.name << ": a picture was skipped";
+        } else {
+            EXPECT_GE(p.Composed(), 1u) << c.name;
+            EXPECT_LE(p.Composed(), p.Presented()) << c.name;
+        }
+        std::vector<uint8_t> shown, shownInset;
+        ASSERT_TRUE(plane.Read(0, 0, 800, 480, &shown)) << c.name;
+        ASSERT_TRUE(plane.Read(400, 0, 400, 240, &shownInset)) << c.name;
+        // Stream 0 where the inset does not cover it: the lower half.
+        EXPECT_LT(playertest::MeanDifference(Rows(shown, 800, 240, 480).data(), 3200, Rows(front, 800, 240, 480).data(),
+                                             3200, 800, 240),
+                  3.0)
+            << c.name << ": stream 0";
+        EXPECT_LT(playertest::MeanDifference(shownInset.data(), 1600, rear.data(), 1600, 400, 240), 3.0)
+            << c.name << ": stream 1";
+    }
 }
 
 }  // namespace
