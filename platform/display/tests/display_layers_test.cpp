@@ -222,6 +222,7 @@ TEST_F(DisplayLayers, APartlyCoveredWindowShowsWhereItIsUncoveredWhatItWouldShow
         {"an inset at the bottom left", {Rect{0, 240, 400, 240}}, Rect{}, 6},
         {"a window at odd places", {Rect{123, 77, 301, 201}}, Rect{}, 6},
         {"two windows, one reaching off the display", {Rect{50, 50, 100, 100}, Rect{700, 400, 200, 200}}, Rect{}, 6},
+        {"a narrow window left of a part joined from the band above", {Rect{100, 0, 50, 100}, Rect{300, 0, 4, 200}}, Rect{}, 6},
         {"the player's inset over a zoomed picture", {Rect{400, 0, 400, 240}}, Rect{480, 270, 960, 540}, 6},
     };
     Detailed camera(1920, 1080);
