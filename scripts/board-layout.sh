@@ -38,16 +38,45 @@ if [ "$fresh" = 1 ] && [ -e "$folder" ]; then
   rm -rf -- "$folder"
 fi
 
-mkdir -p "$folder"/{mnt/mmc,mnt/mmc1,mnt/userdata,mnt/blackbox/bin,tmp,sys,dev/input,proc}
+mkdir -p "$folder"/{mnt/mmc,mnt/mmc1,mnt/userdata,mnt/blackbox/bin,tmp,run,sys,dev/input,proc}
 chmod 1777 "$folder/tmp"
 [ -e "$folder/journal.log" ] || : > "$folder/journal.log"
 # The mount table: no card is mounted until kdmain mounts it.
 [ -e "$folder/proc/mounts" ] || : > "$folder/proc/mounts"
+# The board's memory (256 MB of DDR, 64 MB of it the media's CMA pool) as the
+# kernel reports it; a model of the board, not the host's figures.
+[ -e "$folder/proc/meminfo" ] || cat > "$folder/proc/meminfo" <<'MEMINFO'
+MemTotal:         245760 kB
+MemFree:          131072 kB
+MemAvailable:     176128 kB
+Buffers:            8192 kB
+Cached:            40960 kB
+SwapCached:            0 kB
+Active:            49152 kB
+Inactive:          32768 kB
+SwapTotal:             0 kB
+SwapFree:              0 kB
+Dirty:                 0 kB
+AnonPages:         32768 kB
+Mapped:            16384 kB
+Shmem:              1024 kB
+Slab:               8192 kB
+KernelStack:        1024 kB
+PageTables:          512 kB
+CommitLimit:      122880 kB
+Committed_AS:      65536 kB
+VmallocTotal:     770048 kB
+CmaTotal:          65536 kB
+CmaFree:           49152 kB
+MEMINFO
 
 # Touch calibration data (seven coefficients, scale 65536, panel size) of the
 # simulated panel's 12-bit raw frame, and the touch node that stands for the panel.
 [ -e "$folder/mnt/userdata/pointercal" ] || printf '7680 0 0 0 12800 0 65536 480 800' > "$folder/mnt/userdata/pointercal"
 [ -e "$folder/dev/input/event0" ] || : > "$folder/dev/input/event0"
+# The frame buffer's screen facts, and the GPS receiver's serial port.
+[ -e "$folder/dev/fb0" ] || printf 'xres=800\nyres=480\nbits_per_pixel=32\nrotate=0\n' > "$folder/dev/fb0"
+[ -e "$folder/dev/ttyS4" ] || : > "$folder/dev/ttyS4"
 
 # An empty card in slot 0: its block device and the card-detect node.
 [ -e "$folder/dev/mmcblk0p1" ] || : > "$folder/dev/mmcblk0p1"

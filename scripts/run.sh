@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, lays out the simulated board (kept between
-# runs; --fresh lays out a new one) and starts the system on it in the foreground.
+# Installs what is missing, builds the unit's programs, lays out the simulated
+# board (kept between runs; --fresh lays out a new one) and starts the system
+# on it in the foreground.
 #   scripts/run.sh [--fresh] [--board DIR]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,16 +16,37 @@ while [ $# -gt 0 ]; do
   shift
 done
 
+say() { echo "run.sh: $*"; }
+
+say "checking the Debian packages (installs what is missing)"
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh" "$top/build"
-"$top/scripts/board-layout.sh" "$board" $fresh --bin "$top/build/bin"
+
+# The unit's programs, the screens' pictures and the board tool; not the tests.
+mkdir -p "$top/build"
+log="$top/build/run-build.log"
+say "building the unit's programs into build/bin (the first time takes a few minutes; log: build/run-build.log)"
+KD_CONFIGURE_ONLY=1 "$top/scripts/build.sh" "$top/build" >"$log" 2>&1 || { tail -20 "$log"; say "configuring failed"; exit 1; }
+known=$(cmake --build "$top/build" --target help 2>/dev/null || true)
+targets=""
+for t in kdmain kdcapture kdscreen kdreplay avimend kdipcprobe kdquota kdhw kdscreen_resources; do
+  if grep -qE "(^| )$t\$" <<<"$known"; then targets="$targets $t"; fi
+done
+if ! KD_TARGETS="$targets" "$top/scripts/build.sh" "$top/build" >>"$log" 2>&1; then
+  tail -30 "$log"
+  say "the build failed (whole log: $log)"
+  exit 1
+fi
+
+say "laying out the simulated board in $board"
+"$top/scripts/board-layout.sh" "$board" $fresh --bin "$top/build/bin" >/dev/null
 
 export KD_BOARD_ROOT="$board"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}"
 if [ ! -x "$board/mnt/blackbox/bin/kdmain" ]; then
-  echo "The simulated board is laid out in $board; kdmain is not built yet, so there is nothing to start."
+  say "kdmain is not built yet, so there is nothing to start"
   exit 0
 fi
-echo "Starting kdmain on the simulated board $board (journal: $board/journal.log)"
+say "starting kdmain on the board (its journal: $board/journal.log); Ctrl-C ends it"
 cd "$board/mnt/blackbox/bin"
-exec ./kdmain
+# Under its board path, as on the board: the logs and the children speak board paths.
+exec -a /mnt/blackbox/bin/kdmain ./kdmain

@@ -1,16 +1,12 @@
 // Media pipeline configuration: the recorder record turned into the media
 // framework's channel, display and audio set-up, the per-channel bit rates
 // and the frame-buffer facts.
-#include <fcntl.h>
-#include <linux/fb.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "board.h"
+#include "board_display.h"
 #include "qmrbb.h"
 #include "record.h"
 #include "record_option.h"
@@ -445,25 +441,21 @@ int RECORD_VVR_Live_Display_Stop(int stop)
 
 int RECORD_VVR_SetFrameBuffer()
 {
-    std::string device = BoardPath(RECORD_VVR_FRAMEBUFFER_DEVICE);
-    int fd = open(device.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
+    int width = 0, height = 0, rotation = 0, bits = 0;
+    int result = BoardFrameBufferInfo(RECORD_VVR_FRAMEBUFFER_DEVICE, &width, &height, &rotation, &bits);
+    if (result == -1) {
         RECORD_VVR_Debug(0, "open (%s) failed!\n", RECORD_VVR_FRAMEBUFFER_DEVICE);
         return -1;
     }
-    struct fb_var_screeninfo screen;
-    memset(&screen, 0, sizeof(screen));
-    if (ioctl(fd, FBIOGET_VSCREENINFO, &screen) != 0) {
+    if (result != 0) {
         int error = errno;
-        close(fd);
         RECORD_VVR_Debug(0, "ioctl (FBIOGET_VSCREENINFO) failed! (%d:%s)\n", error, strerror(error));
         return -1;
     }
-    close(fd);
-    recordFrameBuffer.width = static_cast<int>(screen.xres);
-    recordFrameBuffer.height = static_cast<int>(screen.yres);
-    recordFrameBuffer.rotation = static_cast<int>(screen.rotate);
-    recordFrameBuffer.bitsPerPixel = static_cast<int>(screen.bits_per_pixel);
+    recordFrameBuffer.width = width;
+    recordFrameBuffer.height = height;
+    recordFrameBuffer.rotation = rotation;
+    recordFrameBuffer.bitsPerPixel = bits;
     return 0;
 }
 

@@ -306,6 +306,8 @@ static void* AppSignalCleanupThread(void* arg)
         }
     }
 
+    // The controller loop leaves its receive first: its queue goes with DeInit.
+    AppThreadStopLoop(500);
     AppDestroy(1);
     AppSignalPowerOff(sig);
     DeInit();

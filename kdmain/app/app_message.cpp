@@ -93,12 +93,13 @@ void AppUiSpeedCamCommand(int id, SPEEDCAM_INFO info)
     AppPost(APP_MSG_TYPE_UI, id, 0, block != nullptr ? static_cast<int>(sizeof(info)) : 0, block);
 }
 
-// Block: kind, strength, conf, ai (a byte each), then the text without its
-// NUL, zero-filled to param2 + 4 bytes.
+// Block: kind, strength, conf, ai (a byte each), then the text and its NUL,
+// zero-filled to text length + 7 bytes. param2 is the whole block's size, so a
+// receiver, which copies at most param2 bytes, gets every byte of it.
 void AppUiCatM1GPSCommand(int id, int type, int kind, int strength, int conf, int ai, const char* text)
 {
     int length = (text != nullptr) ? static_cast<int>(strlen(text)) : 0;
-    int param2 = length + 3;
+    int param2 = length + 7;
     if (length > 0) {
         AppDebug(3, "APP_MSG_TYPE_UI Cat M1 GPS - command: %d, type: %d, kind: %d, strength: %d, conf:%d, ai:%d, size:%d\n",
                  id, type, kind, strength, conf, ai, param2);
@@ -106,7 +107,7 @@ void AppUiCatM1GPSCommand(int id, int type, int kind, int strength, int conf, in
         AppDebug(3, "APP_MSG_TYPE_UI Cat M1 GPS - command: %d, type: %d, kind: %d, strength: %d, conf:%d, ai:%d, size:0(NULL)\n",
                  id, type, kind, strength, conf, ai);
     }
-    unsigned char* block = static_cast<unsigned char*>(AppBlock(nullptr, 0, param2 + 4));
+    unsigned char* block = static_cast<unsigned char*>(AppBlock(nullptr, 0, param2));
     if (block == nullptr) {
         AppPost(APP_MSG_TYPE_UI, id, type, 0, nullptr);
         return;

@@ -3,7 +3,6 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +11,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app.h"
 #include "board.h"
 #include "platform_util.h"
-
-extern char** environ;
 
 APP_CONTEXT appContext;
 int appChipId;
@@ -184,32 +183,12 @@ static int AppSpawn(const char* program, const char* const* arguments, int count
 {
     char path[PATH_MAX];
     snprintf(path, sizeof(path), "%s/%s", appContext.appPath, program);
-    std::string hostPath = BoardPath(path);
-
-    // The program sees the path the board gives it, as it would on the board.
-    char* argv[8];
-    argv[0] = path;
-    int n = 1;
-    for (int i = 0; i < count && n < 7; i++) argv[n++] = const_cast<char*>(arguments[i]);
-    argv[n] = nullptr;
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    const int handled[] = {SIGINT, SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGPIPE, SIGCHLD};
-    for (int sig : handled) sigaddset(&defaults, sig);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    pid_t pid = 0;
-    int result = posix_spawn(&pid, hostPath.c_str(), nullptr, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    if (result != 0) {
-        AppDebug(-1, "%s - start error:%d(%s)\n", hostPath.c_str(), result, strerror(result));
+    std::vector<std::string> argv = {path};
+    for (int i = 0; i < count; i++) argv.push_back(arguments[i]);
+    int pid = BoardSpawn(argv);
+    if (pid < 0) {
+        int error = errno;
+        AppDebug(-1, "%s - start error:%d(%s)\n", path, error, strerror(error));
         return 0;
     }
     pthread_t reaper;

@@ -285,7 +285,10 @@ static int AppEventEnd(int id)
         if (info->highTempOffPending) AppHighTempAfterImpact();
         return 0;
     default:
-        if (info->eventStatus == 0 && !info->highTempOffPending) {
+        // The stop of a low battery or of the parking time closes the motion
+        // recording it started (or found) last: that end is expected.
+        if (info->eventStatus == 0 && !info->highTempOffPending && pendingStopType != RECORD_STOP_REQUEST_LOW_VOLT_OFF &&
+            pendingStopType != RECORD_STOP_REQUEST_PARK_TIMEOUT) {
             AppDebug(-1, "[ERROR] Already event record is stopped. motion event record stop is cancel.\n");
             return 0;
         }

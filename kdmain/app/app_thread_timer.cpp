@@ -34,16 +34,26 @@ void AppThreadKillTestTimers()
     for (int id : appTestTimers) KillTimer(id);
 }
 
-// The report that waits for the settings apply.
+// The reports that wait for the settings apply, in the order they came; the
+// recorder confirms each start once, so a few slots are plenty.
+#define APP_RESEND_SLOTS 8
 static struct {
-    int id;
-    int param1;
-} appResend = {0, 0};
+    int count;
+    struct {
+        int id;
+        int param1;
+    } report[APP_RESEND_SLOTS];
+} appResend;
 
 void AppThreadResendLater(int id, int param1)
 {
-    appResend.id = id;
-    appResend.param1 = param1;
+    if (appResend.count < APP_RESEND_SLOTS) {
+        appResend.report[appResend.count].id = id;
+        appResend.report[appResend.count].param1 = param1;
+        appResend.count++;
+    } else {
+        AppDebug(-1, "[Wake-up Error] %d early reports wait already. %d dropped.\n", APP_RESEND_SLOTS, id);
+    }
     StartTimer(APP_TIMER_ID_START_RESEND, APP_TIMER_PERIOD_START_RESEND);
 }
 
@@ -235,10 +245,8 @@ int AppThreadTimerMessage(long timerId, POWER_OFF* result)
         return 0;
     case APP_TIMER_ID_START_RESEND:
         KillTimer(APP_TIMER_ID_START_RESEND);
-        if (appResend.id != 0) {
-            AppUiParamCommand(appResend.id, appResend.param1);
-            appResend.id = 0;
-        }
+        for (int i = 0; i < appResend.count; i++) AppUiParamCommand(appResend.report[i].id, appResend.report[i].param1);
+        appResend.count = 0;
         return 0;
     case APP_TIMER_ID_ERROR_ANNOUNCE:
         return AppTimerErrorAnnounce(result);

@@ -44,16 +44,26 @@ static void AppUsage()
     puts("PLAY\t\t\t: player");
 }
 
+// "-h" among the options: the help works without a board.
+static int AppHelpWanted(int argc, char** argv)
+{
+    for (int i = 1; i < argc; i++)
+        if (argv[i][0] == '-' && argv[i][1] != 's' && strchr(argv[i] + 1, 'h') != nullptr) return 1;
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (!BoardInit("kdmain")) return 1;
+    int help = AppHelpWanted(argc, argv);
+    int board = help && !BoardPresent() ? 0 : BoardInit("kdmain");
+    if (!board && !help) return 1;
 
     AppDebugInit();
     SetModelName();
     AppSetChipID();
     AppBanner();
-    AppDisableGPSEcho();
+    if (board) AppDisableGPSEcho();
 
     AppSetPlayerStartMode(0);
     AppSetSystemInitMode(0);

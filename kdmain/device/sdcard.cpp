@@ -579,7 +579,9 @@ int CSDcard::ReadOnlyCheck(int slot)
 int CSDcard::WriteProtectCheck(int slot)
 {
     if (slot < 0 || slot >= SD_SLOT_MAX) return 0;
-    // The first card register found: the extended CSD of the debug folder, then the CSD.
+    // The first card register found: the extended CSD of the debug folder, then
+    // the CSD. A pattern that matches nothing yields no line, as "cat" of it would
+    // (an SD card has no extended register).
     std::vector<std::string> sources;
     const char* extended = "/sys/kernel/debug/mmc0/mmc*/ext_csd";
     glob_t found;
@@ -587,7 +589,7 @@ int CSDcard::WriteProtectCheck(int slot)
         if (found.gl_pathc > 0) sources.push_back(found.gl_pathv[0]);   // inside the board already
         globfree(&found);
     } else {
-        sources.push_back(extended);
+        sources.push_back("");
     }
     sources.push_back(std::string("/sys/block/") + SDDiskName(slot) + "/device/csd");
 
@@ -595,6 +597,10 @@ int CSDcard::WriteProtectCheck(int slot)
     char line[257] = "";
     int haveLine = 0;
     for (const std::string& source : sources) {
+        if (source.empty()) {
+            DrvDebug(0, "SD%d Write Protect Data Empty\n", slot);
+            continue;
+        }
         if (access(BoardPath(source).c_str(), R_OK) != 0) {
             DrvDebug(0, "SD%d Write Protect Path Open Error:%s\n", slot, source.c_str());
             continue;

@@ -95,6 +95,23 @@ TEST_F(KdmainHandlers, EarlyStartReportWaitsForTheResendTimer)
     EXPECT_EQ(SentIds(IPC_MSG_TYPE_KDSCREEN), std::vector<int>{IPC_MSG_ID_KDSCREEN_DRIVE_START});
 }
 
+// Two early reports are both handled again, in the order they came.
+TEST_F(KdmainHandlers, EarlyStartReportsAreAllHandledAgainInOrder)
+{
+    appContext.info.settingApplied = 0;
+    Dispatch(APP_MSG_ID_UI_ENCODING_STARTED, 1);
+    Dispatch(APP_MSG_ID_UI_ENCODING_PARK_STARTED, 2);
+    EXPECT_TRUE(PostedMessages().empty());
+    ASSERT_TRUE(WaitForExpiry(APP_TIMER_ID_START_RESEND, 2000));
+    EXPECT_EQ(Dispatch(APP_MSG_ID_UI_TIMER, APP_TIMER_ID_START_RESEND), 0);
+    std::vector<Posted> posted = PostedMessages();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].id, APP_MSG_ID_UI_ENCODING_STARTED);
+    EXPECT_EQ(posted[0].param1, 1);
+    EXPECT_EQ(posted[1].id, APP_MSG_ID_UI_ENCODING_PARK_STARTED);
+    EXPECT_EQ(posted[1].param1, 2);
+}
+
 // A format that fails leaves the run going, reported as a mount error; the
 // screen's heartbeat, stopped for the format, is watched again.
 TEST_F(KdmainHandlers, FailedFormatWatchesTheScreenAgain)
@@ -182,6 +199,27 @@ TEST_F(KdmainHandlers, ImpactAnalysisCountsInTheRowOfItsKindAndTheColumnOfItsStr
             EXPECT_EQ(memcmp(recorder[0].data, c.sentBytes, 4), 0);
         }
     }
+}
+
+// The accelerometer's own post of an analysed impact reaches the handler
+// whole: the strength value (its fourth byte) is logged and sent on.
+TEST_F(KdmainHandlers, ImpactResultFromTheAccelerometersPostKeepsItsStrengthValue)
+{
+    Recording(1);
+    appContext.info.eventStatus = 1;
+    appContext.improveAlarm = 0;
+    appContext.parkEventDisable = 0;
+    Drain();
+    AppUiCatM1GPSCommand(APP_MSG_ID_UI_GSENSOR_IMPROVE, 5, 3, 2, 50, 64, "");
+    SYSTEM_MESSAGE message;
+    ASSERT_GT(SystemMessageReceive(&message, APP_MSG_TYPE_UI, 1), 0);
+    EXPECT_EQ(Dispatch(message.id, message.param1, message.param2, message.data), 0);
+    EXPECT_TRUE(InLog("Improve info save. kind:3, strength:2, conf:50, strength_value:64, filename:NULL")) << log;
+    std::vector<IPC_MESSAGE> recorder = Sent(IPC_MSG_TYPE_KDCAPTURE);
+    ASSERT_EQ(recorder.size(), 1u);
+    const unsigned char sent[4] = {3, 2, 50, 64};
+    ASSERT_EQ(recorder[0].size, 4);
+    EXPECT_EQ(memcmp(recorder[0].data, sent, 4), 0);
 }
 
 // The counts stop growing at 99.
@@ -414,6 +452,14 @@ TEST_F(KdmainHandlers, LowVoltageWhileParkedRecordsOnceMoreThenEndsAfterTheStop)
     EXPECT_EQ(static_cast<uint8_t>(recorder[0].data[518]), 4);
     EXPECT_EQ(recorder[1].id, IPC_MSG_ID_KDCAPTURE_ENCODING_MOTION);
     EXPECT_EQ(recorder[2].id, IPC_MSG_ID_KDCAPTURE_ENCODING_STOP);
+
+    // The last recording is a motion event: its end, which the recorder
+    // reports as the stop closes it, is taken like any other.
+    Drain();
+    EXPECT_EQ(Dispatch(APP_MSG_ID_UI_MOTION_END), 0);
+    EXPECT_FALSE(InLog("[ERROR] Already event record is stopped")) << log;
+    EXPECT_TRUE(Has(SentIds(IPC_MSG_TYPE_KDSCREEN), IPC_MSG_ID_KDSCREEN_MOTION_STOP));
+    EXPECT_EQ(appContext.info.eventStatus, 0);
 
     EXPECT_EQ(Dispatch(APP_MSG_ID_UI_ENCODING_STOPPED), 1);
     EXPECT_EQ(result.command, 8);

@@ -114,7 +114,9 @@ TEST_F(KdmainInternalMessages, RecordingDoneCarriesTheNameOrNothing)
     }
 }
 
-TEST_F(KdmainInternalMessages, ImpactResultBlockHoldsFourBytesThenTheText)
+// The impact result reaches the controller whole: the receive copies at most
+// param2 bytes, and param2 covers the four result bytes and the text.
+TEST_F(KdmainInternalMessages, ImpactResultArrivesWholeThroughTheReceive)
 {
     AppUiCatM1GPSCommand(312, 5, 3, 2, 90, 77, "a.avi");
     AppUiCatM1GPSCommand(312, 5, 1, 1, 10, 20, nullptr);
@@ -122,16 +124,16 @@ TEST_F(KdmainInternalMessages, ImpactResultBlockHoldsFourBytesThenTheText)
     SYSTEM_MESSAGE message;
     ASSERT_TRUE(Take(100, &message));
     EXPECT_EQ(message.param1, 5);
-    EXPECT_EQ(message.param2, 8);
+    unsigned char out[64];
+    memset(out, 0xEE, sizeof(out));
+    ASSERT_EQ(AppUiMessageTakeData(&message, out, sizeof(out)), 12);
     const unsigned char withText[] = {3, 2, 90, 77, 'a', '.', 'a', 'v', 'i', 0, 0, 0};
-    EXPECT_EQ(memcmp(message.data, withText, sizeof(withText)), 0);
-    bbMemFree(message.data);
+    EXPECT_EQ(memcmp(out, withText, sizeof(withText)), 0) << "the name keeps its last letter";
 
     ASSERT_TRUE(Take(100, &message));
-    EXPECT_EQ(message.param2, 3);
+    ASSERT_EQ(AppUiMessageTakeData(&message, out, sizeof(out)), 7);
     const unsigned char bare[] = {1, 1, 10, 20, 0, 0, 0};
-    EXPECT_EQ(memcmp(message.data, bare, sizeof(bare)), 0);
-    bbMemFree(message.data);
+    EXPECT_EQ(memcmp(out, bare, sizeof(bare)), 0) << "the strength value is the fourth byte";
 }
 
 TEST_F(KdmainInternalMessages, TimerExpiriesPostTheTimerMessageInOrder)

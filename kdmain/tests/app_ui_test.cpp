@@ -172,9 +172,10 @@ TEST_F(KdmainUserMessages, EveryMessageReachesItsHandlerWithItsEffect)
              EXPECT_EQ(speakerDrv->GetMute(), 1);
              EXPECT_EQ(GetSpeakerVolumeSettingValue(), 0);
          }},
-        {"volume sample 2", APP_MSG_ID_UI_SPEAKER_VOLUME_SET_TEST, 2, nullptr, "AppPlayWav(87, 0)", {}, {}, {}, {}, 0, [] {
+        {"volume sample 2", APP_MSG_ID_UI_SPEAKER_VOLUME_SET_TEST, 2, nullptr, "SPEAKER_VOLUME_SET_TEST(volume:2/50)", {}, {},
+         {}, {}, 0, [] {
              EXPECT_EQ(speakerDrv->GetMute(), 0);
-             EXPECT_EQ(speakerDrv->GetVolume(), 2);
+             EXPECT_EQ(speakerDrv->GetVolume(), 50);
          }},
         {"lane angle right", APP_MSG_ID_UI_LDWS_ANGLE_TEST, 0x0107, nullptr, "angle:107, left_right:1, sense:7", {}, {}, {},
          {}, 0, [] { EXPECT_EQ(GetSettingValue(69), 7); }},

@@ -30,6 +30,7 @@
 #include "hw_sim.h"
 #include "kdmain_info.h"
 #include "ipc_catalogue.h"
+#include "klv_util.h"
 #include "ipc_record_size.h"
 #include "media_sim.h"
 #include "recorder_client.h"
@@ -200,7 +201,7 @@ protected:
     void ExpectAllGood(const std::vector<std::string>& folders) const
     {
         for (const std::string& folder : folders) {
-            for (const char* letter : {"N", "E", "M", "P", "C"}) {
+            for (const char* letter : {"N", "E", "M", "P", "C", "I"}) {
                 for (const std::string& file : Recordings(folder, letter)) ExpectGood(file);
             }
             EXPECT_TRUE(Unfinished(folder).empty()) << folder << " holds an unfinished recording";
@@ -554,6 +555,96 @@ TEST_F(KdmainRecordsOnBoard, RecordsForMinutesWithoutAWatchdogReset)
     EXPECT_LE(gap, 61);
     EXPECT_EQ(kdmain->Stop(15000), 1);
     ExpectAllGood({"/mnt/mmc/Normal"});
+}
+
+// A knock on one axis of the parked car (a ringing on x, as a hand on the
+// bumper gives): the impact event records, the analysis reports the impact
+// with its strength, the recorder logs it, renames the closed file "_I" and
+// writes the classification byte into its metadata.
+TEST_F(KdmainRecordsOnBoard, SingleAxisKnockWhileParkedGivesAParkingImpactFile)
+{
+    ShortFiles();
+    SaveSettingValue(kEventPostLength, 12);   // the file is still open when the analysis reports
+    ASSERT_EQ(SettingSave(1), 1);
+    FakeScreen();
+    kdtest::FakePeer console(IPC_MSG_TYPE_RTEST, "kdipcprobe");
+    ASSERT_TRUE(console.Ok());
+    ASSERT_TRUE(hw::SetIgnition(false));
+    StartUnit();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_PARK_START, 1, 40000)) << kdmain->Log();
+    // The developer console ends the first parked minute, in which impacts are
+    // not counted, at once: the expiry of timer 27 through the tester record.
+    const int32_t expiry[2] = {223, 27};
+    ASSERT_TRUE(console.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_IPC_TESTER, expiry, sizeof(expiry)));
+    ASSERT_TRUE(kdmain->WaitForLine("Park Event Enable\\(0\\)", 5000)) << kdmain->Log();
+    Sleep(10000);   // the window fills and the analysis calibrates on the still car (about 5 s)
+
+    ASSERT_TRUE(hw::WriteKnock(1.2, 0.0, 0.0, 50));
+    ASSERT_TRUE(kdmain->WaitForLine("\\[EVENT\\] First\\(Trig X--\\)", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("Improve info save\\. kind:6, strength:3, conf:[0-9]+, strength_value:100, ", 20000))
+        << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine(
+        "ipc msg : IPC_MSG_ID_KDCAPTURE_ENCODING_PARKEVTAI\\. kind:6, strength:3, conf:[0-9]+, strength_value:100", 3000))
+        << kdmain->Log();
+    std::vector<std::string> impacts;
+    for (int i = 0; i < 150 && impacts.empty(); i++) {
+        for (const char* folder : {"/mnt/mmc/Event", "/mnt/mmc/Parking", "/mnt/mmc/Motion"})
+            for (const std::string& file : Recordings(folder, "I")) impacts.push_back(file);
+        if (impacts.empty()) Sleep(200);
+    }
+    ASSERT_EQ(impacts.size(), 1u) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("AI2\\.0 info\\. kind:6, strength:3, ai2:0x36", 5000)) << kdmain->Log();
+    EXPECT_EQ(KLVUtil_MetaDataRead(impacts[0].c_str(), 1), 6 + 16 * 3) << "the classification byte of slot 1";
+    EXPECT_GT(ExpectGood(impacts[0]), 0);
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    ExpectAllGood({"/mnt/mmc/Event", "/mnt/mmc/Parking", "/mnt/mmc/Motion"});
+}
+
+// The unit started on a fresh board with its real screen and stopped: no
+// line of the logs reports an error the simulated board made up (a missing
+// node, a command acted out wrongly, a queue removed under a waiting thread).
+TEST_F(KdmainRecordsOnBoard, HealthyStartAndStopPrintNoErrorLine)
+{
+    if (!board.HasProgram("kdscreen")) GTEST_SKIP() << "SKIPPED LOUDLY: kdscreen is not built";
+    StartUnit(false, {"SDL_VIDEODRIVER=dummy"});
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED\\(returnMute:0\\)", 60000))
+        << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("\\[APP\\] MEM: ", 10000)) << kdmain->Log();
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    std::string log = kdmain->Log();
+    // The lines a board without the port, the card's nodes or the frame
+    // buffer, a statfs that leaves errno behind, or a queue removed under a
+    // waiting thread would print.
+    for (const char* line : {"stty: ", "Write Protect Path Open Error", "open (/dev/fb0) failed!", "ioctl (FBIOGET",
+                             "Identifier removed"}) {
+        EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    // A full queue may refuse a record on a loaded machine whose queue holds
+    // only a few records (EAGAIN); any other refusal means the queue is gone.
+    std::regex refused("queue refused record[^\n]*\\((?!Resource temporarily unavailable)");
+    EXPECT_FALSE(std::regex_search(log, refused)) << log;
+    EXPECT_FALSE(std::regex_search(log, std::regex("mount try\\([0-9]+\\).*error:[1-9]"))) << log;
+    EXPECT_NE(log.find("[APP] MEM: 64M/240M 26% (CMA 16M/64M, free 48.0M)"), std::string::npos)
+        << "the board's memory, not the host's";
+}
+
+// Settings of another model in the unit's own copy: the unit takes the
+// defaults and records all the same.
+TEST_F(KdmainRecordsOnBoard, SettingsOfAnotherModelGiveTheDefaultsAndTheUnitRecords)
+{
+    SettingSetDebeg(0, "OTHER-9", "test");
+    MakeDefaultSetting();
+    SaveSettingValue(kDriveFileLength, 10);
+    ASSERT_EQ(SettingSave(1), 1);
+    std::filesystem::remove(board.Path("/mnt/mmc/.CONFIG/.config.bin"));
+    FakeScreen();
+    StartUnit();
+    ASSERT_TRUE(kdmain->WaitForLine("holds settings of model \"OTHER-9\", not \"KP4410\"", 20000)) << kdmain->Log();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
+    EXPECT_EQ(kdmain->Log().find("Detect diffrent model config"), std::string::npos);
+    EXPECT_TRUE(kdmain->WaitForLine("kdCaptureInfo\\.duration\\.driveDuration *= 60000$", 5000))
+        << "the default file length: " << kdmain->Log();
+    EXPECT_EQ(kdmain->Stop(15000), 1);
 }
 
 // Forged and malformed records for a minute, on the shared queue, to a unit

@@ -7,6 +7,7 @@
 #include <sys/msg.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +113,44 @@ protected:
 
     static bool QueueExists(key_t key) { return msgget(key, 0) >= 0; }
 
+    // Runs a program file with these arguments and environment, its working
+    // folder `cwd`; its exit status and output. With `logFile` it is left
+    // running, its output going to that file, and its pid is returned.
+    static int Run(const std::string& file, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& cwd, std::string* output, const std::string& logFile = "")
+    {
+        bool wait = logFile.empty();
+        int out[2];
+        if (pipe(out) != 0) return -1;
+        pid_t child = fork();
+        if (child == 0) {
+            int target = wait ? out[1] : open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(target, 1);
+            dup2(target, 2);
+            close(out[0]);
+            if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+            std::vector<char*> args, envp;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+            envp.push_back(nullptr);
+            execve(file.c_str(), args.data(), envp.data());
+            _exit(127);
+        }
+        close(out[1]);
+        if (!wait) {
+            close(out[0]);
+            return child;
+        }
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
     // A fake kdscreen that says it is alive every second, as the real one does.
     void StartHeartbeat(kdtest::FakePeer& screen)
     {
@@ -187,6 +226,72 @@ TEST_F(KdmainOnBoard, HelpPrintsBannerEchoLineAndUsageAndEnds)
     EXPECT_TRUE(ChildArgs("kdscreen", 0).empty());
 }
 
+// The help of the programs works without any board folder.
+TEST_F(KdmainOnBoard, HelpWorksWithoutABoardFolder)
+{
+    const struct {
+        std::string file;
+        std::vector<std::string> argv;
+        const char* line;
+    } cases[] = {
+        {board.Path("/mnt/blackbox/bin/kdmain"), {"kdmain", "-h"}, "Usage: ./kdmain [OPTION]\n"},
+        {kdtest::BoardFolder::DefaultBinDir() + "/kdhw", {"kdhw", "-h"}, "kdhw knock X Y Z [MS] [ring|pulse|swing]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string output;
+        EXPECT_EQ(Run(c.file, c.argv, {"PATH=/usr/bin:/bin"}, "/", &output), 0) << output;
+        EXPECT_NE(output.find(c.line), std::string::npos) << output;
+        EXPECT_EQ(output.find("KD_BOARD_ROOT"), std::string::npos) << output;
+    }
+}
+
+// Started from the host's path of its folder, as a person starts it, kdmain
+// still starts its children under their board paths: their command lines
+// and their logs speak the board's paths.
+TEST_F(KdmainOnBoard, ChildrenStartedFromTheHostPathCarryTheirBoardPaths)
+{
+    ASSERT_TRUE(hw::RemoveCard(0, false));
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (strncmp(*e, "KD_BOARD_ROOT=", 14) != 0) env.push_back(*e);
+    env.push_back("KD_BOARD_ROOT=" + board.Root());
+    std::string host = board.Path("/mnt/blackbox/bin/kdmain");
+    std::string ignored;
+    int pid = Run(host, {host}, env, board.Path("/mnt/blackbox/bin"), &ignored, board.Parent() + "/kdmain-host.log");
+    ASSERT_GT(pid, 0);
+    std::vector<std::string> args = ChildArgs("kdscreen", 20000);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args[0], "/mnt/blackbox/bin/kdscreen");
+    EXPECT_TRUE(board.WaitForJournal("run: /mnt/blackbox/bin/kdscreen -nKP4410 -sPOWERON &$", 0)) << board.Journal();
+}
+
+// A card put in while the unit was off is examined afresh at the next start:
+// the power-off took the old mount with it.
+TEST_F(KdmainOnBoard, CardInsertedWhileOffIsExaminedAfreshAtTheNextStart)
+{
+    kdtest::FakePeer console(IPC_MSG_TYPE_RTEST, "kdipcprobe");
+    ASSERT_TRUE(console.Ok());
+    {
+        kdtest::Program kdmain(board, "kdmain");
+        ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+        ASSERT_TRUE(kdmain.WaitForLine("\\[EVENT\\] SD STATUS\\(SD0:1,", 20000)) << kdmain.Log();
+        SendTester(console, {102});
+        ASSERT_TRUE(kdmain.Wait(20000)) << kdmain.Log();
+    }
+    EXPECT_EQ(board.ReadFile("/proc/mounts"), "") << "the power-off unmounted everything";
+    hw::CardModel exfat;
+    exfat.fs = "exfat";
+    ASSERT_TRUE(hw::InsertCard(0, exfat, false));   // the unit is off: no uevent
+    kdtest::Program kdmain(board, "kdmain");
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    ASSERT_TRUE(kdmain.WaitForLine("\\[EVENT\\] SD STATUS\\(SD0:", 20000)) << kdmain.Log();
+    EXPECT_NE(kdmain.Log().find("[EVENT] SD STATUS(SD0:7,"), std::string::npos) << kdmain.Log();
+    kdmain.Stop(10000);
+}
+
 TEST_F(KdmainOnBoard, PlayModeStartsTheRecorderAtOnce)
 {
     kdtest::Program kdmain(board, "kdmain", {"-s", "PLAY"});
@@ -242,6 +347,8 @@ TEST_F(KdmainOnBoard, FreshBoardStartsTheScreenAndSendsItTheStatusRecordEverySec
         EXPECT_LT(gap, 1500) << "record " << i;
     }
     ASSERT_TRUE(kdmain.WaitForLine("\\[APP\\] MEM: ", 8000)) << "the 5-second usage report";
+    EXPECT_NE(kdmain.Log().find("[APP] MEM: 64M/240M 26% (CMA 16M/64M, free 48.0M)"), std::string::npos)
+        << "the board's memory model, not the host's";
     // The board's thermal zone reads 45 C.
     EXPECT_NE(kdmain.Log().find("[APP] Temp:045 'C. Volt:12.0 V GPS:0 dB"), std::string::npos);
     StopHeartbeat();

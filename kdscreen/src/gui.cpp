@@ -111,8 +111,12 @@ int GuiStartModeFromName(const char* name)
     return -1;
 }
 
-void SetCurrPath(char* invokedPath)
+void SetCurrPath(char* programPath)
 {
+    // Cut on a copy: the program's own argv[0] is what ps shows.
+    char invoked[sizeof(s_gui.currPath)] = "";
+    if (programPath != nullptr) snprintf(invoked, sizeof(invoked), "%s", programPath);
+    char* invokedPath = programPath != nullptr ? invoked : nullptr;
     char* slash = invokedPath ? strrchr(invokedPath, '/') : nullptr;
     if (slash == nullptr) {
         snprintf(s_gui.currPath, sizeof(s_gui.currPath), "%s", "/mnt/blackbox/bin/");

@@ -69,6 +69,19 @@ TEST_F(KdscreenProgram, HelpPrintsTheUsageAndExitsZero)
     EXPECT_FALSE(Has(log, "Gui start.")) << "no service is touched";
 }
 
+// The program's command line stays as it was started (ps shows it whole),
+// and the program folder it takes from it is the board's.
+TEST_F(KdscreenProgram, TheCommandLineStaysAsStarted)
+{
+    auto p = Start({"-nKP4410", "-sPOWERON"});
+    ASSERT_TRUE(p->WaitForLine("Gui start\\.", 8000)) << p->Log();
+    std::ifstream in("/proc/" + std::to_string(p->Pid()) + "/cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(cmdline, std::string("/mnt/blackbox/bin/kdscreen\0-nKP4410\0-sPOWERON\0", 46));
+    EXPECT_TRUE(Has(p->Log(), "Gui Curr Path:/mnt/blackbox/bin(")) << p->Log();
+    EXPECT_EQ(p->Stop(), 1);
+}
+
 TEST_F(KdscreenProgram, TheStartModeChoosesTheFirstScreen)
 {
     struct Case {

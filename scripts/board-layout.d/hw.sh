@@ -20,9 +20,8 @@ keep "$folder/sys/devices/platform/soc/gpiokey/acc_raw" || echo 0 > "$folder/sys
 keep "$folder/dev/i2c-3" || : > "$folder/dev/i2c-3"
 keep "$folder/sim/accel.conf" || printf '# The accelerometer fitted (docs/board.md)\nchip=DA280\n' > "$folder/sim/accel.conf"
 
-# The model of the card in slot 0. The laid-out card is its partition node
-# only; "kdhw card insert" also writes the whole disk (with its boot record)
-# and the CSD register.
+# The model of the card in slot 0; the card is laid out present, with its
+# nodes as "kdhw card insert" writes them (below).
 keep "$folder/sim/card0.conf" || cat > "$folder/sim/card0.conf" <<'CARD'
 # The card in slot 0 (docs/board.md): what mounts, statfs and mkfs.fat see.
 fs=vfat
@@ -38,3 +37,21 @@ delay_ms=0
 partition_node=1
 partition_type=0x0C
 CARD
+
+# The card's whole disk (its boot record: partition 1 from sector 8192, of the
+# model's size and type) and its CSD register, beside the partition node.
+conf() { sed -n "s/^$1=//p" "$folder/sim/card0.conf" | head -n 1; }
+le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+if [ -e "$folder/dev/mmcblk0p1" ]; then
+  if ! keep "$folder/dev/mmcblk0"; then
+    size_mb=$(conf size_mb); type=$(conf partition_type)
+    sectors=$(( ${size_mb:-30436} * 2048 ))
+    entry='\x00\x00\x00\x00'"$(printf '\\x%02x' $(( ${type:-0x0C} & 255 )))"'\x00\x00\x00'"$(le32 8192)$(le32 $sectors)"
+    { head -c 446 /dev/zero; printf "$entry"; head -c 48 /dev/zero; printf '\x55\xaa'; } > "$folder/dev/mmcblk0"
+  fi
+  csd="$folder/sys/block/mmcblk0/device/csd"
+  if ! keep "$csd"; then
+    mkdir -p "$(dirname "$csd")"
+    if [ "$(conf write_protect)" = 1 ]; then echo 400e00325b5900003b377f800a405000; else echo 400e00325b5900003b377f800a404000; fi > "$csd"
+  fi
+fi

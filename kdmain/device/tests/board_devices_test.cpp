@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "app_message.h"
@@ -106,6 +108,28 @@ TEST_F(BoardDevices, CardWrittenIntoTheBoardIsFoundAndReported)
     card.Exit();
 }
 
+// The card device's uevent socket does not depend on the board folder's path:
+// a folder 200 characters deep is listened to like any other.
+TEST_F(BoardDevices, CardUeventsReachTheDeviceWhateverTheFolderPathLength)
+{
+    std::string root = board.Parent() + "/" + std::string(100, 'l') + "/" + std::string(100, 'm');
+    ASSERT_GE(root.size(), 200u);
+    std::filesystem::create_directories(root + "/mnt/mmc");
+    std::filesystem::create_directories(root + "/proc");
+    setenv("KD_BOARD_ROOT", root.c_str(), 1);
+    ASSERT_TRUE(hw::InsertCard(0, hw::CardModel(), false));
+    {
+        CSDcard card(DEVICE_ID_SDCARD, "SDcard Driver", "KP4410");
+        card.Enable();
+        devtest::Post report;
+        EXPECT_TRUE(sink.WaitFor(APP_MSG_ID_UI_SD_STATUS, 5000, &report));
+        ASSERT_TRUE(hw::RemoveCard(0));
+        EXPECT_TRUE(sink.WaitFor(APP_MSG_ID_SYSTEM_SD_REMOVE, 3000)) << "the removal reached the card device";
+        card.Exit();
+    }
+    setenv("KD_BOARD_ROOT", board.Root().c_str(), 1);
+}
+
 TEST_F(BoardDevices, KnockWrittenIntoTheBoardReachesTheEnabledAccelerometer)
 {
     ASSERT_TRUE(hw::SetAccelChip("DA280"));
@@ -137,4 +161,8 @@ TEST_F(BoardDevices, IgnitionTurnedOffInTheBoardReachesTheEnabledBattery)
     ASSERT_TRUE(hw::SetIgnition(false));
     EXPECT_TRUE(sink.WaitFor(APP_MSG_ID_UI_BATTERY_ACC_OUT, 4000)) << "ignition off is a 237";
     EXPECT_EQ(batteryDrv->GetACC(), 0);
+    // Each change of the board is a journal line, as every other command's.
+    EXPECT_TRUE(board.WaitForJournal(R"(supply: 13\.2 V \(ADC count \d+\)$)", 0)) << board.Journal();
+    EXPECT_TRUE(board.WaitForJournal("ignition: on$", 0));
+    EXPECT_TRUE(board.WaitForJournal("ignition: off$", 0));
 }

@@ -48,12 +48,8 @@ void PostSink::Collect()
         post.param1 = static_cast<int>(message.param1);
         post.param2 = static_cast<int>(message.param2);
         if (message.data != nullptr) {
-            // A block's size: the status record is 16 bytes, a GPS fix or a
-            // speed-camera record its param2, a notice 4 bytes plus its text.
-            int recordCopy = post.id == 245 || post.id == 247 || post.id == 248 || post.id == 250;
-            size_t size = post.id == 205 ? 16
-                          : recordCopy   ? static_cast<size_t>(post.param2 > 0 ? post.param2 : 0)
-                                         : static_cast<size_t>(post.param2 + 4 > 0 ? post.param2 + 4 : 0);
+            // What the controller gets of a block: at most param2 bytes, as its receive copies.
+            size_t size = post.param2 > 0 ? static_cast<size_t>(post.param2) : 0;
             const unsigned char* bytes = static_cast<const unsigned char*>(message.data);
             post.data.assign(bytes, bytes + size);
             bbMemFree(message.data);

@@ -3,6 +3,9 @@
 // wake-on-motion set-up. Cycles are stepped by hand on a 10 ms clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
@@ -264,6 +267,7 @@ TEST_F(GsensorDevice, AnalysedImpactIsPostedAs312WithTheNoticeMapped)
     ASSERT_GE(notice[AI_NOTICE_LEVEL], 2) << "the analysis reported an event";
     const int levelToStrength[5] = {0, 0, 1, 2, 3};
     EXPECT_EQ(improve[0].param1, 5);
+    ASSERT_EQ(improve[0].data.size(), 7u) << "the receive takes the whole block: four bytes and the empty text";
     EXPECT_EQ(improve[0].data[0], static_cast<unsigned char>(notice[AI_NOTICE_DIRECTION]));
     EXPECT_EQ(improve[0].data[1], levelToStrength[notice[AI_NOTICE_LEVEL]]);
     EXPECT_EQ(improve[0].data[2], static_cast<unsigned char>(notice[AI_NOTICE_CONFIDENCE]));
@@ -336,7 +340,7 @@ TEST(GsensorProbe, ProbeTableOnTheBoardsChips)
     ASSERT_TRUE(board.Ok()) << board.Error();
     CGsensor::SetHandStepped(1);
     for (const auto& c : cases) {
-        ASSERT_TRUE(hw::SetAccelChip(c.chip, c.reset));
+        ASSERT_TRUE(hw::SetAccelChip(c.chip, c.reset, 0));   // without noise: the file's samples exactly
         ASSERT_TRUE(board.WriteFile("/sim/accel.samples", "100 -200 300\n-512 511 0\n"));
         CGsensor device(DEVICE_ID_GSENSOR, "Gsensor Driver");
         testing::internal::CaptureStdout();
@@ -360,6 +364,79 @@ TEST(GsensorProbe, ProbeTableOnTheBoardsChips)
     CGsensor::SetHandStepped(0);
 }
 
+// The board's chip feels what the car does: its own noise at rest, a knock
+// that rings and dies away, a push of one half-sine, and a tilt that stays.
+TEST(GsensorProbe, TheBoardsChipFeelsItsNoiseKnocksAndTilts)
+{
+    kdtest::BoardFolder board;
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    CGsensor::SetHandStepped(1);
+    ASSERT_TRUE(hw::SetAccelChip("DA280"));
+    CGsensor device(DEVICE_ID_GSENSOR, "Gsensor Driver");
+    ASSERT_EQ(device.Gsensor_Init(), 1);
+    auto read = [&](int count) {
+        std::vector<ACC> samples;
+        for (int i = 0; i < count; i++) {
+            ACC s;
+            EXPECT_EQ(device.Gsensor_Read(&s), 1);
+            samples.push_back(s);
+        }
+        return samples;
+    };
+    // At rest: about 1.5 mg RMS per axis, below half a count, so the counts
+    // mostly stay and now and then step by one.
+    std::vector<ACC> rest = read(2000);
+    double square = 0;
+    int moved = 0;
+    for (const ACC& s : rest) {
+        square += (s.x * s.x + s.y * s.y + (s.z - 256) * (s.z - 256)) / 3.0;
+        if (s.x != 0) moved++;
+        EXPECT_LE(std::abs(s.x), 3);
+    }
+    double rms = std::sqrt(square / rest.size()) / 256.0;
+    EXPECT_GT(rms, 0.0008);
+    EXPECT_LT(rms, 0.003);
+    EXPECT_GT(moved, 20) << "the noise shows in the counts";
+
+    struct {
+        hw::AccelMotionKind kind;
+        int peak;            // largest x in counts
+        bool swingsBack;     // a lobe of the other sign follows
+    } knocks[] = {{hw::AccelMotionKind::Ring, 307, true}, {hw::AccelMotionKind::Pulse, 307, false}};
+    for (const auto& k : knocks) {
+        hw::AccelMotion motion;
+        motion.kind = k.kind;
+        motion.x = 1.2;
+        motion.ms = 50;
+        ASSERT_TRUE(hw::WriteAccelMotion(motion));
+        std::vector<ACC> felt = read(100);
+        int largest = 0, lowest = 0;
+        for (int i = 0; i < 50; i++) {
+            largest = std::max(largest, felt[i].x);
+            lowest = std::min(lowest, felt[i].x);
+        }
+        EXPECT_NEAR(largest, k.peak, 3) << hw::AccelMotionName(k.kind);
+        if (k.swingsBack) {
+            EXPECT_LT(lowest, -100) << "the ringing swings back";
+        } else {
+            EXPECT_GT(lowest, -5) << "one half-sine";
+        }
+        for (int i = 60; i < 100; i++) EXPECT_LE(std::abs(felt[i].x), 3) << "died away, sample " << i;
+    }
+
+    // A tilt of 5 degrees toward +x over half a second: x settles at
+    // sin(5 degrees) = 0.087 g (22 counts) and stays there.
+    ASSERT_TRUE(hw::WriteTilt(5, 0, 500));
+    read(50);
+    std::vector<ACC> tilted = read(300);
+    double meanX = 0;
+    for (const ACC& s : tilted) meanX += s.x;
+    EXPECT_NEAR(meanX / tilted.size(), 22.3, 0.5);
+    EXPECT_TRUE(board.WaitForJournal("accelerometer: tilt 5.0 0.0 degrees over 500 ms", 0));
+    EXPECT_TRUE(board.WaitForJournal(R"(accelerometer: knock 1\.20 0\.00 0\.00 g for 50 ms \(ring\))", 0));
+    CGsensor::SetHandStepped(0);
+}
+
 TEST(GsensorProbe, NoChipRetriesEveryHalfSecondUntilOneAnswers)
 {
     kdtest::BoardFolder board;
@@ -378,7 +455,7 @@ TEST(GsensorProbe, NoChipRetriesEveryHalfSecondUntilOneAnswers)
     EXPECT_EQ(x, 0.0f);
     EXPECT_EQ(z, 0.0f);
 
-    ASSERT_TRUE(hw::SetAccelChip("DA280"));
+    ASSERT_TRUE(hw::SetAccelChip("DA280", "", 0));
     EXPECT_EQ(device.Cycle(2000), 500) << "the retry that finds it still pauses";
     EXPECT_EQ(device.GetChipType(), GSENSOR_CHIP_DA280);
     EXPECT_EQ(device.Cycle(2500), 0);

@@ -6,12 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "hw_sim.h"
 #include "impact_tree.h"
 #include "park_analysis.h"
 #include "park_reference.h"
@@ -487,6 +493,33 @@ TEST(ImpactTrees, EveryLeafPathOfTheFullTrees)
     }
 }
 
+namespace {
+
+// The fields each stage's trees test (both sets together).
+const std::vector<std::string> kStageFields[6] = {
+    {},
+    {"swing", "swing_up_state", "swing_down_state", "peak", "peak_before", "peak_after", "peak_ratio", "rise",
+     "duration", "zero_cross", "ms_impact", "ms_window", "ms_before", "ms_after", "ms_outside", "mean_window",
+     "mean_impact", "before_after_ratio", "minor_peak", "minor_peak_before", "minor_peak_after", "minor_peak_offset",
+     "minor_slope_angle", "minor_ms_window", "minor_ms_after", "minor_mean_window", "minor_before_after_ratio"},
+    {"fall", "duration", "slope_angle", "peak", "peak_before", "peak_side", "peak_ratio", "zero_cross", "main_axis",
+     "ms_peak", "ms_impact", "ms_window", "ms_before", "ms_after", "mean_window", "mean_impact", "minor_peak",
+     "minor_peak_before", "minor_peak_after", "minor_peak_offset", "minor_peak_ratio", "minor_duration",
+     "minor_slope_angle", "minor_zero_cross", "minor_ms_peak", "minor_ms_impact", "minor_ms_window", "minor_ms_before",
+     "minor_mean_window", "minor_mean_impact"},
+    {"rise", "duration", "slope_angle", "peak", "peak_after", "peak_side", "peak_ratio", "peak_offset", "zero_cross",
+     "main_axis", "minor_axis", "ms_peak", "ms_impact", "ms_window", "ms_before", "ms_after", "ms_outside",
+     "mean_window", "before_after_ratio", "minor_peak", "minor_peak_before", "minor_peak_after", "minor_peak_offset",
+     "minor_rise", "minor_fall", "minor_slope_angle", "minor_zero_cross", "minor_ms_peak", "minor_ms_window",
+     "minor_ms_before", "minor_ms_outside", "minor_mean_window", "minor_swing_up_state"},
+    {"swing", "ms_outside"},
+    {"swing", "zero_cross", "main_axis", "minor_axis", "fall", "duration", "peak", "ms_before", "ms_after",
+     "mean_window", "mean_impact", "minor_peak", "minor_rise", "minor_duration", "minor_slope_angle",
+     "minor_zero_cross", "minor_ms_window", "minor_ms_before", "minor_ms_after", "minor_mean_window"},
+};
+
+}  // namespace
+
 TEST(ImpactTrees, StagesAndCasesTheTablesName)
 {
     IMPACT_FEATURE feat;
@@ -537,8 +570,11 @@ TEST(ImpactTrees, StagesAndCasesTheTablesName)
             for (int l : labels[n.stage]) known = known || (l != 0 && l == -target);
             EXPECT_TRUE(known) << "stage " << n.stage << " node " << n.node << " label " << -target;
         }
-        if (n.origin == IMPACT_ORIGIN_OURS) {
-            EXPECT_LT(n.field, 0) << "our rows are leaves";
+        if (n.origin == IMPACT_ORIGIN_OURS && n.field >= 0) {
+            const std::vector<std::string>& fields = kStageFields[n.stage];
+            EXPECT_NE(std::find(fields.begin(), fields.end(), ImpactFeatureName(n.field)), fields.end())
+                << "stage " << n.stage << " node " << n.node << " tests " << ImpactFeatureName(n.field)
+                << ", which its stage does not use";
         }
     }
 }
@@ -644,4 +680,144 @@ TEST(ParkAnalysisGolden, ClassFourShortKnockEndToEnd)
         return c;
     });
     CheckGolden(window, 1, 4);
+}
+
+namespace {
+
+// What the analysis reports for a motion of the car, felt by a chip with its
+// own noise (the board's accelerometer model): -1 when nothing was detected,
+// else the stage of the report and the notice.
+struct Outcome {
+    int stage = -1;
+    int level = 0;
+    int direction = 0;
+};
+
+Outcome Feel(const hw::AccelMotion& motion, const char* chip, char kind)
+{
+    std::vector<double> got = Fresh([&] {
+        std::mt19937 random(1234);
+        std::normal_distribution<double> gauss(0.0, hw::AccelChipNoise(chip));
+        std::vector<hw::AccelG> profile = hw::AccelMotionProfile(motion);
+        // The chip's output at sample k of the motion (before it: at rest;
+        // after it: at rest, or where a tilt left the car), in counts.
+        auto sample = [&](long k) {
+            hw::AccelG g = {0, 0, 1};
+            if (k >= 0 && !profile.empty()) {
+                bool stays = motion.kind == hw::AccelMotionKind::Tilt;
+                if (static_cast<size_t>(k) < profile.size() || stays) {
+                    const hw::AccelG& m = profile[std::min(static_cast<size_t>(k), profile.size() - 1)];
+                    g = {g.x + m.x, g.y + m.y, g.z + m.z};
+                }
+            }
+            auto counts = [&](double v) {
+                long c = std::lround((v + gauss(random)) * 256.0);
+                return static_cast<float>(std::max(-512L, std::min(511L, c)));
+            };
+            return std::array<float, 3>{counts(g.x), counts(g.y), counts(g.z)};
+        };
+        AI_Reset();
+        int detected = 0;
+        std::vector<double> out = {-1, 0, 0};
+        // Six seconds still, then the motion, then up to twenty seconds more.
+        for (int step = 0; step < 260; step++) {
+            float batch[AI_BATCH_SIZE][3];
+            for (int i = 0; i < AI_BATCH_SIZE; i++) {
+                std::array<float, 3> s = sample(step * AI_BATCH_SIZE + i - 600);
+                for (int a = 0; a < 3; a++) batch[i][a] = s[a];
+            }
+            int stage = AI_Processing(batch, kind);
+            if (stage == AI_STAGE_DETECT) detected = 1;
+            if (stage == AI_STAGE_NO_EVENT || stage == AI_STAGE_EVENT) {
+                out = {static_cast<double>(stage), static_cast<double>(AI_Notice[AI_NOTICE_LEVEL]),
+                       static_cast<double>(AI_Notice[AI_NOTICE_DIRECTION])};
+                break;
+            }
+        }
+        if (!detected) out[0] = -1;
+        return out;
+    });
+    Outcome outcome;
+    if (got.size() == 3) {
+        outcome.stage = static_cast<int>(got[0]);
+        outcome.level = static_cast<int>(got[1]);
+        outcome.direction = static_cast<int>(got[2]);
+    }
+    return outcome;
+}
+
+hw::AccelMotion Motion(hw::AccelMotionKind kind, double x, double y, double z, int ms)
+{
+    hw::AccelMotion motion;
+    motion.kind = kind;
+    motion.x = x;
+    motion.y = y;
+    motion.z = z;
+    motion.ms = ms;
+    return motion;
+}
+
+}  // namespace
+
+// Synthetic events through the whole analysis, for the BMA253 (kind 1) and
+// the other chips (kind 2; the DA280 and the noisier MXC6655XA): a plain knock
+// on any axis or between two is reported with its direction and a level that
+// grows with its strength; sensor noise alone is never detected, and a slow
+// tilt is detected but not reported. The y axis enters kind 2 negated, so a
+// knock on y points the other way there.
+TEST(ParkAnalysisEvents, KnocksAreReportedTiltsAndNoiseAreNot)
+{
+    using K = hw::AccelMotionKind;
+    const int kAny = -1;
+    const int kNotDetected = -2;
+    const struct {
+        const char* name;
+        hw::AccelMotion motion;
+        int level[2];       // per kind; 0: detected, not reported; kNotDetected
+        int direction[2];   // per kind; kAny: any
+    } cases[] = {
+        {"knock +x 0.15 g 50 ms", Motion(K::Ring, 0.15, 0, 0, 50), {2, 2}, {6, 6}},
+        {"knock +x 0.3 g 30 ms", Motion(K::Ring, 0.3, 0, 0, 30), {3, 3}, {6, 6}},
+        {"knock +x 1.2 g 50 ms", Motion(K::Ring, 1.2, 0, 0, 50), {4, 4}, {6, 6}},
+        {"knock +x 3 g 200 ms", Motion(K::Ring, 3, 0, 0, 200), {4, 4}, {6, 6}},
+        {"knock -x 1 g 100 ms", Motion(K::Ring, -1, 0, 0, 100), {4, 4}, {2, 2}},
+        {"knock +y 1.2 g 50 ms", Motion(K::Ring, 0, 1.2, 0, 50), {4, 4}, {8, 4}},
+        {"knock -y 2 g 30 ms", Motion(K::Ring, 0, -2, 0, 30), {4, 4}, {4, 8}},
+        {"knock +y 0.5 g 200 ms", Motion(K::Ring, 0, 0.5, 0, 200), {4, 4}, {8, 4}},
+        {"knock +x+y 0.8 g 50 ms", Motion(K::Ring, 0.8, 0.8, 0, 50), {4, 4}, {7, 5}},
+        {"knock +x-y 0.8 g 80 ms", Motion(K::Ring, 0.8, -0.8, 0, 80), {4, 4}, {5, 7}},
+        {"knock -z 1 g 30 ms", Motion(K::Ring, 0, 0, -1, 30), {4, 4}, {kAny, kAny}},
+        // The second set's stage 3 takes a slow vertical push for no impact.
+        {"push +z 0.6 g 120 ms", Motion(K::Ring, 0, 0, 0.6, 120), {4, 0}, {kAny, kAny}},
+        {"push +x 1.2 g 50 ms without ringing", Motion(K::Pulse, 1.2, 0, 0, 50), {4, 4}, {6, 6}},
+        {"door shut: the car rocks sideways", Motion(K::Swing, 0, 0.3, 0.1, 330), {4, 4}, {8, 4}},
+        {"noise only", Motion(K::Ring, 0, 0, 0, 50), {kNotDetected, kNotDetected}, {kAny, kAny}},
+        {"tilt 5 degrees on x over 2 s", Motion(K::Tilt, 5, 0, 0, 2000), {0, 0}, {kAny, kAny}},
+        {"tilt 3 degrees on y over 4 s", Motion(K::Tilt, 0, 3, 0, 4000), {0, 0}, {kAny, kAny}},
+        {"tilt 20 degrees on x over 3 s", Motion(K::Tilt, 20, 0, 0, 3000), {0, 0}, {kAny, kAny}},
+        {"tilt 2 and 2 degrees over 3 s", Motion(K::Tilt, 2, 2, 0, 3000), {0, 0}, {kAny, kAny}},
+    };
+    const struct {
+        const char* chip;
+        char kind;
+    } chips[] = {{"BMA253", 1}, {"DA280", 2}, {"MXC6655XA", 2}};
+    for (const auto& chip : chips) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(chip.chip) + ": " + c.name);
+            Outcome got = Feel(c.motion, chip.chip, chip.kind);
+            int k = chip.kind - 1;
+            if (c.level[k] == kNotDetected) {
+                EXPECT_EQ(got.stage, -1) << "nothing to detect";
+            } else if (c.level[k] == 0) {
+                EXPECT_EQ(got.stage, AI_STAGE_NO_EVENT);
+                EXPECT_EQ(got.level, 1) << "a level-1 notice";
+            } else {
+                EXPECT_EQ(got.stage, AI_STAGE_EVENT);
+                EXPECT_EQ(got.level, c.level[k]);
+                if (c.direction[k] != kAny) {
+                    EXPECT_EQ(got.direction, c.direction[k]);
+                }
+            }
+        }
+    }
 }

@@ -163,6 +163,7 @@ TEST_F(SdcardDevice, RemovalAndInsertionUevents)
     ASSERT_TRUE(hw::SendUevent(hw::CardUevent(0, false)));
     EXPECT_TRUE(Events().empty()) << "already removed";
 
+    // An insertion brings the disk's add, then its partition's, as from the kernel.
     ASSERT_TRUE(hw::InsertCard(0, Model("vfat", 30436, 32)));
     posts = Events();
     ASSERT_EQ(posts.size(), 1u);
@@ -170,11 +171,16 @@ TEST_F(SdcardDevice, RemovalAndInsertionUevents)
     EXPECT_EQ(posts[0].param1, 0);
     EXPECT_EQ(device->GetSDStatus(0), 1);
     EXPECT_EQ(device->GetFsType(0), SD_FS_FAT) << "mounted again";
+    testing::internal::CaptureStdout();
+    posts = Events();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(posts.empty()) << "the partition's add finds the card ready";
+    EXPECT_NE(out.find("SD[0] is already ready(READY)"), std::string::npos) << out;
 
     testing::internal::CaptureStdout();
     ASSERT_TRUE(hw::SendUevent(hw::CardUevent(0, true)));
     posts = Events();
-    std::string out = testing::internal::GetCapturedStdout();
+    out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(posts.empty());
     EXPECT_NE(out.find("SD[0] is already ready(READY)"), std::string::npos) << out;
 

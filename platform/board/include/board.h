@@ -18,6 +18,10 @@ struct timeval;
 // Called first by every program that touches the board. Returns 0, after one
 // clear line on stderr, on a PC without KD_BOARD_ROOT; 1 otherwise.
 int BoardInit(const char* programName);
+// 1 when the board can be used (always on the board; on a PC when KD_BOARD_ROOT
+// names a folder), without a word on any output: for a program's help, which
+// works without a board.
+int BoardPresent();
 // 1 when running against a simulated board folder.
 int BoardIsSimulated();
 // The host path for an absolute board path ("/mnt/mmc/x" -> "$KD_BOARD_ROOT/mnt/mmc/x").
@@ -41,6 +45,13 @@ int BoardPopen(const std::string& command, std::string* output);
 // Runs a program without a shell; the program path is a board path.
 // Returns the exit status, or -1 when it could not run or was killed by a signal.
 int BoardRunArgv(const std::vector<std::string>& argv);
+
+// Starts a program in the background without a shell and without waiting for
+// it (posix_spawn); argv[0] is the program's board path and stays its name.
+// The child starts with every signal at its default and none blocked. Returns
+// its pid (the caller reaps it), or -1 with errno set. On a PC only our own
+// programs start (as for BoardSystem), and the start is journaled.
+int BoardSpawn(const std::vector<std::string>& argv);
 
 // Card mounts, as mount(2), umount(2) and statfs(2): 0 on success, -1 with errno.
 // On a PC the mount table is the board's "/proc/mounts"; statfs reports the

@@ -10,3 +10,9 @@ int BoardDisplayPan(int x, int y, int w, int h);
 // "Can't open /dev/disp(%s)" on standard error.
 int BoardDisplayNodeOpen();
 void BoardDisplayNodeClose(int fd);
+// The frame buffer's variable screen information (FBIOGET_VSCREENINFO) of a
+// frame-buffer node ("/dev/fb0"): 0 with the facts filled in; -1 when the
+// node cannot be opened, -2 when it answers no screen information, errno set.
+// On a PC the node is a text file of "key=value" lines: xres, yres,
+// bits_per_pixel and rotate.
+int BoardFrameBufferInfo(const char* device, int* width, int* height, int* rotation, int* bitsPerPixel);

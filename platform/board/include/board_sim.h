@@ -21,9 +21,16 @@ std::string BoardUnmapPath(const std::string& hostPath);
 // 1 when the host path lies inside the board folder, symbolic links resolved
 // (the last component only when followLast is set).
 int BoardHostInside(const std::string& hostPath, bool followLast);
-// The processes of this board: on a PC those whose environment carries the
-// same KD_BOARD_ROOT, on the board every process. Sorted by pid.
+// The processes of this board: on a PC those in the board's register that
+// still run (every program that called BoardInit, and every process the board,
+// BoardSpawn or the test harness started on it), on the board every process.
+// Sorted by pid.
 std::vector<BoardProcess> BoardListProcesses();
+// Adds a process to the register of a board folder (default: KD_BOARD_ROOT's);
+// `argv` is its command line as the board shows it.
+void BoardRegisterProcess(int pid, const std::vector<std::string>& argv, const std::string& boardRoot = "");
+// Adds the calling process with its own command line.
+void BoardRegisterSelf();
 // The name given to BoardInit (or the kernel's name of this process).
 std::string BoardProgramName();
 // The board folder that a card device stands for ("/dev/mmcblk0p1" -> "/mnt/mmc");

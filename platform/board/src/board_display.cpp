@@ -7,9 +7,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "board.h"
+#include "board_internal.h"
+
+#include <map>
+#include <sstream>
+#include <string>
 
 int BoardDisplayPan(int x, int y, int w, int h)
 {
@@ -51,4 +57,49 @@ int BoardDisplayNodeOpen()
 void BoardDisplayNodeClose(int fd)
 {
     if (fd >= 0) close(fd);
+}
+
+int BoardFrameBufferInfo(const char* device, int* width, int* height, int* rotation, int* bitsPerPixel)
+{
+    if (device == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = open(BoardPath(device).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct fb_var_screeninfo screen;
+    memset(&screen, 0, sizeof(screen));
+    if (!BoardIsSimulated()) {
+        int result = ioctl(fd, FBIOGET_VSCREENINFO, &screen);
+        int error = errno;
+        close(fd);
+        if (result != 0) {
+            errno = error;
+            return -2;
+        }
+    } else {
+        close(fd);
+        std::string text;
+        std::map<std::string, long> facts;
+        if (board::ReadFile(BoardPath(device), &text)) {
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);) {
+                size_t equals = line.find('=');
+                if (equals != std::string::npos) facts[line.substr(0, equals)] = strtol(line.c_str() + equals + 1, nullptr, 10);
+            }
+        }
+        if (!facts.count("xres") || !facts.count("yres") || !facts.count("bits_per_pixel")) {
+            errno = ENOTTY;
+            return -2;
+        }
+        screen.xres = static_cast<unsigned>(facts["xres"]);
+        screen.yres = static_cast<unsigned>(facts["yres"]);
+        screen.bits_per_pixel = static_cast<unsigned>(facts["bits_per_pixel"]);
+        screen.rotate = static_cast<unsigned>(facts.count("rotate") ? facts["rotate"] : 0);
+    }
+    if (width) *width = static_cast<int>(screen.xres);
+    if (height) *height = static_cast<int>(screen.yres);
+    if (rotation) *rotation = static_cast<int>(screen.rotate);
+    if (bitsPerPixel) *bitsPerPixel = static_cast<int>(screen.bits_per_pixel);
+    return 0;
 }

@@ -200,6 +200,8 @@ int BoardStatfs(const char* path, struct statfs* out)
         errno = EINVAL;
         return -1;
     }
+    // As the system call: a success leaves errno as it was.
+    int savedErrno = errno;
     if (statfs(BoardPath(path).c_str(), out) != 0) return -1;
 #ifndef KD_TARGET_BOARD
     // The card mounted at the longest matching mount point decides the type.
@@ -214,5 +216,6 @@ int BoardStatfs(const char* path, struct statfs* out)
         else if (e.type.compare(0, 4, "fuse") == 0 || e.type == "exfat") out->f_type = kFuseMagic;
     }
 #endif
+    errno = savedErrno;
     return 0;
 }

@@ -168,7 +168,20 @@ int BoardInit(const char* name)
                 shown, env);
         return 0;
     }
+    BoardRegisterSelf();
     return 1;
+#endif
+}
+
+int BoardPresent()
+{
+#ifdef KD_TARGET_BOARD
+    return 1;
+#else
+    std::string lexical, canonical;
+    Roots(&lexical, &canonical);
+    struct stat info;
+    return !canonical.empty() && stat(canonical.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
 #endif
 }
 

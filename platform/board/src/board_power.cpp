@@ -4,12 +4,15 @@
 #include "board_sim.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/reboot.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 
 void BoardJournal(const char* format, ...)
 {
@@ -40,6 +43,45 @@ void BoardJournal(const char* format, ...)
 #endif
 }
 
+#ifndef KD_TARGET_BOARD
+namespace {
+
+// Empties a folder of the board, keeping the folder; the number of entries removed.
+int EmptyFolder(const std::string& hostPath)
+{
+    std::error_code error;
+    int removed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(hostPath, error)) {
+        std::filesystem::remove_all(entry.path(), error);
+        ++removed;
+    }
+    return removed;
+}
+
+// What a real power-off or reboot takes with it: every other process of the
+// board, the mounts and the RAM folders.
+void EndOfBoardRun(const char* what)
+{
+    std::string root = BoardRoot();
+    if (root.empty()) return;
+    std::string ended;
+    for (const BoardProcess& p : BoardListProcesses()) {
+        if (p.pid == getpid() || p.pid == getppid() || p.state == 'Z') continue;
+        if (kill(p.pid, SIGKILL) == 0) ended += (ended.empty() ? "" : ", ") + p.comm + " [" + std::to_string(p.pid) + "]";
+    }
+    if (!ended.empty()) BoardJournal("%s: the board's other processes end: %s", what, ended.c_str());
+    std::string mounts;
+    board::ReadFile(root + "/proc/mounts", &mounts);
+    board::WriteFile(root + "/proc/mounts", "", false);
+    int cleared = EmptyFolder(root + "/tmp") + EmptyFolder(root + "/run");
+    if (!mounts.empty() || cleared > 0)
+        BoardJournal("%s: mounts, /tmp and /run cleared (%d entries)", what,
+                     static_cast<int>(std::count(mounts.begin(), mounts.end(), '\n')) + cleared);
+}
+
+}  // namespace
+#endif
+
 void BoardReboot(const char* reason)
 {
 #ifdef KD_TARGET_BOARD
@@ -49,6 +91,7 @@ void BoardReboot(const char* reason)
     reboot(RB_AUTOBOOT);
     for (;;) pause();
 #else
+    EndOfBoardRun("reboot");
     BoardJournal("reboot: %s (process ends with status %d)", reason ? reason : "", BOARD_EXIT_REBOOT);
     fflush(nullptr);
     _exit(BOARD_EXIT_REBOOT);
@@ -64,6 +107,7 @@ void BoardPowerOff(const char* reason)
     reboot(RB_POWER_OFF);
     for (;;) pause();
 #else
+    EndOfBoardRun("power-off");
     BoardJournal("power-off: %s (process ends with status %d)", reason ? reason : "", BOARD_EXIT_POWER_OFF);
     fflush(nullptr);
     _exit(BOARD_EXIT_POWER_OFF);
@@ -78,6 +122,7 @@ void BoardWatchdogExpire(const char* reason)
     fflush(nullptr);
     for (;;) pause();
 #else
+    EndOfBoardRun("watchdog");
     BoardJournal("watchdog: expired: %s (process ends with status %d)", reason ? reason : "", BOARD_EXIT_WATCHDOG);
     fflush(nullptr);
     _exit(BOARD_EXIT_WATCHDOG);

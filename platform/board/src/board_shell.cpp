@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <spawn.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -18,6 +19,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+extern char** environ;
 
 namespace board {
 
@@ -184,6 +187,15 @@ std::string OwnProgram(const std::string& word)
     return "";
 }
 
+// How the board names a program file: its board path when it lies in the
+// board folder, so the started program, its command line and its logs speak
+// board paths.
+std::string BoardName(const std::string& word)
+{
+    if (word.empty() || word[0] != '/') return word;
+    return BoardUnmapPath(word);
+}
+
 int DecodeStatus(int status)
 {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -195,9 +207,11 @@ int DecodeStatus(int status)
 // is handed to init so no zombie is left behind), or waited for. `output`
 // collects its standard output when given. Returns the decoded status, -1 when
 // it could not start.
-int StartProgram(const std::string& program, const std::vector<std::string>& words, bool detached,
+int StartProgram(const std::string& program, const std::vector<std::string>& given, bool detached,
                  std::string* output, std::string* note)
 {
+    std::vector<std::string> words = given;
+    if (!words.empty()) words[0] = BoardName(words[0]);
     std::vector<char*> argv;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
@@ -231,6 +245,7 @@ int StartProgram(const std::string& program, const std::vector<std::string>& wor
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    if (!detached) BoardRegisterProcess(child, words);
     if (output) {
         close(pipeFds[1]);
         char buffer[4096];
@@ -251,6 +266,7 @@ int StartProgram(const std::string& program, const std::vector<std::string>& wor
         int grandchild = -1;
         if (read(report[0], &grandchild, sizeof grandchild) != sizeof grandchild) grandchild = -1;
         close(report[0]);
+        if (grandchild > 0) BoardRegisterProcess(grandchild, words);
         *note = "started " + words[0] + " [" + std::to_string(grandchild) + "] in the background";
         return grandchild > 0 ? 0 : -1;
     }
@@ -428,6 +444,77 @@ int BoardPopen(const std::string& command, std::string* output)
 #endif
     if (output) *output = collected;
     return status;
+}
+
+namespace {
+
+int SpawnDetached(const std::string& file, const std::vector<std::string>& words)
+{
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    int result = posix_spawn(&pid, file.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) {
+        errno = result;
+        return -1;
+    }
+    return pid;
+}
+
+}  // namespace
+
+int BoardSpawn(const std::vector<std::string>& argv)
+{
+    if (argv.empty() || argv[0].empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+#ifdef KD_TARGET_BOARD
+    return SpawnDetached(argv[0], argv);
+#else
+    std::vector<std::string> words = argv;
+    words[0] = BoardName(argv[0]);
+    std::string line = Join(words);
+    BoardJournal("run: %s &", line.c_str());
+    std::string err;
+    if (BoardRoot().empty()) {
+        Refuse("no board folder (KD_BOARD_ROOT is not set)", &err);
+        WriteAll(2, err);
+        errno = ENODEV;
+        return -1;
+    }
+    std::string program = OwnProgram(argv[0]);
+    if (program.empty()) {
+        Refuse("not one of our programs: " + words[0], &err);
+        WriteAll(2, err);
+        errno = ENOENT;
+        return -1;
+    }
+    words[0] = BoardName(program);
+    int pid = SpawnDetached(program, words);
+    if (pid < 0) {
+        int error = errno;
+        BoardJournal("done: could not start %s: %s; status 127", words[0].c_str(), strerror(error));
+        errno = error;
+        return -1;
+    }
+    BoardRegisterProcess(pid, words);
+    BoardJournal("done: started %s [%d] in the background; status 0", words[0].c_str(), pid);
+    return pid;
+#endif
 }
 
 int BoardRunArgv(const std::vector<std::string>& argv)

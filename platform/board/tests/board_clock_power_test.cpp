@@ -2,6 +2,7 @@
 #include "board.h"
 #include "board_test_util.h"
 
+#include <signal.h>
 #include <sys/time.h>
 #include <sys/vfs.h>
 
@@ -55,6 +56,34 @@ TEST_F(BoardPowerTest, PowerEndsTheProcessWithAJournalLine)
         ASSERT_TRUE(probe.Wait(5000)) << c.mode;
         EXPECT_EQ(probe.ExitStatus(), c.status) << c.mode;
         EXPECT_TRUE(board.WaitForJournal(c.line, 0)) << c.mode << "\n" << board.Journal();
+    }
+}
+
+// A power-off, reboot or watchdog reset takes with it what a real one does:
+// the board's other processes, the mounts and the RAM folders; the card's
+// files and the unit's data stay.
+TEST_F(BoardPowerTest, EndOfARunClearsWhatTheBoardKeepsInRam)
+{
+    for (const char* mode : {"poweroff", "reboot", "watchdog"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(BoardMount("/dev/mmcblk0p1", "/mnt/mmc", "vfat", 0, ""), 0);
+        ASSERT_TRUE(board.WriteFile("/tmp/kdmain.pid", "1"));
+        ASSERT_TRUE(board.WriteFile("/run/lock", "1"));
+        ASSERT_TRUE(board.WriteFile("/mnt/mmc/Normal/kept.avi", "video"));
+        kdtest::Program bystander(board, "kd_board_probe", {"stubborn"});
+        ASSERT_TRUE(bystander.Start()) << bystander.Error();
+        ASSERT_TRUE(bystander.WaitForLine("^ready", 5000));
+
+        kdtest::Program probe(board, "kd_board_probe", {mode});
+        ASSERT_TRUE(probe.Start()) << probe.Error();
+        ASSERT_TRUE(probe.Wait(5000));
+        ASSERT_TRUE(bystander.Wait(3000)) << "the other process of the board ended with it";
+        EXPECT_EQ(bystander.ExitStatus(), 128 + SIGKILL);
+        EXPECT_EQ(Slurp(board.Path("/proc/mounts")), "") << "nothing is mounted after the restart";
+        EXPECT_TRUE(fs::is_directory(board.Path("/tmp")) && fs::is_empty(board.Path("/tmp")));
+        EXPECT_TRUE(fs::is_directory(board.Path("/run")) && fs::is_empty(board.Path("/run")));
+        EXPECT_EQ(board.ReadFile("/mnt/mmc/Normal/kept.avi"), "video");
+        EXPECT_TRUE(board.WaitForJournal(R"(the board's other processes end: kd_board_probe \[\d+\])", 0));
     }
 }
 

@@ -1,7 +1,9 @@
 // The commands of the system, acted out on the board folder and journaled.
 #include "board.h"
+#include "board_sim.h"
 #include "board_test_util.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -222,4 +224,65 @@ TEST_F(BoardRunnerTest, FuserAndUmountSeeTheProcessesHoldingTheCard)
     EXPECT_EQ(BoardPopen("fuser -m /mnt/mmc", &output), 1);
     EXPECT_EQ(BoardSystem("umount /mnt/mmc"), 0);
     EXPECT_EQ(BoardSystem("umount /mnt/mmc"), 32) << "not mounted any more";
+}
+
+// A started program is named by its board path, whatever path its starter
+// used, and the board knows it from its own register.
+TEST_F(BoardRunnerTest, SpawnedProgramCarriesItsBoardPathAndIsRegistered)
+{
+    const std::string boardPath = "/mnt/blackbox/bin/kd_board_probe";
+    for (const std::string& given : {boardPath, board.Root() + boardPath}) {
+        SCOPED_TRACE(given);
+        int pid = BoardSpawn({given, "sleep"});
+        ASSERT_GT(pid, 0);
+        std::string cmdline;
+        for (int i = 0; i < 100; ++i) {
+            cmdline = Slurp("/proc/" + std::to_string(pid) + "/cmdline");
+            if (cmdline.find("sleep") != std::string::npos) break;
+            usleep(10000);
+        }
+        EXPECT_EQ(cmdline, boardPath + std::string(1, '\0') + "sleep" + std::string(1, '\0'));
+        EXPECT_TRUE(board.WaitForJournal("done: started " + boardPath + " \\[" + std::to_string(pid) +
+                                              "\\] in the background; status 0",
+                                          0));
+        std::string listing;
+        BoardPopen("ps", &listing);
+        EXPECT_NE(listing.find(std::to_string(pid) + " "), std::string::npos) << listing;
+        EXPECT_NE(listing.find("    " + boardPath + " sleep\n"), std::string::npos) << listing;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(BoardSpawn({"/tmp/kd_board_probe", "sleep"}), -1) << "not one of our programs";
+    EXPECT_EQ(BoardSpawn({}), -1);
+}
+
+// Only what the board started or registered is the board's: a process that
+// merely carries the board's folder in its environment is not, and a register
+// entry whose pid now belongs to another process is dropped.
+TEST_F(BoardRunnerTest, ProcessListComesFromTheBoardsRegisterOnly)
+{
+    pid_t outsider = fork();
+    if (outsider == 0) {
+        std::string env = "KD_BOARD_ROOT=" + board.Root();
+        char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+        char* envp[] = {const_cast<char*>(env.c_str()), nullptr};
+        execve("/bin/sleep", argv, envp);
+        _exit(127);
+    }
+    ASSERT_GT(outsider, 0);
+    usleep(100000);
+    kdtest::Program probe(board, "kd_board_probe", {"sleep"});
+    ASSERT_TRUE(probe.Start()) << probe.Error();
+    ASSERT_TRUE(probe.WaitForLine("^ready", 5000));
+
+    // A stale entry: a live pid (this test's own) under a start time it never had.
+    std::string stale = board.Path("/sim/processes/" + std::to_string(getpid()));
+    ASSERT_TRUE(board.WriteFile("/sim/processes/" + std::to_string(getpid()), std::string("1\nkdmain") + '\0'));
+
+    std::vector<int> pids;
+    for (const BoardProcess& p : BoardListProcesses()) pids.push_back(p.pid);
+    EXPECT_EQ(pids, std::vector<int>{probe.Pid()});
+    EXPECT_FALSE(fs::exists(stale)) << "a stale entry is removed";
+    kill(outsider, SIGKILL);
+    waitpid(outsider, nullptr, 0);
 }

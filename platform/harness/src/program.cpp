@@ -1,6 +1,8 @@
 // A program started on the test's board.
 #include "harness.h"
 
+#include "board_sim.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -121,6 +123,9 @@ bool Program::Start()
         error_ = std::string("fork: ") + strerror(errno);
         return false;
     }
+    // On the board's register from the start, so that the board (ps, fuser,
+    // a power-off) and the folder's clean-up know it.
+    BoardRegisterProcess(child, argv, root);
     input_ = writeEnd;
     pid_ = child;
     status_ = -1;

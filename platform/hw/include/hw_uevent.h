@@ -1,6 +1,6 @@
 // The source of kernel uevents (block devices coming and going). On the board
-// it is the kernel's netlink socket; on a PC it is a datagram socket in the
-// board folder ("sim/uevent.sock") that tests and the kdhw tool write to.
+// it is the kernel's netlink socket; on a PC it is an abstract datagram socket
+// named after the board folder that tests and the kdhw tool write to.
 #pragma once
 
 // A descriptor to select() and recvmsg() on, or -1 with errno set.

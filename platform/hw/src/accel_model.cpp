@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sstream>
@@ -130,6 +131,7 @@ void AccelBus::Refresh()
         std::string name = conf.count("chip") ? conf["chip"] : kDefaultChip;
         chip_ = FindAccelChip(name);
         reset_ = conf.count("reset") ? conf["reset"] : "";
+        noise_ = conf.count("noise_mg") ? atof(conf["noise_mg"].c_str()) / 1000.0 : AccelChipNoise(name);
         idVisible_ = reset_ != "needed";
         memset(registers_, 0, sizeof registers_);
         armed_ = motionLatched_ = false;
@@ -156,7 +158,8 @@ void AccelBus::Refresh()
     TakeKnock();
 }
 
-// A knock file is taken once: it becomes a half-sine pulse on the next samples.
+// A motion file is taken once: it plays on the next samples ("X Y Z [MS
+// [KIND]]", a ringing knock when no kind is given).
 void AccelBus::TakeKnock()
 {
     std::string path = SimPath("accel.knock");
@@ -164,33 +167,47 @@ void AccelBus::TakeKnock()
     if (access(path.c_str(), F_OK) != 0 || !ReadWholeFile(path, &text)) return;
     unlink(path.c_str());
     std::istringstream words(text);
-    double g[3] = {0, 0, 0};
-    int ms = 50;
-    if (!(words >> g[0] >> g[1] >> g[2])) return;
-    if (!(words >> ms)) ms = 50;
-    int n = ms / 10 < 1 ? 1 : ms / 10;
-    pulse_.assign(static_cast<size_t>(n), AccelSample{0, 0, 0});
-    for (int k = 0; k < n; k++) {
-        double shape = std::sin(M_PI * (k + 0.5) / n);
-        pulse_[static_cast<size_t>(k)] = {static_cast<int>(std::lround(g[0] * 256 * shape)),
-                                          static_cast<int>(std::lround(g[1] * 256 * shape)),
-                                          static_cast<int>(std::lround(g[2] * 256 * shape))};
+    AccelMotion motion;
+    std::string kind;
+    if (!(words >> motion.x >> motion.y >> motion.z)) return;
+    if (!(words >> motion.ms)) motion.ms = 50;
+    if ((words >> kind) && !ParseAccelMotionKind(kind, &motion.kind)) {
+        BoardJournal("accelerometer: unknown motion \"%s\" ignored", kind.c_str());
+        return;
     }
-    nextPulse_ = 0;
+    // A motion still playing ends where it is (a tilt keeps what it reached).
+    if (motionIsTilt_ && nextMotion_ > 0 && nextMotion_ <= motion_.size()) {
+        const AccelG& reached = motion_[nextMotion_ - 1];
+        tilt_ = {tilt_.x + reached.x, tilt_.y + reached.y, tilt_.z + reached.z};
+    }
+    motion_ = AccelMotionProfile(motion);
+    motionIsTilt_ = motion.kind == AccelMotionKind::Tilt;
+    nextMotion_ = 0;
     if (armed_) motionLatched_ = true;
-    BoardJournal("accelerometer: knock %.2f %.2f %.2f g for %d ms", g[0], g[1], g[2], ms);
+    if (motion.kind == AccelMotionKind::Tilt) {
+        BoardJournal("accelerometer: tilt %.1f %.1f degrees over %d ms", motion.x, motion.y, motion.ms);
+    } else {
+        BoardJournal("accelerometer: knock %.2f %.2f %.2f g for %d ms (%s)", motion.x, motion.y, motion.z, motion.ms,
+                     AccelMotionName(motion.kind));
+    }
 }
 
 AccelSample AccelBus::NextSample()
 {
-    AccelSample s = nextSample_ < samples_.size() ? samples_[nextSample_++] : kRest;
-    if (nextPulse_ < pulse_.size()) {
-        const AccelSample& p = pulse_[nextPulse_++];
-        s.x += p.x;
-        s.y += p.y;
-        s.z += p.z;
+    AccelSample rest = nextSample_ < samples_.size() ? samples_[nextSample_++] : kRest;
+    AccelG g = {rest.x / 256.0 + tilt_.x, rest.y / 256.0 + tilt_.y, rest.z / 256.0 + tilt_.z};
+    if (nextMotion_ < motion_.size()) {
+        const AccelG& m = motion_[nextMotion_++];
+        g = {g.x + m.x, g.y + m.y, g.z + m.z};
+        if (motionIsTilt_ && nextMotion_ == motion_.size()) {
+            tilt_ = {tilt_.x + m.x, tilt_.y + m.y, tilt_.z + m.z};
+            motion_.clear();
+            nextMotion_ = 0;
+        }
     }
-    return {Clamp10(s.x), Clamp10(s.y), Clamp10(s.z)};
+    if (noise_ > 0) g = {g.x + noise_ * gauss_(random_), g.y + noise_ * gauss_(random_), g.z + noise_ * gauss_(random_)};
+    auto counts = [](double v) { return static_cast<int>(std::lround(v * 256.0)); };
+    return {Clamp10(counts(g.x)), Clamp10(counts(g.y)), Clamp10(counts(g.z))};
 }
 
 bool AccelBus::ReadRegisters(uint8_t reg, uint8_t* out, size_t length)

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+#include "hw_sim.h"
 
 struct i2c_msg;
 
@@ -43,7 +46,9 @@ struct AccelSample {
 std::vector<uint8_t> EncodeAccelSample(const AccelChipType& chip, const AccelSample& sample);
 
 // The bus with the fitted chip. Reads "sim/accel.conf", "sim/accel.samples"
-// and "sim/accel.knock" of the board folder whenever they change.
+// and "sim/accel.knock" of the board folder whenever they change. The chip
+// reads the rest (or the sample file) plus the motions handed to it plus its
+// own noise, quantized to its counts.
 class AccelBus {
 public:
     // One combined transfer to `address`; false when no chip answers.
@@ -73,8 +78,13 @@ private:
 
     std::vector<AccelSample> samples_;
     size_t nextSample_ = 0;
-    std::vector<AccelSample> pulse_;
-    size_t nextPulse_ = 0;
+    std::vector<AccelG> motion_;     // g per axis, played once
+    size_t nextMotion_ = 0;
+    AccelG tilt_ = {0, 0, 0};        // the rest moved by tilts, in g
+    bool motionIsTilt_ = false;
+    double noise_ = 0.0;             // g RMS per axis
+    std::mt19937 random_{20240501};  // the same noise on every run
+    std::normal_distribution<double> gauss_{0.0, 1.0};
 };
 
 // The process's accelerometer bus; its lock is held for each transfer.

@@ -166,9 +166,13 @@ int HwCardUmount(const char* target)
 
 int HwCardStatfs(const char* path, struct statfs* out)
 {
+    int savedErrno = errno;
     if (BoardStatfs(path, out) != 0) return -1;
     int slot = SlotOfFolder(BoardForm(path));
-    if (slot < 0 || (out->f_type != kFatMagic && out->f_type != kFuseMagic)) return 0;
+    if (slot < 0 || (out->f_type != kFatMagic && out->f_type != kFuseMagic)) {
+        errno = savedErrno;
+        return 0;
+    }
     // A mounted card: its size and clusters are the model's.
     hw::CardModel model = hw::ReadCardModel(slot);
     long cluster = model.clusterKb > 0 ? model.clusterKb : 32;
@@ -179,6 +183,7 @@ int HwCardStatfs(const char* path, struct statfs* out)
     out->f_blocks = static_cast<fsblkcnt_t>(size * 1024 / cluster);
     out->f_bfree = static_cast<fsblkcnt_t>(free * 1024 / cluster);
     out->f_bavail = out->f_bfree;
+    errno = savedErrno;
     return 0;
 }
 

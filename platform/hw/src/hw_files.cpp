@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "board_sim.h"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace hw {
 
@@ -73,6 +78,26 @@ std::string SimPath(const std::string& name)
 {
     std::string root = BoardRoot();
     return root.empty() ? std::string() : root + "/sim/" + name;
+}
+
+bool UeventAddress(struct sockaddr_un* address, socklen_t* length, std::string* shown)
+{
+    std::string root = BoardRoot();
+    if (root.empty()) return false;
+    uint64_t hash = 1469598103934665603ull;   // FNV-1a
+    for (unsigned char c : root) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char name[64];
+    snprintf(name, sizeof name, "kd-uevent-%016llx", static_cast<unsigned long long>(hash));
+    memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    size_t size = strlen(name);
+    memcpy(address->sun_path + 1, name, size);   // sun_path[0] = 0: abstract
+    *length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + size);
+    if (shown) *shown = std::string("@") + name;
+    return true;
 }
 
 }  // namespace hw

@@ -1,6 +1,9 @@
 // Small file helpers of the simulated hardware (host paths).
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <map>
 #include <string>
 
@@ -15,5 +18,9 @@ std::map<std::string, std::string> ParseConf(const std::string& text);
 // The host path of a file of the simulation ("sim/NAME" in the board folder);
 // empty when there is no board folder.
 std::string SimPath(const std::string& name);
+// The board's uevent socket: an abstract socket whose name is derived from
+// the board folder ("@kd-uevent-" and a hash of its canonical path), so any
+// folder path fits and two boards never share one. False without a board.
+bool UeventAddress(struct sockaddr_un* address, socklen_t* length, std::string* shown);
 
 }  // namespace hw

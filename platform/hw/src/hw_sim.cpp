@@ -134,7 +134,11 @@ bool InsertCard(int slot, const CardModel& model, bool announce)
     ok = ok && Write("/sys/devices/platform/soc/sdc" + std::to_string(slot) + "/sunxi_insert", "inserted\n");
     if (ok) BoardJournal("card: inserted in slot %d (%s, %d MB, %d KB clusters)", slot, model.fs.c_str(),
                          model.sizeMb, model.clusterKb);
-    if (ok && announce) SendUevent(CardUevent(slot, true));
+    if (ok && announce) {
+        // As the kernel: the disk first, then each of its partitions.
+        SendUevent(CardUevent(slot, true));
+        if (model.partitionNode) SendUevent(CardPartitionUevent(slot, true));
+    }
     return ok;
 }
 
@@ -164,18 +168,32 @@ std::string CardUevent(int slot, bool add)
     return text;
 }
 
+std::string CardPartitionUevent(int slot, bool add)
+{
+    std::string disk = Disk(slot);
+    std::string devpath = "/devices/platform/soc/sdc" + std::to_string(slot) + "/mmc_host/mmc" +
+                          std::to_string(slot) + "/mmc" + std::to_string(slot) + ":0001/block/" + disk + "/" + disk +
+                          "p1";
+    std::string action = add ? "add" : "remove";
+    std::string text = action + "@" + devpath;
+    text += std::string(1, '\0') + "ACTION=" + action;
+    text += std::string(1, '\0') + "DEVPATH=" + devpath;
+    text += std::string(1, '\0') + "SUBSYSTEM=block";
+    text += std::string(1, '\0') + "DEVNAME=" + disk + "p1";
+    text += std::string(1, '\0') + "DEVTYPE=partition";
+    text += std::string(1, '\0') + "PARTN=1";
+    text += std::string(1, '\0');
+    return text;
+}
+
 bool SendUevent(const std::string& text)
 {
-    std::string path = SimPath("uevent.sock");
     struct sockaddr_un address;
-    memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    socklen_t length = 0;
+    if (!UeventAddress(&address, &length, nullptr)) return false;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    ssize_t sent = sendto(fd, text.data(), text.size(), 0, reinterpret_cast<struct sockaddr*>(&address),
-                          sizeof address);
+    ssize_t sent = sendto(fd, text.data(), text.size(), 0, reinterpret_cast<struct sockaddr*>(&address), length);
     close(fd);
     return sent == static_cast<ssize_t>(text.size());
 }
@@ -198,34 +216,33 @@ int AdcCountForVolts(double volts, bool rearCamera)
 
 bool SetSupplyAdcCount(int count)
 {
-    return Write(kAdcNode, std::to_string(count) + "\n");
+    if (!Write(kAdcNode, std::to_string(count) + "\n")) return false;
+    BoardJournal("supply: ADC count %d", count);
+    return true;
 }
 
 bool SetSupplyVolts(double volts, bool rearCamera)
 {
-    return SetSupplyAdcCount(AdcCountForVolts(volts, rearCamera));
+    int count = AdcCountForVolts(volts, rearCamera);
+    if (!Write(kAdcNode, std::to_string(count) + "\n")) return false;
+    BoardJournal("supply: %.1f V (ADC count %d%s)", volts, count, rearCamera ? ", rear camera" : "");
+    return true;
 }
 
 bool SetIgnition(bool on)
 {
-    return Write(kAccNode, on ? "0\n" : "1\n");
+    if (!Write(kAccNode, on ? "0\n" : "1\n")) return false;
+    BoardJournal("ignition: %s", on ? "on" : "off");
+    return true;
 }
 
-bool SetAccelChip(const std::string& chip, const std::string& reset)
+bool SetAccelChip(const std::string& chip, const std::string& reset, double noiseMg)
 {
     std::string path = SimPath("accel.conf");
     if (path.empty()) return false;
     std::string text = "# The accelerometer fitted (docs/board.md)\nchip=" + chip + "\n";
     if (!reset.empty()) text += "reset=" + reset + "\n";
-    return WriteWholeFile(path, text);
-}
-
-bool WriteKnock(double x, double y, double z, int ms)
-{
-    std::string path = SimPath("accel.knock");
-    if (path.empty()) return false;
-    char text[128];
-    snprintf(text, sizeof text, "%.3f %.3f %.3f %d\n", x, y, z, ms);
+    if (noiseMg >= 0) text += "noise_mg=" + std::to_string(noiseMg) + "\n";
     return WriteWholeFile(path, text);
 }
 

@@ -1,5 +1,6 @@
-// Kernel uevents: the netlink socket on the board; on a PC a datagram socket
-// in the board folder, so nothing is taken from the host's own uevents.
+// Kernel uevents: the netlink socket on the board; on a PC an abstract
+// datagram socket named after the board folder, so nothing is taken from the
+// host's own uevents and the folder's path may be of any length.
 #include "hw_uevent.h"
 
 #include <linux/netlink.h>
@@ -45,35 +46,21 @@ int HwUeventSocket()
 
 int HwUeventBind(int fd)
 {
-    std::string path = hw::SimPath("uevent.sock");
-    if (path.empty()) {
+    struct sockaddr_un address;
+    socklen_t length = 0;
+    std::string shown;
+    if (!hw::UeventAddress(&address, &length, &shown)) {
         errno = ENODEV;
         return -1;
     }
-    struct sockaddr_un address;
-    memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    if (!hw::MakeParent(path)) return -1;
-    memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    unlink(path.c_str());   // left by an earlier run of this board
-    if (bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0) return -1;
-    BoardJournal("uevent: listening on %s", "/sim/uevent.sock");
+    if (bind(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0) return -1;
+    BoardJournal("uevent: listening on %s", shown.c_str());
     return 0;
 }
 
 void HwUeventClose(int fd)
 {
-    if (fd < 0) return;
-    struct sockaddr_un address;
-    socklen_t length = sizeof address;
-    bool bound = getsockname(fd, reinterpret_cast<struct sockaddr*>(&address), &length) == 0 &&
-                 length > sizeof(sa_family_t) && address.sun_path[0] != '\0';
-    close(fd);
-    if (bound) unlink(address.sun_path);
+    if (fd >= 0) close(fd);
 }
 
 #endif

@@ -14,15 +14,18 @@
 
 namespace {
 
-int Usage()
+void PrintUsage(FILE* out)
 {
-    fprintf(stderr,
+    fprintf(out,
             "usage: kdhw volts V [--rear]     supply voltage the battery device reads (volts)\n"
             "       kdhw adc COUNT            raw supply ADC count\n"
             "       kdhw acc on|off           ignition\n"
             "       kdhw card insert [KEY=VALUE...]   card model keys as in sim/card0.conf\n"
             "       kdhw card remove\n"
-            "       kdhw knock X Y Z [MS]     a knock, peak g per axis\n"
+            "       kdhw knock X Y Z [MS] [ring|pulse|swing]\n"
+            "                                 a knock, peak g per axis: a ringing of half-period MS (50),\n"
+            "                                 one half-sine push, or a door shut (the car rocks)\n"
+            "       kdhw tilt DEGX DEGY [MS]  the car tilts toward +x and +y over MS (2000)\n"
             "       kdhw chip NAME [needed|never]   the accelerometer fitted\n"
             "       kdhw temp C | none        SoC temperature in degrees (none: an unreadable node)\n"
             "       kdhw rtc pod | S35390A | none | time 'YYYY-MM-DD HH:MM:SS'   the clock chip\n"
@@ -33,7 +36,13 @@ int Usage()
             "       kdhw gps play NMEA_FILE [--rate N] [--loop]   an NMEA log into the GPS port\n"
             "       kdhw gps route ROUTE_FILE [--rate N] [--loop] a drive along a route into the GPS port\n"
             "       kdhw gps nmea ROUTE_FILE      prints the drive's NMEA (a gps.log for replay)\n"
-            "       kdhw rear plug [WIDTH] | unplug | resolution WIDTH | code HEX  [--input N]\n");
+            "       kdhw rear plug [WIDTH] | unplug | resolution WIDTH | code HEX  [--input N]\n"
+            "       kdhw -h                   this help\n");
+}
+
+int Usage()
+{
+    PrintUsage(stderr);
     return 2;
 }
 
@@ -92,6 +101,10 @@ bool DevicesCommand(int argc, char** argv, bool* ok)
 int main(int argc, char** argv)
 {
     if (argc < 2) return Usage();
+    if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) {
+        PrintUsage(stdout);
+        return 0;
+    }
     if (BoardRoot().empty()) {
         fprintf(stderr, "kdhw: KD_BOARD_ROOT does not name a board folder\n");
         return 1;
@@ -104,9 +117,8 @@ int main(int argc, char** argv)
     bool ok = false;
     if (what == "volts" && argc >= 3) {
         bool rear = argc >= 4 && strcmp(argv[3], "--rear") == 0;
-        int count = hw::AdcCountForVolts(atof(argv[2]), rear);
-        ok = hw::SetSupplyAdcCount(count);
-        if (ok) printf("supply ADC count %d\n", count);
+        ok = hw::SetSupplyVolts(atof(argv[2]), rear);
+        if (ok) printf("supply ADC count %d\n", hw::AdcCountForVolts(atof(argv[2]), rear));
     } else if (what == "adc" && argc == 3) {
         ok = hw::SetSupplyAdcCount(atoi(argv[2]));
     } else if (what == "acc" && argc == 3) {
@@ -119,8 +131,17 @@ int main(int argc, char** argv)
         ok = hw::InsertCard(0, model);
     } else if (what == "card" && argc == 3 && strcmp(argv[2], "remove") == 0) {
         ok = hw::RemoveCard(0);
-    } else if (what == "knock" && argc >= 5) {
-        ok = hw::WriteKnock(atof(argv[2]), atof(argv[3]), atof(argv[4]), argc >= 6 ? atoi(argv[5]) : 50);
+    } else if (what == "knock" && argc >= 5 && argc <= 7) {
+        hw::AccelMotion motion;
+        motion.x = atof(argv[2]);
+        motion.y = atof(argv[3]);
+        motion.z = atof(argv[4]);
+        motion.ms = argc >= 6 ? atoi(argv[5]) : 50;
+        if (argc == 7 && (!hw::ParseAccelMotionKind(argv[6], &motion.kind) || motion.kind == hw::AccelMotionKind::Tilt))
+            return Usage();
+        ok = hw::WriteAccelMotion(motion);
+    } else if (what == "tilt" && argc >= 4 && argc <= 5) {
+        ok = hw::WriteTilt(atof(argv[2]), atof(argv[3]), argc == 5 ? atoi(argv[4]) : 2000);
     } else if ((what == "touch" || what == "press") && argc >= 4) {
         int ms = argc >= 5 ? atoi(argv[4]) : 100;
         ok = what == "touch" ? TouchPanelTouch(atoi(argv[2]), atoi(argv[3]), ms)

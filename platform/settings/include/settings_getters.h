@@ -114,19 +114,19 @@ typedef struct {
 int GetParkOffTimeValue();                        // parking time limit in ms; 0: no limit
 int GetEventSoundValue(int isDrive, int kind);    // > 0: the event sound plays (kind 1 impact, 2 motion, 3 manual, 4 snapshot)
 int GetSensorSettingValue(int channel, unsigned char* record);  // 4 bytes; byte 3: night vision while parked
-int GetSpeakerVolumeValue();                      // 0 muted, else the volume step 1-4
+int GetSpeakerVolumeValue();                      // speaker level in percent: 0 muted, steps 1-4 give 25-100
 int GetSpeakerDefaultVolumeValue();
 int GetSecurityLedDefaultValue(int parked);
 int GetLCDAutoBrightness(AUTO_BRIGHTNESS* out);
 int GetLCDAutoBrightnessDefault(AUTO_BRIGHTNESS* out);
 int GetLCDAutoBrightnessParam(int level, AUTO_BRIGHTNESS* out);   // for a brightness setting value 0-3
-int GetSpeakerMaxVolume();                        // the loudest volume step
+int GetSpeakerMaxVolume();                        // the loudest speaker level (100)
 int CompareTimeZoneValue(int seconds);            // the network time-zone value for an offset from UTC
 int GetHighTempValue(TEMP_INFO* out, int chipId);
 int GetAdasLDWSSensitivityValue(int carType, int* left, int* right);
 int GetAdasSpeed(int kind);                       // 1 lane departure, 2 forward collision, 3 stop-and-go (km/h)
 int GetAdasOffset(int carType, int* heightOffset, int* vgap, int* hgap);
-int GetSpeedcamVolume();
+int GetSpeedcamVolume();                          // alert prompt levels in percent, as the speaker
 int GetPeloraVolume();
 int GetScreenSaverTypeValue();                    // non-zero: the clock screen saver after the idle time
 int GetLcdOffTimeDurationValue();                 // seconds of idle before the display goes dark; 0: never

@@ -2,7 +2,7 @@
 #pragma once
 
 enum SettingId : int {
-#define X(id, name, defaultValue, what) SETID_##name = id,
+#define X(id, name, defaultValue, lowest, highest, what) SETID_##name = id,
 #include "setting_table.def"
 #undef X
 };

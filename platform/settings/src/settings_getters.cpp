@@ -195,8 +195,12 @@ int GetSensorSettingValue(int channel, unsigned char* record)
     return 1;
 }
 
-int GetSpeakerVolumeValue() { return GetSettingValue(SETID_SPEAKER_VOLUME); }
-int GetSpeakerDefaultVolumeValue() { return GetSettingDefaultValue(SETID_SPEAKER_VOLUME); }
+// The store keeps the speaker volume as a step (0 off, 1-4); the speaker and
+// the prompt player take a level in percent of the line-out's range.
+static int SpeakerLevel(int step) { return Clamp(step, 0, kSpeakerVolumeSteps - 1) * 100 / (kSpeakerVolumeSteps - 1); }
+
+int GetSpeakerVolumeValue() { return SpeakerLevel(GetSettingValue(SETID_SPEAKER_VOLUME)); }
+int GetSpeakerDefaultVolumeValue() { return SpeakerLevel(GetSettingDefaultValue(SETID_SPEAKER_VOLUME)); }
 int GetSecurityLedDefaultValue(int parked)
 {
     return GetSettingDefaultValue(parked ? SETID_PARK_SECURITY_LED : SETID_DRIVE_SECURITY_LED);
@@ -222,7 +226,7 @@ int GetLCDAutoBrightnessDefault(AUTO_BRIGHTNESS* out)
 }
 
 int GetLCDAutoBrightnessParam(int level, AUTO_BRIGHTNESS* out) { return Brightness(level, out); }
-int GetSpeakerMaxVolume() { return 4; }
+int GetSpeakerMaxVolume() { return SpeakerLevel(kSpeakerVolumeSteps - 1); }
 // The network time zone is kept as the offset in seconds; one outside the
 // zones of the world (UTC-12 .. UTC+14) keeps UTC.
 int CompareTimeZoneValue(int seconds) { return seconds >= -12 * 3600 && seconds <= 14 * 3600 ? seconds : 0; }
@@ -263,11 +267,11 @@ int GetAdasOffset(int carType, int* heightOffset, int* vgap, int* hgap)
     return 1;
 }
 
-int GetSpeedcamVolume() { return GetSettingValue(SETID_SPEAKER_VOLUME); }
+int GetSpeedcamVolume() { return GetSpeakerVolumeValue(); }
 int GetScreenSaverTypeValue() { return GetSettingValue(SETID_LCD_OFF_MODE) == 1 ? 1 : 0; }
 int GetLcdOffTimeDurationValue() { return GetSettingValue(SETID_LCD_OFF_MODE) == 2 ? 0 : 60; }
 int GetLcdOffTimeDurationValue(int) { return GetLcdOffTimeDurationValue() * 1000; }
-int GetPeloraVolume() { return GetSettingValue(SETID_SPEAKER_VOLUME); }
+int GetPeloraVolume() { return GetSpeakerVolumeValue(); }
 
 int GetCameraResolution(int channel, int* captureWidth, int* captureHeight, int* driveEncWidth,
                         int* driveEncHeight, int* parkEncWidth, int* parkEncHeight)

@@ -1,12 +1,22 @@
 // The settings store: every value lives in memory (getters never wait), and
 // two copies on storage, the unit's own and one on the card, each replaced
 // atomically, so a save cut short by a power loss leaves the last good copy.
+// Several processes share it: a save writes only what its process changed,
+// under a lock, over the latest stored copy; another process sees it at its
+// next load.
 #include "settings_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,15 +33,20 @@ KD_DEFINE_DEBUG(SettingDebug, "[SETTING] ", "BB_DEBUG_SETTING")
 constexpr const char* kMainFile = "/mnt/userdata/.config.bin";
 constexpr const char* kCardFolder = "/mnt/mmc/.CONFIG";
 constexpr const char* kCardFile = "/mnt/mmc/.CONFIG/.config.bin";
+// Shared by the processes of the store (in RAM): the lock every save holds,
+// and the count of changes marked with SetSettingUpdate by any of them.
+constexpr const char* kLockFile = "/tmp/.config.lock";
 
 struct SettingRow {
     int id;
     int defaultValue;
+    int lowest;
+    int highest;
     const char* name;
 };
 
 constexpr SettingRow kRows[] = {
-#define X(id, name, defaultValue, what) {id, defaultValue, #name},
+#define X(id, name, defaultValue, lowest, highest, what) {id, defaultValue, lowest, highest, #name},
 #include "setting_table.def"
 #undef X
 };
@@ -47,6 +62,14 @@ constexpr bool IdsAreValid()
     return true;
 }
 static_assert(IdsAreValid(), "setting_table.def: every id once, 0 to 65535");
+
+constexpr bool DefaultsInRange()
+{
+    for (const SettingRow& row : kRows)
+        if (row.lowest > row.highest || row.defaultValue < row.lowest || row.defaultValue > row.highest) return false;
+    return true;
+}
+static_assert(DefaultsInRange(), "setting_table.def: every default within its row's range");
 
 constexpr int MaxId()
 {
@@ -78,9 +101,57 @@ struct StoredCopy {
     kdsettings::SettingsImage image;
 };
 
+// The lock file of the store, held exclusively while it is open.
+class StoreLock {
+public:
+    StoreLock()
+    {
+        fd_ = open(BoardPath(kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        while (flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~StoreLock()
+    {
+        if (fd_ >= 0) close(fd_);   // closing releases the lock
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+    // The shared change count kept in the lock file (0 when it holds none).
+    uint64_t Count() const
+    {
+        char text[32] = {0};
+        if (fd_ < 0 || pread(fd_, text, sizeof(text) - 1, 0) <= 0) return 0;
+        return strtoull(text, nullptr, 10);
+    }
+    void SetCount(uint64_t count) const
+    {
+        if (fd_ < 0) return;
+        char text[32];
+        int length = snprintf(text, sizeof(text), "%llu\n", static_cast<unsigned long long>(count));
+        if (ftruncate(fd_, 0) == 0 && pwrite(fd_, text, static_cast<size_t>(length), 0) == length) return;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 class SettingsStore {
 public:
-    SettingsStore() { ResetToDefaults(); }
+    SettingsStore()
+    {
+        for (size_t i = 0; i < kRowCount; ++i) {
+            values_[i].store(kRows[i].defaultValue, std::memory_order_relaxed);
+            base_[i] = kRows[i].defaultValue;
+            changed_[i] = false;
+        }
+    }
 
     int Get(int id, const char* caller) const
     {
@@ -109,14 +180,24 @@ public:
             SettingDebug(1, "SaveSettingValue(%d, %d): unknown id\n", id, value);
             return 0;
         }
-        values_[row].store(value, std::memory_order_relaxed);
+        {
+            std::lock_guard<std::mutex> lock(rowsMutex_);
+            values_[row].store(value, std::memory_order_relaxed);
+            // Back at what this process last loaded or saved: nothing of its own to write.
+            changed_[row] = value != base_[row];
+        }
         SettingDebug(3, "SaveSettingValue(%d %s, %d)\n", id, kRows[row].name, value);
         return 1;
     }
 
+    // Every value back to its default; the next save writes every one of them.
     void ResetToDefaults()
     {
-        for (size_t i = 0; i < kRowCount; ++i) values_[i].store(kRows[i].defaultValue, std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(rowsMutex_);
+        for (size_t i = 0; i < kRowCount; ++i) {
+            values_[i].store(kRows[i].defaultValue, std::memory_order_relaxed);
+            changed_[i] = true;
+        }
     }
 
     void Bind(int owner, const char* model, const char* tag)
@@ -127,11 +208,13 @@ public:
         if (model_.size() >= kdsettings::kModelNameBytes) model_.resize(kdsettings::kModelNameBytes - 1);
         tag_ = tag != nullptr ? tag : "";
         SettingDebug(0, "SettingSetDebeg(owner:%d, model:%s, tag:%s)\n", owner_, model_.c_str(), tag_.c_str());
+        seenCount_.store(SharedCount());
     }
 
     struct LoadOutcome {
         bool ownCopyLoaded = false;
-        bool otherModelFound = false;
+        bool cardOfOtherModel = false;   // the card was prepared by another model
+        std::string model;               // the model the copy taken claims
     };
 
     // Replaces every value with the newest good copy of this model, or the defaults.
@@ -146,68 +229,57 @@ public:
             }
         }
         LoadOutcome outcome;
-        std::array<StoredCopy, 2> copies;
-        copies[0].boardPath = kMainFile;
-        copies[1].boardPath = kCardFile;
-        const StoredCopy* best = nullptr;
-        for (StoredCopy& copy : copies) {
-            copy.status = kdsettings::ReadSettingsFile(BoardPath(copy.boardPath), &copy.image);
-            if (copy.status == kdsettings::ReadStatus::Damaged) {
-                SettingDebug(-1, KD_COLOR_RED "%s: %s is damaged, not used" KD_COLOR_END "\n", caller, copy.boardPath);
+        std::vector<int> values = ReadLatest(caller, &outcome);
+        if (outcome.ownCopyLoaded) storedModel_ = outcome.model;
+        {
+            std::lock_guard<std::mutex> rows(rowsMutex_);
+            for (size_t i = 0; i < kRowCount; ++i) {
+                values_[i].store(values[i], std::memory_order_relaxed);
+                base_[i] = values[i];
+                changed_[i] = false;
             }
-            if (copy.status != kdsettings::ReadStatus::Valid) continue;
-            generation_ = std::max(generation_, copy.image.generation);
-            // A process that never named its model takes any model's settings,
-            // and a copy saved by such a process claims no model.
-            if (!model_.empty() && !copy.image.model.empty() && copy.image.model != model_) {
-                SettingDebug(-1, "%s: %s holds settings of model \"%s\", not \"%s\"\n", caller, copy.boardPath,
-                             copy.image.model.c_str(), model_.c_str());
-                outcome.otherModelFound = true;
-                continue;
-            }
-            if (best == nullptr || copy.image.generation > best->image.generation) best = &copy;
         }
-
-        std::vector<int> values(kRowCount);
-        for (size_t i = 0; i < kRowCount; ++i) values[i] = kRows[i].defaultValue;
-        if (best != nullptr) {
-            for (const auto& [id, value] : best->image.values) {
-                int row = RowOf(id);
-                if (row >= 0) values[row] = value;
-            }
-            storedModel_ = best->image.model;
-            outcome.ownCopyLoaded = true;
-            SettingDebug(0, "%s: %s loaded (generation %u)\n", caller, best->boardPath, best->image.generation);
-        } else {
-            SettingDebug(0, "%s: no stored settings of this model, defaults\n", caller);
-        }
-        for (size_t i = 0; i < kRowCount; ++i) values_[i].store(values[i], std::memory_order_relaxed);
+        seenCount_.store(SharedCount());
         loaded_.store(1);
         return outcome;
     }
 
-    // Writes the values in memory to both copies. 1 when every copy tried was written.
+    // Writes what this process changed since its last load or save over the
+    // latest stored copy, to both copies, under the store's lock. 1 when
+    // every copy tried was written.
     int Persist(const char* caller)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // Another process may have saved since; its generation must be passed.
-        for (const char* path : {kMainFile, kCardFile}) {
-            kdsettings::SettingsImage onDisk;
-            if (kdsettings::ReadSettingsFile(BoardPath(path), &onDisk) == kdsettings::ReadStatus::Valid)
-                generation_ = std::max(generation_, onDisk.generation);
+        StoreLock shared;
+        if (!shared.Held()) SettingDebug(1, "%s: no lock file %s; saving without it\n", caller, kLockFile);
+        LoadOutcome ignored;
+        std::vector<int> merged = ReadLatest(nullptr, &ignored);
+        std::array<int, kRowCount> mine{};
+        std::array<bool, kRowCount> ours{};
+        int count = 0;
+        {
+            std::lock_guard<std::mutex> rows(rowsMutex_);
+            for (size_t i = 0; i < kRowCount; ++i) {
+                ours[i] = changed_[i];
+                mine[i] = values_[i].load(std::memory_order_relaxed);
+                if (ours[i]) {
+                    merged[i] = mine[i];
+                    ++count;
+                }
+            }
         }
         kdsettings::SettingsImage image;
         image.generation = ++generation_;
         image.model = model_.empty() ? storedModel_ : model_;
         image.values.reserve(kRowCount);
-        for (size_t i = 0; i < kRowCount; ++i)
-            image.values.emplace_back(kRows[i].id, values_[i].load(std::memory_order_relaxed));
+        for (size_t i = 0; i < kRowCount; ++i) image.values.emplace_back(kRows[i].id, merged[i]);
         const std::vector<uint8_t> bytes = kdsettings::EncodeSettingsImage(image);
 
         int result = 1;
         std::string error;
         if (kdsettings::WriteFileAtomically(BoardPath(kMainFile), bytes, &error)) {
-            SettingDebug(1, "%s: %s written (generation %u)\n", caller, kMainFile, image.generation);
+            SettingDebug(1, "%s: %s written (generation %u, %d value(s) of this process)\n", caller, kMainFile,
+                         image.generation, count);
         } else {
             SettingDebug(-1, KD_COLOR_RED "%s: %s not written: %s" KD_COLOR_END "\n", caller, kMainFile, error.c_str());
             result = 0;
@@ -220,18 +292,112 @@ public:
             SettingDebug(-1, KD_COLOR_RED "%s: %s not written: %s" KD_COLOR_END "\n", caller, kCardFile, error.c_str());
             result = 0;
         }
-        return result;
+        if (result == 0) return 0;
+        // Saved: these values are now what this process and the copies agree on.
+        std::lock_guard<std::mutex> rows(rowsMutex_);
+        for (size_t i = 0; i < kRowCount; ++i) {
+            if (!ours[i]) continue;
+            base_[i] = mine[i];
+            changed_[i] = values_[i].load(std::memory_order_relaxed) != base_[i];
+        }
+        return 1;
     }
 
     int IsLoaded() const { return loaded_.load(); }
-    void SetUpdated(int on) { updated_.store(on); }
-    int IsUpdated() const { return updated_.load(); }
+
+    // The change flag: this process's own mark, or a mark of any process
+    // made since this one last loaded (or cleared).
+    void MarkUpdated()
+    {
+        updated_.store(1);
+        StoreLock shared;
+        uint64_t count = shared.Count() + 1;
+        shared.SetCount(count);
+    }
+    int IsUpdated()
+    {
+        if (updated_.load()) return 1;
+        return SharedCount() != seenCount_.load() ? 1 : 0;
+    }
+    void ClearUpdated()
+    {
+        updated_.store(0);
+        seenCount_.store(SharedCount());
+    }
 
 private:
-    // Values are single words: readers never take the lock.
+    static uint64_t SharedCount()
+    {
+        char text[32] = {0};
+        int fd = open(BoardPath(kLockFile).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return 0;
+        ssize_t n = pread(fd, text, sizeof(text) - 1, 0);
+        close(fd);
+        return n > 0 ? strtoull(text, nullptr, 10) : 0;
+    }
+
+    // The newest good copy of this model, its values checked against their
+    // ranges, or the defaults. Called with mutex_ held; `caller` null: quiet.
+    std::vector<int> ReadLatest(const char* caller, LoadOutcome* outcome)
+    {
+        std::array<StoredCopy, 2> copies;
+        copies[0].boardPath = kMainFile;
+        copies[1].boardPath = kCardFile;
+        const StoredCopy* best = nullptr;
+        for (StoredCopy& copy : copies) {
+            copy.status = kdsettings::ReadSettingsFile(BoardPath(copy.boardPath), &copy.image);
+            if (copy.status == kdsettings::ReadStatus::Damaged && caller != nullptr) {
+                SettingDebug(-1, KD_COLOR_RED "%s: %s is damaged, not used" KD_COLOR_END "\n", caller, copy.boardPath);
+            }
+            if (copy.status != kdsettings::ReadStatus::Valid) continue;
+            generation_ = std::max(generation_, copy.image.generation);
+            // A process that never named its model takes any model's settings,
+            // and a copy saved by such a process claims no model.
+            if (!model_.empty() && !copy.image.model.empty() && copy.image.model != model_) {
+                if (caller != nullptr)
+                    SettingDebug(-1, "%s: %s holds settings of model \"%s\", not \"%s\"\n", caller, copy.boardPath,
+                                 copy.image.model.c_str(), model_.c_str());
+                if (copy.boardPath == kCardFile) outcome->cardOfOtherModel = true;
+                continue;
+            }
+            if (best == nullptr || copy.image.generation > best->image.generation) best = &copy;
+        }
+
+        std::vector<int> values(kRowCount);
+        for (size_t i = 0; i < kRowCount; ++i) values[i] = kRows[i].defaultValue;
+        if (best == nullptr) {
+            if (caller != nullptr) SettingDebug(0, "%s: no stored settings of this model, defaults\n", caller);
+            return values;
+        }
+        for (const auto& [id, value] : best->image.values) {
+            int row = RowOf(id);
+            if (row < 0) continue;
+            const SettingRow& r = kRows[row];
+            if (value < r.lowest || value > r.highest) {
+                if (caller != nullptr)
+                    SettingDebug(-1, "%s: %s %d(%s) holds %d, outside %d..%d: default %d\n", caller, best->boardPath,
+                                 id, r.name, value, r.lowest, r.highest, r.defaultValue);
+                continue;
+            }
+            values[row] = value;
+        }
+        outcome->model = best->image.model;
+        outcome->ownCopyLoaded = true;
+        if (caller != nullptr)
+            SettingDebug(0, "%s: %s loaded (generation %u)\n", caller, best->boardPath, best->image.generation);
+        return values;
+    }
+
+    // Values are single words: readers never take a lock.
     std::array<std::atomic<int>, kRowCount> values_;
+    // What this process last loaded or saved, and which values it changed
+    // since; guarded by rowsMutex_ (held only for moments, never over file work).
+    std::mutex rowsMutex_;
+    std::array<int, kRowCount> base_;
+    std::array<bool, kRowCount> changed_;
     std::atomic<int> loaded_{0};
     std::atomic<int> updated_{0};
+    std::atomic<uint64_t> seenCount_{0};
     // Guards the process binding, the save generation and all file work.
     std::mutex mutex_;
     int owner_ = 0;
@@ -263,7 +429,7 @@ int SettingBackupLoad()
 int SettingLoad(int mode)
 {
     SettingDebug(1, "SettingLoad(%d)\n", mode);
-    return Store().Load("SettingLoad").otherModelFound ? 1 : 0;
+    return Store().Load("SettingLoad").cardOfOtherModel ? 1 : 0;
 }
 
 int IsSystemSettingLoad()
@@ -292,7 +458,7 @@ int MakeDefaultSetting()
 
 int SetSettingUpdate()
 {
-    Store().SetUpdated(1);
+    Store().MarkUpdated();
     return 1;
 }
 
@@ -303,7 +469,7 @@ int IsSettingUpdate()
 
 int ClearSettingUpdate()
 {
-    Store().SetUpdated(0);
+    Store().ClearUpdated();
     return 1;
 }
 

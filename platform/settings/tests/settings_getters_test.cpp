@@ -128,6 +128,24 @@ TEST_F(SettingsGettersTest, SpeakerVolumeStepsWrapAroundFiveSteps)
     }
 }
 
+// The speaker and the prompt player take percent of the line-out's range; the
+// store keeps a step, so step 2 must not reach the speaker as 2 %.
+TEST_F(SettingsGettersTest, SpeakerStepsReachTheSpeakerAsPercent)
+{
+    const struct {
+        int step, level;
+    } cases[] = {{0, 0}, {1, 25}, {2, 50}, {3, 75}, {4, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("step " + std::to_string(c.step));
+        SaveSettingValue(137, c.step);
+        EXPECT_EQ(GetSpeakerVolumeValue(), c.level);
+        EXPECT_EQ(GetSpeedcamVolume(), c.level);
+        EXPECT_EQ(GetPeloraVolume(), c.level);
+    }
+    EXPECT_EQ(GetSpeakerMaxVolume(), 100);
+    EXPECT_EQ(GetSpeakerDefaultVolumeValue(), GetSettingDefaultValue(137) * 25);
+}
+
 TEST_F(SettingsGettersTest, ClearingTheSecretModeClearsLockAndCode)
 {
     SaveSettingValue(SETID_SECRET_MODE, 1);

@@ -1,6 +1,6 @@
 // A second process for the store's tests: runs the store calls named on its
 // command line and prints each result as one "= " line.
-//   settings_probe <owner> <model|-> backup|load|loaded|save|close|default|get:ID|set:ID=V ...
+//   settings_probe <owner> <model|-> backup|load|loaded|save|close|default|update|updated|clear|get:ID|set:ID=V ...
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +29,12 @@ int main(int argc, char** argv)
             printf("= save %d\n", SettingSave(1));
         } else if (strcmp(command, "close") == 0) {
             printf("= close %d\n", CloseSetting(1));
+        } else if (strcmp(command, "update") == 0) {
+            printf("= update %d\n", SetSettingUpdate());
+        } else if (strcmp(command, "updated") == 0) {
+            printf("= updated %d\n", IsSettingUpdate() > 0 ? 1 : 0);
+        } else if (strcmp(command, "clear") == 0) {
+            printf("= clear %d\n", ClearSettingUpdate());
         } else if (strcmp(command, "default") == 0) {
             printf("= default %d\n", MakeDefaultSetting());
         } else if (sscanf(command, "get:%d", &id) == 1) {

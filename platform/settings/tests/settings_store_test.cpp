@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "settings_file.h"
+
 #include "setting_ids.h"
 #include "settings_store.h"
 #include "settings_test_support.h"
@@ -25,7 +27,7 @@ struct TableRow {
 };
 
 const TableRow kTable[] = {
-#define X(id, name, defaultValue, what) {id, defaultValue, #name},
+#define X(id, name, defaultValue, lowest, highest, what) {id, defaultValue, #name},
 #include "setting_table.def"
 #undef X
 };
@@ -298,6 +300,16 @@ TEST_F(SettingsStoreTest, AnotherModelsFileMakesSettingLoadReportItAndIsNotTaken
     // A process that never names its model takes what is stored.
     EXPECT_EQ(RunProbe({"0", "-", "load", "get:137"}), (std::vector<std::string>{"load 0", Got(137, 1)}));
 
+    // Only the unit's own copy is another model's: the defaults, and nothing to report.
+    const std::string ownCard = ReadFileBytes(CardFile());
+    const std::string ownCopy = ReadFileBytes(MainFile());
+    RunProbe({"1", "OTHER-9", "set:137=0", "save"});
+    std::filesystem::remove(CardFile());
+    EXPECT_EQ(SettingLoad(0), 0) << "the card was not prepared by another model";
+    EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), GetSettingDefaultValue(SETID_SPEAKER_VOLUME));
+    WriteFileBytes(CardFile(), ownCard);
+    WriteFileBytes(MainFile(), ownCopy);
+
     // Only the card comes from another unit: this unit's values stay, the card is reported.
     const std::string ownMain = ReadFileBytes(MainFile());
     RunProbe({"1", "OTHER-9", "set:137=0", "save"});
@@ -309,6 +321,117 @@ TEST_F(SettingsStoreTest, AnotherModelsFileMakesSettingLoadReportItAndIsNotTaken
     RunProbe({"0", "-", "set:137=4", "save"});
     EXPECT_EQ(SettingLoad(0), 0);
     EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), 4);
+}
+
+// Two processes change different settings: each save writes only what its
+// process changed, over the latest stored copy, so neither puts the other's
+// value back. Another process's save is seen here at the next load.
+TEST_F(SettingsStoreTest, ASaveWritesOnlyThisProcesssChangesOverTheLatestCopy)
+{
+    ASSERT_EQ(SettingBackupLoad(), 0);
+    EXPECT_EQ(RunProbe({"0", kTestModel, "backup", "set:214=77", "save"}),
+              (std::vector<std::string>{"backup 0", "set 214 1", "save 1"}));
+    EXPECT_EQ(GetSettingValue(SETID_MIC_VOLUME), GetSettingDefaultValue(SETID_MIC_VOLUME)) << "not loaded here yet";
+    SaveSettingValue(SETID_SECRET_PASSWORD, 4321);
+    ASSERT_EQ(CloseSetting(1), 1);
+    EXPECT_EQ(RunProbe({"0", kTestModel, "load", "get:214", "get:121"}),
+              (std::vector<std::string>{"load 0", Got(214, 77), Got(121, 4321)}))
+        << "the closing save kept the other process's 77";
+
+    // The other process saves a change of a value this one also holds: it stays
+    // until this process changes that value itself.
+    EXPECT_EQ(RunProbe({"0", kTestModel, "load", "set:121=1111", "save"}),
+              (std::vector<std::string>{"load 0", "set 121 1", "save 1"}));
+    SaveSettingValue(SETID_SPEAKER_VOLUME, 1);
+    ASSERT_EQ(SettingSave(1), 1);
+    EXPECT_EQ(RunProbe({"0", kTestModel, "load", "get:121", "get:137"}),
+              (std::vector<std::string>{"load 0", Got(121, 1111), Got(137, 1)}));
+    SettingLoad(1);
+    EXPECT_EQ(GetSettingValue(SETID_SECRET_PASSWORD), 1111) << "seen at this process's next load";
+    EXPECT_EQ(GetSettingValue(SETID_MIC_VOLUME), 77);
+
+    // A value changed and put back is not this process's change.
+    SaveSettingValue(SETID_MIC_VOLUME, 5);
+    SaveSettingValue(SETID_MIC_VOLUME, 77);
+    RunProbe({"0", kTestModel, "load", "set:214=60", "save"});
+    ASSERT_EQ(SettingSave(1), 1);
+    EXPECT_EQ(RunProbe({"0", kTestModel, "load", "get:214"}), (std::vector<std::string>{"load 0", Got(214, 60)}));
+}
+
+// Processes saving at the same moment, each its own setting: the lock makes
+// each read-and-write whole, so every change survives.
+TEST_F(SettingsStoreTest, SavesOfSeveralProcessesAtOnceLoseNothing)
+{
+    const int ids[] = {SETID_SECRET_PASSWORD, SETID_ADAS_HORIZON, SETID_MIC_VOLUME, SETID_SPEEDCAM_DISTANCE,
+                       SETID_PELORA_DISTANCE, SETID_DRIVE_FILE_LENGTH};
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::thread> probes;
+        for (size_t i = 0; i < std::size(ids); ++i) {
+            std::string set = "set:" + std::to_string(ids[i]) + "=" + std::to_string(20 + round * 10 + int(i));
+            probes.emplace_back([set] { RunProbe({"0", kTestModel, set, "save", "save"}); });
+        }
+        for (std::thread& t : probes) t.join();
+        std::vector<std::string> args = {"0", kTestModel, "load"};
+        std::vector<std::string> expected = {"load 0"};
+        for (size_t i = 0; i < std::size(ids); ++i) {
+            args.push_back("get:" + std::to_string(ids[i]));
+            expected.push_back(Got(ids[i], 20 + round * 10 + int(i)));
+        }
+        EXPECT_EQ(RunProbe(args), expected) << "round " << round;
+    }
+}
+
+// The change flag answers for a change marked by any process since this one
+// last loaded: the controller sees what the screen changed.
+TEST_F(SettingsStoreTest, ChangeFlagSeesAnotherProcesssChangeUntilTheNextLoad)
+{
+    ASSERT_EQ(SettingLoad(0), 0);
+    EXPECT_EQ(IsSettingUpdate(), 0);
+    EXPECT_EQ(RunProbe({"0", kTestModel, "set:137=1", "update", "updated"}),
+              (std::vector<std::string>{"set 137 1", "update 1", "updated 1"}));
+    EXPECT_GT(IsSettingUpdate(), 0) << "marked by the other process";
+    EXPECT_EQ(RunProbe({"0", kTestModel, "updated"}), std::vector<std::string>{"updated 0"})
+        << "a process started since sees no change of its own time";
+    SettingLoad(1);
+    EXPECT_EQ(IsSettingUpdate(), 0) << "the load took it";
+
+    RunProbe({"0", kTestModel, "update"});
+    EXPECT_GT(IsSettingUpdate(), 0);
+    EXPECT_EQ(ClearSettingUpdate(), 1);
+    EXPECT_EQ(IsSettingUpdate(), 0) << "the change dropped";
+}
+
+// Values read from storage are checked against their rows' ranges; one
+// outside takes its default, with a line in the log.
+TEST_F(SettingsStoreTest, StoredValuesOutsideTheirRangeTakeTheirDefaults)
+{
+    const struct {
+        int id;
+        int stored;
+        bool kept;
+    } cases[] = {
+        {SETID_DRIVE_FILE_LENGTH, 0, false},   {SETID_DRIVE_FILE_LENGTH, -5, false},
+        {SETID_DRIVE_FILE_LENGTH, 601, false}, {SETID_DRIVE_FILE_LENGTH, 5, true},
+        {SETID_DRIVE_FILE_LENGTH, 600, true},  {SETID_EVENT_POST_LENGTH, 4, false},
+        {SETID_SPEAKER_VOLUME, 5, false},      {SETID_SPEAKER_VOLUME, 4, true},
+        {SETID_ADAS_BONNET, 239, false},       {SETID_MIC_VOLUME, INT_MIN, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " = " + std::to_string(c.stored));
+        kdsettings::SettingsImage image;
+        image.generation = 7;
+        image.model = kTestModel;
+        image.values = {{c.id, c.stored}, {SETID_SECRET_PASSWORD, 1234}};
+        std::vector<uint8_t> bytes = kdsettings::EncodeSettingsImage(image);
+        WriteFileBytes(MainFile(), std::string(bytes.begin(), bytes.end()));
+        std::filesystem::remove(CardFile());
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(SettingBackupLoad(), 1);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(GetSettingValue(c.id), c.kept ? c.stored : GetSettingDefaultValue(c.id));
+        EXPECT_EQ(GetSettingValue(SETID_SECRET_PASSWORD), 1234) << "the other values stay";
+        EXPECT_EQ(log.find("outside") != std::string::npos, !c.kept) << log;
+    }
 }
 
 TEST_F(SettingsStoreTest, ChangeFlagIsSetUntilCleared)
@@ -325,16 +448,17 @@ TEST_F(SettingsStoreTest, ChangeFlagIsSetUntilCleared)
 
 TEST_F(SettingsStoreTest, ManyThreadsReadWriteSaveAndLoadAtOnce)
 {
-    // Writers own distinct ids and write values from 1000 up; readers check
-    // that every value they see is a default, a written or a reloaded one.
-    const int writerIds[] = {SETID_SECRET_PASSWORD, SETID_ADAS_HORIZON, SETID_PIP_POSITION, SETID_MIC_VOLUME};
+    // Writers own distinct ids and write values from 1000 up (within every
+    // id's range); readers check that every value they see is a default, a
+    // written or a reloaded one.
+    const int writerIds[] = {SETID_SECRET_PASSWORD, SETID_NET_TIME_ZONE, SETID_SPEEDCAM_DISTANCE, SETID_PELORA_DISTANCE};
     std::atomic<bool> stop{false};
     std::atomic<int> badReads{0};
     std::vector<std::thread> threads;
     std::vector<int> lastWritten(std::size(writerIds), 0);
     for (size_t w = 0; w < std::size(writerIds); ++w) {
         threads.emplace_back([&, w] {
-            for (int v = 1000; v < 6000; ++v) {
+            for (int v = 1000; v < 5000; ++v) {
                 SaveSettingValue(writerIds[w], v);
                 lastWritten[w] = v;
             }
@@ -345,7 +469,7 @@ TEST_F(SettingsStoreTest, ManyThreadsReadWriteSaveAndLoadAtOnce)
             while (!stop) {
                 for (int id : writerIds) {
                     int v = GetSettingValue(id);
-                    if (v != GetSettingDefaultValue(id) && (v < 1000 || v >= 6000)) ++badReads;
+                    if (v != GetSettingDefaultValue(id) && (v < 1000 || v >= 5000)) ++badReads;
                 }
                 GetSettingValue(SETID_SPEAKER_VOLUME);
             }
@@ -376,7 +500,7 @@ TEST_F(SettingsStoreTest, ManyThreadsReadWriteSaveAndLoadAtOnce)
     std::vector<std::string> args = {"0", kTestModel, "load"};
     for (size_t w = 0; w < std::size(writerIds); ++w) {
         args.push_back("get:" + std::to_string(writerIds[w]));
-        expected.push_back(Got(writerIds[w], 5999));
+        expected.push_back(Got(writerIds[w], 4999));
     }
     EXPECT_EQ(RunProbe(args), expected);
 }

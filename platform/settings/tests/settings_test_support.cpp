@@ -21,6 +21,7 @@ void SettingsBoardTest::SetUp()
     root_ = pattern;
     fs::create_directories(root_ + "/mnt/userdata");
     fs::create_directories(root_ + "/mnt/mmc/.CONFIG");
+    fs::create_directories(root_ + "/tmp");
     setenv("KD_BOARD_ROOT", root_.c_str(), 1);
     // The store is module state: start every test from the defaults.
     SettingSetDebeg(1, kTestModel, "APP-Config");
