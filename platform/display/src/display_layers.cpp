@@ -356,10 +356,16 @@ void VideoLayers::Draw()
 void VideoLayers::Show()
 {
     std::lock_guard<std::mutex> hold(lock_);
-    if (Ready()) {
-        plane_.Write(composed_.data());
-        wrote_ = true;
+    if (!Ready()) return;
+    // With every window switched off the plane stays dark, even for a
+    // compose that began with a picture put before the switch.
+    if (std::none_of(layers_.begin(), layers_.end(), [](const auto& l) { return l->window.shown; })) {
+        if (wrote_) plane_.Blank();
+        wrote_ = false;
+        return;
     }
+    plane_.Write(composed_.data());
+    wrote_ = true;
 }
 
 void VideoLayers::Clear()

@@ -187,6 +187,16 @@ TEST_F(DisplayLayers, ComposingWritesThePlaneAndClearingBlanksIt)
         layers.Put(0, green.picture);
         layers.Compose();
         EXPECT_TRUE(plane.Shown());
+
+        // A picture put just before its window was switched off: the
+        // compose that follows leaves the plane dark.
+        ASSERT_TRUE(layers.Put(0, green.picture));
+        layers.SetWindows({Win(0, 0, 800, 480, 1, false)});
+        layers.Clear();
+        uint32_t frames = plane.Frames();
+        layers.Compose();
+        EXPECT_FALSE(plane.Shown());
+        EXPECT_EQ(plane.Frames(), frames) << "nothing written with every window off";
     }
     EXPECT_FALSE(plane.Shown()) << "a display that goes away leaves the plane blank";
 }
