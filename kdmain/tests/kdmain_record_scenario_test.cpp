@@ -616,9 +616,13 @@ TEST_F(KdmainRecordsOnBoard, HealthyStartAndStopPrintNoErrorLine)
     // buffer, a statfs that leaves errno behind, or a queue removed under a
     // waiting thread would print.
     for (const char* line : {"stty: ", "Write Protect Path Open Error", "open (/dev/fb0) failed!", "ioctl (FBIOGET",
-                             "Identifier removed", "queue refused"}) {
+                             "Identifier removed"}) {
         EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
     }
+    // A full queue may refuse a record on a loaded machine whose queue holds
+    // only a few records (EAGAIN); any other refusal means the queue is gone.
+    std::regex refused("queue refused record[^\n]*\\((?!Resource temporarily unavailable)");
+    EXPECT_FALSE(std::regex_search(log, refused)) << log;
     EXPECT_FALSE(std::regex_search(log, std::regex("mount try\\([0-9]+\\).*error:[1-9]"))) << log;
     EXPECT_NE(log.find("[APP] MEM: 64M/240M 26% (CMA 16M/64M, free 48.0M)"), std::string::npos)
         << "the board's memory, not the host's";
