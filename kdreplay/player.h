@@ -85,8 +85,6 @@ void PlayerDestroyThread();
 void* IPCPlayerInterfaceThread(void* arg);
 // Acts on one record; 0 when the thread is to end.
 int PlayerIPCMessageProcess(const IPC_MESSAGE* message);
-// The payload an id must carry (-1: any).
-int PlayerIPCPayloadSize(int id);
 // Replies to kdscreen with the status.
 void PlayerSendStatus(int id);
 void PlayerSendSelf(int id);

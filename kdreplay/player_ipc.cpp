@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "ipc_sender.h"
 #include "ipc_service.h"
 #include "player.h"
@@ -36,29 +37,6 @@ int PlayerTimerCallback(long id)
     return 0;
 }
 
-int PlayerIPCPayloadSize(int id)
-{
-    switch (id) {
-    case IPC_MSG_ID_KDREPLAY_PLAY:
-        return sizeof(KDREPLAY_INFO);
-    case IPC_MSG_ID_KDREPLAY_ZOOM:
-    case IPC_MSG_ID_KDREPLAY_ZOOM_EXIT:
-        return sizeof(KDREPLAY_ZOOM);
-    case IPC_MSG_ID_KDREPLAY_CAPTURE:
-        return sizeof(KDREPLAY_CAPTURE);
-    case IPC_MSG_ID_KDREPLAY_TIMER:
-    case IPC_MSG_ID_KDREPLAY_FF:
-    case IPC_MSG_ID_KDREPLAY_REW:
-    case IPC_MSG_ID_KDREPLAY_SEEK:
-    case IPC_MSG_ID_KDREPLAY_PIP_TYPE:
-    case IPC_MSG_ID_KDREPLAY_CB_VTRACK:
-        return sizeof(int32_t);
-    default:
-        // No payload, or one the video layer judges itself (the frame request).
-        return -1;
-    }
-}
-
 static int PlayerIPCParam(const IPC_MESSAGE* message)
 {
     int32_t value;
@@ -69,10 +47,9 @@ static int PlayerIPCParam(const IPC_MESSAGE* message)
 int PlayerIPCMessageProcess(const IPC_MESSAGE* message)
 {
     int id = message->id;
-    int expected = PlayerIPCPayloadSize(id);
-    if (expected >= 0 && message->size != expected) {
+    if (!IpcRecordSizeOk(message)) {
         PlayerDebug(-1, "player ipc msg : %s with %d payload bytes (%d expected) refused\n", IpcMsgName(id),
-                    message->size, expected);
+                    message->size, IpcRecordSize(id));
         return 1;
     }
     switch (id) {

@@ -3,7 +3,9 @@
 // size; a short or long record never reaches code that reads it field by
 // field. Ids whose payload is nothing, one or two integers or a text, and
 // ids whose record the receiver does not read (the recorder's alive report,
-// the plain stop commands), are not in the table and pass.
+// the plain stop commands), are not in the table and pass; the player's
+// commands that carry one integer are listed as 4-byte records, since a
+// missing speed or position is refused rather than taken as 0.
 //
 // On every receive path, before the message is acted on:
 //

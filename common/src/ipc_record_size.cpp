@@ -13,6 +13,7 @@ namespace {
 constexpr int32_t kRecorder = sizeof(KDCAPTURE_INFO);
 constexpr int32_t kController = sizeof(KDMAIN_INFO);
 constexpr int32_t kPlayer = sizeof(KDREPLAY_INFO);
+constexpr int32_t kInteger = sizeof(int32_t);
 
 // Sorted by id; the test walks it against the catalogue and the receivers.
 const IPC_RECORD_SIZE_ENTRY table[] = {
@@ -103,12 +104,20 @@ const IPC_RECORD_SIZE_ENTRY table[] = {
     {IPC_MSG_ID_KDSCREEN_APPUPDATE, kController},
     {IPC_MSG_ID_KDSCREEN_GPS_SENSE_UPDATE, IPC_RECORD_GPS_SENSITIVITY_SIZE},
 
-    // kdreplay: kdscreen's play, zoom, thumbnail and capture requests.
+    // kdreplay: kdscreen's play, zoom, thumbnail and capture requests, and
+    // the commands whose one integer the player cannot do without (a speed,
+    // a position, a layout, a timer or a stream count).
+    {IPC_MSG_ID_KDREPLAY_TIMER, kInteger},
     {IPC_MSG_ID_KDREPLAY_PLAY, kPlayer},
+    {IPC_MSG_ID_KDREPLAY_FF, kInteger},
+    {IPC_MSG_ID_KDREPLAY_REW, kInteger},
+    {IPC_MSG_ID_KDREPLAY_SEEK, kInteger},
     {IPC_MSG_ID_KDREPLAY_ZOOM, sizeof(KDREPLAY_ZOOM)},
     {IPC_MSG_ID_KDREPLAY_ZOOM_EXIT, sizeof(KDREPLAY_ZOOM)},
+    {IPC_MSG_ID_KDREPLAY_PIP_TYPE, kInteger},
     {IPC_MSG_ID_KDREPLAY_THUMB, IPC_RECORD_THUMB_REQUEST_SIZE},
     {IPC_MSG_ID_KDREPLAY_CAPTURE, sizeof(KDREPLAY_CAPTURE)},
+    {IPC_MSG_ID_KDREPLAY_CB_VTRACK, kInteger},
 
     // kdcapture: the controller's commands whose record the recorder takes,
     // the parking-impact result, the user data and kdscreen's removal notice.

@@ -50,6 +50,11 @@ TEST(IpcRecordSize, OnlyTheRecordsOwnSizePasses)
         {IPC_MSG_ID_KDMAIN_ENCODING_RTC_UPDATE, 36, 0},
         {IPC_MSG_ID_KDSCREEN_DRIVE_START, 380, 1},
         {IPC_MSG_ID_KDSCREEN_DRIVE_START, 772, 0},
+        // The player refuses a command without its integer.
+        {IPC_MSG_ID_KDREPLAY_SEEK, 4, 1},
+        {IPC_MSG_ID_KDREPLAY_SEEK, 0, 0},
+        {IPC_MSG_ID_KDREPLAY_FF, 8, 0},
+        {IPC_MSG_ID_KDREPLAY_PAUSE, 0, 1},
         // No record: any size the queue lets through.
         {IPC_MSG_ID_KDCAPTURE_ENCODING_STOP, 0, 1},
         {IPC_MSG_ID_KDCAPTURE_ENCODING_STOP, 772, 1},

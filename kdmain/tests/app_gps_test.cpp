@@ -181,14 +181,14 @@ TEST_F(KdmainGpsMessages, TheClockIsSetOncePerRunFromTheFirstUsableSatelliteTime
         const char* logged;
         bool set;
     } cases[] = {
-        {"a fix of 2024", 1, 0, Record(2024, 6, 15, 10, 15, 0),
+        {"a fix of 2024", 1, 24, Record(2024, 6, 15, 10, 15, 0),
          "GPS Time Update. GMT:2024/06/15-10:15:00 -> LocalTime:2024/06/15-10:15:00", true},
-        {"nine hours east", 1, 9, Record(2024, 6, 15, 20, 15, 0),
+        {"nine hours east", 1, 6, Record(2024, 6, 15, 20, 15, 0),
          "GPS Time Update. GMT:2024/06/15-20:15:00 -> LocalTime:2024/06/16-05:15:00", true},
-        {"five hours west", 1, 19, Record(2024, 1, 1, 2, 0, 0),
+        {"five hours west", 1, 34, Record(2024, 1, 1, 2, 0, 0),
          "GPS Time Update. GMT:2024/01/01-02:00:00 -> LocalTime:2023/12/31-21:00:00", true},
-        {"a year out of range", 1, 0, Record(2040, 1, 1, 0, 0, 0), "Year(2040) is out of range(2022~2037)", false},
-        {"the clock not set from GPS", 0, 0, Record(2024, 6, 15, 10, 15, 0),
+        {"a year out of range", 1, 24, Record(2040, 1, 1, 0, 0, 0), "Year(2040) is out of range(2022~2037)", false},
+        {"the clock not set from GPS", 0, 24, Record(2024, 6, 15, 10, 15, 0),
          "GPS Time Sync is cancel because option is disable.(0)", false},
     };
     for (const Case& c : cases) {
@@ -219,7 +219,7 @@ TEST_F(KdmainGpsMessages, AReceiverTimeOutOfRangeGivesWayToTheRecordsTime)
     GPS_GPRMC old = Record(2021, 3, 1, 8, 0, 0);
     gpsDrv->SetGPSRMCInfo(&old);
     SaveSettingValue(213, 1);
-    SaveSettingValue(146, 0);
+    SaveSettingValue(146, 24);
     DispatchRecord(APP_MSG_ID_UI_GPS_TIME_SYNC, Record(2024, 5, 1, 12, 0, 0));
     EXPECT_TRUE(InLog("GPS Time. Old:2024/05/01-12:00:00 -> New:2024/05/01-12:00:00")) << log;
 }

@@ -1,8 +1,10 @@
 // The player's speed on a one-minute recording of a 1920x1080 and a 1280x720
 // camera made by the recorder stand-in (made once, kept in the build tree):
 //  - decode and compose played as fast as it goes (the framework unpaced),
-//    against ffmpeg decoding the same file in the same run;
-//  - the CPU of kdreplay playing it in real time;
+//    against ffmpeg decoding the same file in the same run; every picture is
+//    decoded, and composed unless the next one overwrites it unseen;
+//  - the CPU of kdreplay playing it in real time, and the pictures a second
+//    reaching the plane (every one of the recording's 30);
 //  - the time from a play request to the first picture in the video plane.
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -100,7 +102,7 @@ void BM_DecodeAndComposeAgainstFfmpeg(benchmark::State& state)
     std::string file = Recording(state);
     if (file.empty()) return;
     std::vector<double> player, ffmpegDefault, ffmpegVideo, playerCpu, ffmpegCpu;
-    double frames = 0, cpu = 0;
+    double frames = 0, composed = 0, cpu = 0;
     for (auto _ : state) {
         for (int run = 0; run < 5; run++) {
             qmrplayer::Player p(1, nullptr, nullptr);
@@ -118,6 +120,7 @@ void BM_DecodeAndComposeAgainstFfmpeg(benchmark::State& state)
             player.push_back(Since(t0));
             playerCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpu0);
             frames = static_cast<double>(p.Presented());
+            composed = static_cast<double>(p.Composed());
             ffmpegDefault.push_back(
                 TimeCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-"}, &cpu));
             ffmpegCpu.push_back(cpu);
@@ -130,6 +133,7 @@ void BM_DecodeAndComposeAgainstFfmpeg(benchmark::State& state)
     state.counters["player_cpu_s"] = Median(playerCpu);
     state.counters["ffmpeg_cpu_s"] = Median(ffmpegCpu);
     state.counters["player_pictures_per_s"] = frames / mine;
+    state.counters["player_composed"] = composed;
     state.counters["ffmpeg_s"] = Median(ffmpegDefault);
     state.counters["ffmpeg_all_video_s"] = Median(ffmpegVideo);
     state.counters["throughput_vs_ffmpeg"] = Median(ffmpegDefault) / mine;
@@ -205,20 +209,23 @@ void BM_RealTimePlaybackCpu(benchmark::State& state)
     if (!PrivateIpc()) return state.SkipWithError("no private IPC namespace");
     std::string file = Recording(state);
     if (file.empty()) return;
-    double cores = 0, wall = 0;
+    double cores = 0, wall = 0, pictures = 0;
     for (auto _ : state) {
         PlayerOnBoard p(file);
         if (!p.ok || !p.Play() || !p.screen.WaitFor(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, 5000))
             return state.SkipWithError("kdreplay did not play");
         std::this_thread::sleep_for(std::chrono::seconds(2));
         double cpu0 = p.CpuSeconds();
+        uint32_t frames0 = p.plane.Frames();
         Clock::time_point t0 = Clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(20));
         wall = Since(t0);
         cores = (p.CpuSeconds() - cpu0) / wall;
+        pictures = (p.plane.Frames() - frames0) / wall;
         p.Stop();
     }
     state.counters["cpu_cores"] = cores;
+    state.counters["plane_pictures_per_s"] = pictures;
     state.counters["measured_s"] = wall;
 }
 

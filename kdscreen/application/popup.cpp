@@ -500,9 +500,9 @@ CWindowBase* GuiComCreateSettingSystemInfoWnd(void* surface, void** fonts, int x
     // The left column of the settings pages: its background, the page
     // title and the LIVE and BACK keys.
     AddImage(window, 0, 0, 0, 152, 480, -1, 186, 186, -1, nullptr);
-    AddImage(window, 0, 0, 0, 152, 88, -1, 216, 216, -1, nullptr);
-    AddButton(window, 1202, 0, 88, 152, 88, 192, 193);
-    AddButton(window, 1203, 0, 392, 152, 88, 326, 327);
+    AddImage(window, 0, 0, 0, 152, 149, -1, 216, 216, -1, nullptr);
+    AddButton(window, 1202, 13, 203, 106, 106, 192, 193);
+    AddButton(window, 1203, 13, 334, 106, 106, 194, 195);
     AddImage(window, 1201, 152, 0, 648, 480, -1, 355, 355, -1, GuiComSysInfoUpdate);
     AddButton(window, 1200, 264, 384, 425, 67, 357, 358);
     return window;

@@ -97,7 +97,7 @@ TEST_F(KdscreenProgram, TheStartModeChoosesTheFirstScreen)
         {{"-sNORMAL"}, {"Start Mode - NORMAL\\(5\\)", "\\[Recording App\\] Start\\. menuOn:0"}},
         {{"-sPARK"}, {"Start Mode - PARK\\(6\\)", "\\[Recording App\\] Start\\. menuOn:0"}},
         {{"-sPLAY"}, {"\\[FileList\\] PlaySDScanInit - 0", "\\[PlaylistApp\\] Reload"}},
-        {{"-sSETTING"}, {"\\[Setting App\\] Reload"}},
+        {{"-sSETTING"}, {"\\[Setting App\\] Setting App ------> Enter Setting Request"}},
         {{"-sNOSD"}, {"Reload\\(type:4, param:0\\)"}},
         {{"-sNOTSUPPORTSD"}, {"Reload\\(type:7, param:0\\)"}},
         {{"-sSDERROR"}, {"Reload\\(type:5, param:0\\)"}},

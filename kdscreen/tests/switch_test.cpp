@@ -54,7 +54,7 @@ TEST_F(KdscreenSwitch, TheFirstSwitchExitsNothingAndASwitchToTheSameScreenExitsA
 
     std::string other = Log([] { SetAppID(6); });
     EXPECT_TRUE(Has(other, "[Recording App] Exit\n"));
-    EXPECT_TRUE(Has(other, "[Setting App] Reload\n"));
+    EXPECT_TRUE(Has(other, "[Setting App] Setting App ------> Enter Setting Request.\n"));
     EXPECT_EQ(GetAppID(), 6);
 }
 
@@ -70,7 +70,8 @@ TEST_F(KdscreenSwitch, OnlyTheNotificationLiveAndIntegrityScreensTakeTheLoadType
         {"live screen", [] { SetAppID(1, 1); }, "[Recording App] Start. menuOn:1"},
         {"integrity report", [] { SetAppID(9, 2); }, "[KS Integrity App] Reload. type:2\n"},
         {"play list ignores both", [] { SetAppIDParam(4, 8, 0); }, "[PlaylistApp] Reload\n"},
-        {"settings ignore the load type", [] { SetAppID(6, 3); }, "[Setting App] Reload\n"},
+        {"settings ignore the load type", [] { SetAppID(6, 3); },
+         "[Setting App] Setting App ------> Enter Setting Request.\n"},
         {"sleep start of the live screen", [] { SetAppIDSleep(1); }, "[Recording App] SetSleepMode(1)\n"},
     };
     for (const auto& c : cases) EXPECT_TRUE(Has(Log(c.call), c.expected)) << c.name;

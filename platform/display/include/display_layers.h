@@ -72,19 +72,33 @@ public:
     std::vector<uint8_t> Composed() const;
 
 private:
-    // A window and its picture, scaled in two steps: to the window's size in
-    // YUV, then to the display's pixels (cheaper than both at once).
+    struct ScalerFree {
+        void operator()(SwsContext* c) const;
+    };
+    using Scaler = std::unique_ptr<SwsContext, ScalerFree>;
+    // A part of a window that no higher window covers. The picture is scaled
+    // in two steps: to the window's size in YUV, then to the display's pixels
+    // (cheaper than both at once).
+    struct Part {
+        Rect rect;                       // in the window, on even pixels
+        Rect scaled;                     // rect widened to where picture and window pixels meet
+        std::vector<uint8_t> yuv;        // the picture under `scaled`, at the window's scale
+        int lumaStride = 0;
+        int chromaStride = 0;
+        Scaler resize;
+        Scaler convert;
+    };
     struct Layer {
-        ~Layer();
         std::mutex lock;                 // the picture; the window changes under both locks
         Window window;
-        std::vector<uint8_t> pixels;     // rect.w x rect.h x 4
-        std::vector<uint8_t> yuv;        // the picture at the window's size
+        std::vector<Part> parts;         // none: wholly covered or off the display
+        std::vector<uint8_t> pixels;     // pixelStride bytes a row
+        int pixelStride = 0;
         bool filled = false;
-        SwsContext* resize = nullptr;
-        SwsContext* convert = nullptr;
     };
-    bool Hidden(size_t i) const;
+    // The parts of window i that no higher shown window covers, in the
+    // window, on even pixels: a little more than that where edges are odd.
+    std::vector<Rect> Uncovered(size_t i) const;
     // Opens the plane on first use; false without one (nothing is drawn then).
     bool Ready();
     static bool Scale(Layer& l, const Picture& picture, const Rect& crop);

@@ -3,6 +3,8 @@
 // written and blanked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -185,8 +187,100 @@ TEST_F(DisplayLayers, ComposingWritesThePlaneAndClearingBlanksIt)
         layers.Put(0, green.picture);
         layers.Compose();
         EXPECT_TRUE(plane.Shown());
+
+        // A picture put just before its window was switched off: the
+        // compose that follows leaves the plane dark.
+        ASSERT_TRUE(layers.Put(0, green.picture));
+        layers.SetWindows({Win(0, 0, 800, 480, 1, false)});
+        layers.Clear();
+        uint32_t frames = plane.Frames();
+        layers.Compose();
+        EXPECT_FALSE(plane.Shown());
+        EXPECT_EQ(plane.Frames(), frames) << "nothing written with every window off";
     }
     EXPECT_FALSE(plane.Shown()) << "a display that goes away leaves the plane blank";
+}
+
+// A camera-sized picture with fine detail everywhere: sharp edges, a
+// gradient and colour that changes along both axes.
+struct Detailed : Flat {
+    Detailed(int w, int h) : Flat(w, h, 0, 0, 0)
+    {
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                luma[y * w + x] = static_cast<uint8_t>(((x / 3 + y / 5) % 2 ? 200 : 40) + (x * 7 + y * 3) % 31);
+        for (int y = 0; y < h / 2; y++)
+            for (int x = 0; x < w / 2; x++) {
+                cb[y * w / 2 + x] = static_cast<uint8_t>(64 + (x * 5) % 128);
+                cr[y * w / 2 + x] = static_cast<uint8_t>(64 + (y * 3 + x) % 128);
+            }
+    }
+};
+
+TEST_F(DisplayLayers, APartlyCoveredWindowShowsWhereItIsUncoveredWhatItWouldShowWhole)
+{
+    const struct {
+        const char* name;
+        std::vector<Rect> covers;   // shown windows above the full one
+        Rect crop;
+        // The largest difference of a colour byte: none where every part
+        // starts at the window's left edge, a rounding's worth elsewhere.
+        int largest;
+    } cases[] = {
+        {"the player's inset", {Rect{400, 0, 400, 240}}, Rect{}, 0},
+        {"a band across the middle", {Rect{0, 160, 800, 160}}, Rect{}, 0},
+        {"an inset at the bottom left", {Rect{0, 240, 400, 240}}, Rect{}, 6},
+        {"a window at odd places", {Rect{123, 77, 301, 201}}, Rect{}, 6},
+        {"two windows, one reaching off the display", {Rect{50, 50, 100, 100}, Rect{700, 400, 200, 200}}, Rect{}, 6},
+        {"a narrow window left of a part joined from the band above", {Rect{100, 0, 50, 100}, Rect{300, 0, 4, 200}}, Rect{}, 6},
+        {"the player's inset over a zoomed picture", {Rect{400, 0, 400, 240}}, Rect{480, 270, 960, 540}, 6},
+    };
+    Detailed camera(1920, 1080);
+    for (const auto& c : cases) {
+        VideoLayers whole, covered;
+        whole.SetWindows({Win(0, 0, 800, 480, 1)});
+        std::vector<Window> windows = {Win(0, 0, 800, 480, 1)};
+        for (const Rect& r : c.covers) windows.push_back(Win(r.x, r.y, r.w, r.h, 2));
+        covered.SetWindows(windows);
+        ASSERT_TRUE(whole.Put(0, camera.picture, c.crop)) << c.name;
+        ASSERT_TRUE(covered.Put(0, camera.picture, c.crop)) << c.name;
+        whole.Draw();
+        covered.Draw();
+        std::vector<uint8_t> a = whole.Composed(), b = covered.Composed();
+        int largest = 0, compared = 0;
+        for (int y = 0; y < BOARD_PLANE_HEIGHT; y++)
+            for (int x = 0; x < BOARD_PLANE_WIDTH; x++) {
+                bool under = false;
+                for (const Rect& r : c.covers) under |= x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                if (under) continue;
+                compared++;
+                for (int k = 0; k < 3; k++) {
+                    size_t i = (static_cast<size_t>(y) * BOARD_PLANE_WIDTH + x) * 4 + k;
+                    largest = std::max(largest, std::abs(a[i] - b[i]));
+                }
+            }
+        EXPECT_GT(compared, 0) << c.name;
+        EXPECT_LE(largest, c.largest) << c.name;
+    }
+}
+
+TEST_F(DisplayLayers, WindowsOfOddSizesAndPlacesAreFilledToTheirEdgesAndNoFurther)
+{
+    const Rect windows[] = {{3, 5, 13, 7}, {401, 301, 266, 161}, {1, 1, 798, 478}, {31, 17, 2, 2}, {640, 100, 159, 99}};
+    for (const Rect& r : windows) {
+        VideoLayers layers;
+        layers.SetWindows({Win(r.x, r.y, r.w, r.h, 1)});
+        ASSERT_TRUE(layers.Put(0, blue.picture)) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+        layers.Compose();
+        std::vector<uint8_t> shown = layers.Composed();
+        int wrong = 0;
+        for (int y = 0; y < BOARD_PLANE_HEIGHT; y++)
+            for (int x = 0; x < BOARD_PLANE_WIDTH; x++) {
+                bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                wrong += At(shown, x, y) != (inside ? Blue : None);
+            }
+        EXPECT_EQ(wrong, 0) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    }
 }
 
 TEST_F(DisplayLayers, AMovedWindowForgetsItsPictureUntilTheNextOne)

@@ -17,9 +17,13 @@ namespace {
 const char* const kWho = "QMRPLAYER";
 // Presentations later than this make one data-flow event per play.
 const auto kLate = std::chrono::seconds(1);
-// Frame threads of each decoder: as fast as more, and a first picture
-// after only a few frames handed in.
-const int kDecoderThreads = 4;
+// Frame threads of each decoder: a play as fast as with more, and a first
+// picture after only a few frames handed in.
+const int kDecoderThreads = 8;
+// One thread composes pictures far faster than a play shows them; more
+// would only compose, in a play as fast as it goes, pictures that the next
+// one overwrites unseen, on cores the decoders need.
+const int kPresenterThreads = 1;
 
 bool WriteWhole(const std::string& hostPath, const std::vector<uint8_t>& data)
 {
@@ -35,20 +39,8 @@ bool WriteWhole(const std::string& hostPath, const std::vector<uint8_t>& data)
 
 }  // namespace
 
-namespace {
-
-// Enough threads to scale and compose pictures faster than they decode, and
-// some cores left to the decoders.
-int PresenterThreads()
-{
-    unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores / 2, 1u, 6u));
-}
-
-}  // namespace
-
 Player::Player(int id, QMRPLAYER_CALLBACK callback, void* user)
-    : id_(id), callback_(callback), user_(user), presenter_(PresenterThreads())
+    : id_(id), callback_(callback), user_(user), presenter_(kPresenterThreads)
 {
     worker_ = std::thread([this] { Run(); });
 }
@@ -341,6 +333,7 @@ int Player::Play()
     position_ = clock_ = 0;
     nextSecond_ = 1000000;
     presented_ = 0;
+    composedBefore_ = presenter_.Shown();
     Anchor(0);
     if (still_) {
         Show(true);
@@ -529,6 +522,12 @@ uint64_t Player::Presented()
 {
     std::lock_guard<std::mutex> hold(lock_);
     return presented_;
+}
+
+uint64_t Player::Composed()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return presenter_.Shown() - composedBefore_;
 }
 
 bool Player::WaitForEnd(int timeoutMs)

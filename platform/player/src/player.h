@@ -59,6 +59,8 @@ public:
     void SetPaced(bool paced);
     // Pictures presented since the last play started.
     uint64_t Presented();
+    // Of those, the pictures composed on the plane (the others were overwritten unseen).
+    uint64_t Composed();
     // Waits until the play ended (every stream presented to its end).
     bool WaitForEnd(int timeoutMs);
 
@@ -121,6 +123,7 @@ private:
     int64_t anchorMedia_ = 0;
     Clock::time_point anchorSteady_;
     uint64_t presented_ = 0;
+    uint64_t composedBefore_ = 0;  // the presenter's count when the play started
 };
 
 }  // namespace qmrplayer

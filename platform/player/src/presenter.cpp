@@ -4,6 +4,13 @@
 
 namespace qmrplayer {
 
+namespace {
+
+// The plane's own window looks at it every 10 ms; a panel at 60 Hz less often.
+const auto kShortest = std::chrono::milliseconds(10);
+
+}  // namespace
+
 Presenter::Presenter(int threads)
 {
     if (threads < 1) threads = 1;
@@ -32,7 +39,17 @@ void Presenter::SetWindows(const std::vector<kddisplay::Window>& windows)
 void Presenter::Submit(std::vector<FramePtr> frames, int zoomed, kddisplay::Rect zoom)
 {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return waiting_.size() + running_ < layers_.size(); });
+    // Composed after the one still waiting for a thread, this presentation
+    // would overwrite it on the plane before a display could show it: it
+    // takes its place. Played in real time, a presentation never waits long
+    // enough for the next to come.
+    if (!waiting_.empty()) {
+        Job& superseded = waiting_.back();
+        superseded.frames = std::move(frames);
+        superseded.zoomed = zoomed;
+        superseded.zoom = zoom;
+        return;
+    }
     Job job;
     job.sequence = nextSequence_++;
     job.frames = std::move(frames);
@@ -70,7 +87,12 @@ void Presenter::Run(size_t worker)
     std::unique_lock<std::mutex> hold(lock_);
     while (true) {
         changed_.wait(hold, [&] { return quit_ || !waiting_.empty(); });
+        // A picture that stays on the plane for less than a display takes to
+        // look at it is never seen: the next one waits that long, and a newer
+        // one may take its place meanwhile.
+        changed_.wait_until(hold, lastShown_ + kShortest, [&] { return quit_; });
         if (quit_) return;
+        if (waiting_.empty()) continue;
         Job job = std::move(waiting_.front());
         waiting_.pop_front();
         running_++;
@@ -88,6 +110,7 @@ void Presenter::Run(size_t worker)
         hold.lock();
         changed_.wait(hold, [&] { return nextShown_ == job.sequence; });
         layers.Show();
+        lastShown_ = std::chrono::steady_clock::now();
         nextShown_++;
         running_--;
         changed_.notify_all();

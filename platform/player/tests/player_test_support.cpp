@@ -195,7 +195,7 @@ std::vector<uint8_t> FfmpegFrame(const std::string& path, int stream, int frame,
 
 std::string DisplayScale(int width, int height, bool fullRange)
 {
-    return "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=fast_bilinear,format=" +
+    return "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=area,format=" +
            (fullRange ? "yuvj420p" : "yuv420p");
 }
 

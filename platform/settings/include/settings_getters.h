@@ -75,6 +75,7 @@ int SetSetuphelperCounter(int value);
 int GetNetTimeZoneSettingValue();
 int SetNetTimeZoneSettingValue(int value);
 int GetGPSTimeSyncValue();           // > 0: the clock follows GPS time
+int GetTimeZoneListValue(int index); // UTC offset in seconds of a time-zone index (setting 146)
 
 // kdmain: start-up road and device switching
 int GetParkModeValue();              // parking recording kind: 0 motion, 1 time-lapse; above 1 no parking at start

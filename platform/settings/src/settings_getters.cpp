@@ -89,6 +89,9 @@ int SetSetuphelperCounter(int value) { return Put(SETID_SETUP_HELPER_COUNTER, va
 int GetNetTimeZoneSettingValue() { return GetSettingValue(SETID_NET_TIME_ZONE); }
 int SetNetTimeZoneSettingValue(int value) { return Put(SETID_NET_TIME_ZONE, value); }
 int GetGPSTimeSyncValue() { return GetSettingValue(SETID_GPS_TIME_SYNC); }
+// The zones of the time page, east to west: +12:00 down to -12:00 in half
+// hours (indexes 0-48, 24 is UTC); any other index stands for UTC.
+int GetTimeZoneListValue(int index) { return index >= 0 && index <= 48 ? 12 * 3600 - index * 1800 : 0; }
 
 int GetParkModeValue() { return GetSettingValue(SETID_PARK_RECORD_TYPE); }
 int GetSecurityLedValue(int parked)
@@ -494,13 +497,11 @@ int GetPipRectValue(int rearCount, int rects[][4])
     return count;
 }
 
-// The time-zone index counts whole hours east of UTC up to +14 (0-14), then
-// west down to -12 (15-26); other indexes stand for UTC.
+// The zone the user chose on the time page, an hour more in summer time.
 int GetTimeZoneValue()
 {
-    int index = GetSettingValue(SETID_TIME_ZONE_INDEX);
-    int hours = index >= 0 && index <= 14 ? index : index >= 15 && index <= 26 ? 14 - index : 0;
-    return hours * 3600 + (GetSettingValue(SETID_SUMMER_TIME) > 0 ? 3600 : 0);
+    return GetTimeZoneListValue(GetSettingValue(SETID_TIME_ZONE_INDEX)) +
+           (GetSettingValue(SETID_SUMMER_TIME) > 0 ? 3600 : 0);
 }
 
 // Every warning kind sounds as the one warning-sound setting says and is

@@ -170,4 +170,20 @@ TEST_F(SettingsGettersTest, GuideLineDefaultsAreInsideTheRangesTheCallersAccept)
     EXPECT_EQ(GetAdasBonnetDefaultValue(), GetSettingDefaultValue(SETID_ADAS_BONNET));
 }
 
+TEST_F(SettingsGettersTest, TimeZoneIndexesRunFromTwelveEastToTwelveWestInHalfHours)
+{
+    const struct {
+        int index, seconds;
+    } cases[] = {{0, 12 * 3600}, {1, 11 * 3600 + 1800}, {6, 9 * 3600}, {24, 0}, {25, -1800},
+                 {48, -12 * 3600}, {49, 0}, {-1, 0}};
+    for (const auto& c : cases) EXPECT_EQ(GetTimeZoneListValue(c.index), c.seconds) << c.index;
+    EXPECT_EQ(GetTimeZoneListValue(GetSettingDefaultValue(SETID_TIME_ZONE_INDEX)), 0) << "a new unit keeps UTC";
+    // The local time the clock follows is the chosen zone, an hour more in summer.
+    SaveSettingValue(SETID_TIME_ZONE_INDEX, 6);
+    SaveSettingValue(SETID_SUMMER_TIME, 0);
+    EXPECT_EQ(GetTimeZoneValue(), 9 * 3600);
+    SaveSettingValue(SETID_SUMMER_TIME, 1);
+    EXPECT_EQ(GetTimeZoneValue(), 10 * 3600);
+}
+
 }  // namespace

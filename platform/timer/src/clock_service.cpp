@@ -60,3 +60,8 @@ int Clock_GetSystemTimeTM(struct tm* out)
     time_t now = BoardWallTime();
     return localtime_r(&now, out) != nullptr ? 1 : 0;
 }
+
+int Clock_SetSystemTime(time_t seconds)
+{
+    return BoardSetWallTime(seconds);
+}

@@ -102,4 +102,14 @@ TEST_F(BoardClockTest, CalendarTimeFollowsTheBoardClockNotTheHost)
     EXPECT_EQ(Clock_GetSystemTimeTM(nullptr), 0);
 }
 
+// Setting the calendar time moves the board's clock; the host's stays.
+TEST_F(BoardClockTest, SettingTheTimeMovesOnlyTheBoardClock)
+{
+    time_t host = time(nullptr);
+    time_t wanted = 1893456000;   // 2030-01-01 00:00:00 UTC
+    ASSERT_EQ(Clock_SetSystemTime(wanted), 1);
+    EXPECT_NEAR(static_cast<double>(Clock_GetSystemTime()), static_cast<double>(wanted), 2.0);
+    EXPECT_NEAR(static_cast<double>(time(nullptr)), static_cast<double>(host), 5.0);
+}
+
 }  // namespace
