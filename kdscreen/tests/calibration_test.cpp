@@ -261,7 +261,8 @@ TEST_F(KdscreenCalibration, WithAFileTheTimeOutEndsItWithoutSaving)
 {
     const std::string old = gui.board.ReadFile("/mnt/userdata/pointercal");
     Enter();
-    EXPECT_NE(IsTimerStart(GUI_TIMER_ID_TOUCH_CALIBRATION_TIMEOUT), 0);
+    // The screen switches before its reload starts the timer.
+    EXPECT_TRUE(WaitFor([] { return IsTimerStart(GUI_TIMER_ID_TOUCH_CALIBRATION_TIMEOUT) != 0; }, 2000));
     testing::internal::CaptureStdout();
     int32_t id = GUI_TIMER_ID_TOUCH_CALIBRATION_TIMEOUT;   // the minute has passed
     ASSERT_TRUE(main->Send(2000, IPC_MSG_ID_KDSCREEN_TIMER, &id, sizeof(id)));
