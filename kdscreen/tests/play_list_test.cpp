@@ -5,6 +5,8 @@
 // view.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -97,6 +99,8 @@ TEST_F(PlayList, PagesOfFiveReachTheLastEntryAndShowTheSelection)
     Tap(kRowX, RowY(1));
     ASSERT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_PLAY_VIDEO; }));
     EXPECT_EQ(Player()->currNum, 12);
+    // The play screen names the file in its reload, after the switch.
+    WaitUntil([this] { return strcmp(Player()->path, "/mnt/mmc/Normal/20240102-00h00m00s_N.avi") == 0; });
     EXPECT_STREQ(Player()->path, "/mnt/mmc/Normal/20240102-00h00m00s_N.avi") << "position 12 is the oldest";
 }
 
