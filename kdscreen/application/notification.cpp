@@ -38,43 +38,15 @@ inline SDL_Surface* S(void* surface)
 }  // namespace
 
 CNotification::CNotification(int id, const char* name, void* surface, void** fonts)
-    : m_id(id), m_surface(surface), m_fonts(fonts), m_exited(1), m_x(0), m_y(0), m_w(800), m_h(480), m_formatCard(0),
+    : CScreenApp(id, name, surface, fonts, "BB_DEBUG_NOTIFICATION"), m_x(0), m_y(0), m_w(800), m_h(480), m_formatCard(0),
       m_type(0), m_window(nullptr)
 {
-    m_name = static_cast<char*>(bbMemAlloc(128));
-    if (m_name != nullptr) {
-        memset(m_name, 0, 128);
-        snprintf(m_name, 128, "%s", name);
-    }
-    const char* level = getenv("BB_DEBUG_NOTIFICATION");
-    m_debugLevel = level ? atoi(level) : 0;
     memset(m_data, 0, sizeof(m_data));
-    AppDebug(0, "%s, ID:%d, Dbg:%d\n", name, id, m_debugLevel);
-    AppDebug(0, "Init\n");
 }
 
 CNotification::~CNotification()
 {
-    AppDebug(0, "~%s\n", m_name ? m_name : "");
-    Exit();
-    if (m_name != nullptr) bbMemFree(m_name);
-    m_name = nullptr;
-}
-
-int CNotification::GetId()
-{
-    return m_id;
-}
-
-char* CNotification::GetName()
-{
-    return m_name;
-}
-
-int CNotification::Init()
-{
-    AppDebug(0, "Init\n");
-    return 1;
+    CNotification::Exit();
 }
 
 void CNotification::KillNoticeTimers()
@@ -92,9 +64,7 @@ void CNotification::DeleteWindow()
 
 int CNotification::Reset(void* surface, void** fonts)
 {
-    AppDebug(0, "Reset\n");
-    m_surface = surface;
-    m_fonts = fonts;
+    CScreenApp::Reset(surface, fonts);
     DeleteWindow();
     return 1;
 }

@@ -3,17 +3,14 @@
 // questions become UI requests to kdmain.
 #pragma once
 
-#include "app_base.h"
+#include "screen_app.h"
 #include "window_base.h"
 
-class CNotification : public CApplicationBase {
+class CNotification : public CScreenApp {
 public:
     CNotification(int id, const char* name, void* surface, void** fonts);
     ~CNotification() override;
 
-    int GetId() override;
-    char* GetName() override;
-    int Init() override;
     int Reset(void* surface, void** fonts) override;
     int Exit() override;
     int Update() override;
@@ -29,7 +26,6 @@ public:
     void CreateWnd(int type, int param);
     void SetData(const char* data, int length);
 
-    int IsExited() const { return m_exited; }
     int GetType() const { return m_type; }
     CWindowBase* GetWindow() const { return m_window; }
 
@@ -41,10 +37,6 @@ private:
     int Input(int id, int key, int x, int y, bool isKey);
     void OnButton(int id);
 
-    int m_id;
-    void* m_surface;
-    void** m_fonts;
-    int m_exited;
     int m_x, m_y, m_w, m_h;
     int m_formatCard;   // card number of a pending format request
     int m_type;         // current notice type, 0 none

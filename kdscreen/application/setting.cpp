@@ -172,50 +172,17 @@ const char* const kBanner = "+++++++++++++++++++++++++++++++++++++++++++++++++++
 }  // namespace
 
 CSetting::CSetting(int id, const char* name, void* surface, void** fonts)
-    : m_id(id), m_surface(surface), m_fonts(fonts), m_exited(1), m_x(0), m_y(0), m_w(800), m_h(480), m_pageState(0),
+    : CScreenApp(id, name, surface, fonts, "BB_DEBUG_SETTING"), m_x(0), m_y(0), m_w(800), m_h(480), m_pageState(0),
       m_formatCard(0), m_liveKind(0), m_liveStopAction(0), m_horizon(0), m_bonnet(0), m_center(0), m_ldwsValue(0),
       m_window(nullptr), m_window2(nullptr), m_pm(0), m_timeChanged(0), m_settingChanged(0), m_secretStage(0),
       m_popupKind(-1), m_confirmOrigin(0), m_setupHelperMode(0), m_appInfo(GetBlackBoxAppInfo())
 {
     memset(&m_editTime, 0, sizeof(m_editTime));
-    m_name = static_cast<char*>(bbMemAlloc(128));
-    if (m_name != nullptr) {
-        memset(m_name, 0, 128);
-        snprintf(m_name, 128, "%s", name);
-    }
-    const char* level = getenv("BB_DEBUG_SETTING");
-    m_debugLevel = level ? atoi(level) : 0;
-    AppDebug(0, "%s, ID:%d, Dbg:%d\n", name, id, m_debugLevel);
-    AppDebug(0, "Init\n");
 }
 
 CSetting::~CSetting()
 {
-    AppDebug(0, "~%s\n", m_name ? m_name : "");
-    Exit();
-    if (m_name != nullptr) bbMemFree(m_name);
-    m_name = nullptr;
-}
-
-int CSetting::GetId()
-{
-    return m_id;
-}
-
-char* CSetting::GetName()
-{
-    return m_name;
-}
-
-int CSetting::Init()
-{
-    AppDebug(0, "Init\n");
-    return 1;
-}
-
-int CSetting::Update()
-{
-    return 1;
+    CSetting::Exit();
 }
 
 void CSetting::DeleteWindows()
@@ -228,9 +195,7 @@ void CSetting::DeleteWindows()
 
 int CSetting::Reset(void* surface, void** fonts)
 {
-    AppDebug(0, "Reset\n");
-    m_surface = surface;
-    m_fonts = fonts;
+    CScreenApp::Reset(surface, fonts);
     DeleteWindows();
     return 1;
 }

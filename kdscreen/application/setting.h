@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "app_base.h"
+#include "screen_app.h"
 #include "kdmain_info.h"
 #include "setting_wnd.h"
 #include "window_base.h"
@@ -51,17 +51,13 @@ enum SETTING_POPUP_KIND {
 #define SETTING_EXIT_TIMEOUT_MS 60000    // no release for this long leaves the screen
 #define SETTING_POPUP_TIMEOUT_MS 10000   // an unanswered question answers NO
 
-class CSetting : public CApplicationBase {
+class CSetting : public CScreenApp {
 public:
     CSetting(int id, const char* name, void* surface, void** fonts);
     ~CSetting() override;
 
-    int GetId() override;
-    char* GetName() override;
-    int Init() override;
     int Reset(void* surface, void** fonts) override;
     int Exit() override;
-    int Update() override;
     int Reload() override;
     int onKeyEvent(KEY_MESSAGE message) override;
     int onTimerEvent(TIMER_MESSAGE message) override;
@@ -137,7 +133,6 @@ public:
     void SetupHelperGotoLive();
 
     // What a test or another screen reads of the screen's state.
-    int IsExited() const { return m_exited; }
     CWindowBase* GetWindow() const { return m_window; }
     int GetPageState() const { return m_pageState; }
     int GetPopupKind() const { return m_popupKind; }
@@ -181,10 +176,6 @@ private:
     void SecretMessage(int message);
     int SecretCode() const;
 
-    int m_id;
-    void* m_surface;
-    void** m_fonts;
-    int m_exited;
     int m_x, m_y, m_w, m_h;
 
     int m_pageState;       // page shown (0 main menu, 1 camera/record/event/park, ...)
