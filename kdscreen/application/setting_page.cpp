@@ -324,10 +324,6 @@ void CSetting::SystemValueOn(int id)
         SetQ27SystemSetting(id, (value + 1) % 2);
         Redraw(id);
         break;
-    case SETTING_TIME_VALUE_ID_TIME_ZONE:
-        SetQ27SystemSetting(id, (value + 1) % 25);
-        Redraw(id);
-        break;
     default:
         break;
     }
