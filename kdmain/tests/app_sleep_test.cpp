@@ -307,6 +307,12 @@ TEST_F(KdmainSleep, RearReceiverNeverReadyEndsThroughTheWatchdog)
     GTEST_FLAG_SET(death_test_style, "fast");
     ASSERT_TRUE(board.WriteFile("/sys/devices/platform/nvp6158c/state", "busy\n"));
     watchdogDrv = new CWatchdog(DEVICE_ID_WATCHDOG, "Watchdog Driver");
+    // The feeding thread sets its 20-second interval, then feeds, when it
+    // starts; the sleep comes long after that on the unit, so wait for the
+    // first feed here too (the interval is written whole by then).
+    for (int i = 0; i < 500 && board.ReadFile("/sys/devices/platform/pmic-watchdog/refresh") != "1"; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(board.ReadFile("/sys/devices/platform/pmic-watchdog/interval"), "20");
     EXPECT_EXIT(
         {
             AppEnterSleep();
