@@ -176,7 +176,7 @@ ChildRun RunMainWith(const std::string& logPath, F inside)
         dup2(fd, 2);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         std::thread([inside] {
-            for (int i = 0; i < 500 && GetAppID() == -1; i++) usleep(10000);
+            for (int i = 0; i < 2000 && GetAppID() == -1; i++) usleep(10000);
             usleep(100000);
             inside();
         }).detach();
@@ -188,7 +188,8 @@ ChildRun RunMainWith(const std::string& logPath, F inside)
         _exit(status);
     }
     int raw = 0;
-    for (int i = 0; i < 1000; i++) {
+    // Long enough for a sanitizer build on a loaded machine.
+    for (int i = 0; i < 3000; i++) {
         if (waitpid(child, &raw, WNOHANG) == child) {
             run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
             break;

@@ -82,7 +82,21 @@ TEST(KdscreenX11, AMouseClickOnAKeyReachesTheScreenAsATouch)
     int eventBase, errorBase, major, minor;
     ASSERT_TRUE(XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor));
     // The format question's YES key is the right-hand one: (400, 315, 342, 113).
+    // The screen can log its first page before its window is mapped: a click
+    // before then would land on the root window.
     XTestFakeMotionEvent(d, 0, 571, 371, CurrentTime);
+    XSync(d, False);
+    bool mapped = false;
+    for (int i = 0; i < 500 && !mapped; i++) {
+        Window root, child = 0;
+        int rootX, rootY, x0, y0;
+        unsigned int mask;
+        XWindowAttributes attributes;
+        mapped = XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x0, &y0, &mask) &&
+                 child != 0 && XGetWindowAttributes(d, child, &attributes) && attributes.map_state == IsViewable;
+        if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(mapped) << "no window of the screen under the key";
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XFlush(d);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
