@@ -335,19 +335,13 @@ void CNotification::CreateWnd(int type, int param)
 
 int CNotification::onKeyEvent(KEY_MESSAGE message)
 {
-    if (m_exited) {
-        AppDebug(-1, "onKeyEvent. Already exit. Skip\n");
-        return 0;
-    }
+    if (Exited("onKeyEvent")) return 0;
     return Input(message.id, message.key, 0, 0, true);
 }
 
 int CNotification::onMouseEvent(MOUSE_MESSAGE message)
 {
-    if (m_exited) {
-        AppDebug(-1, "onMouseEvent. Already exit. Skip\n");
-        return 0;
-    }
+    if (Exited("onMouseEvent")) return 0;
     return Input(message.id, 0, message.x, message.y, false);
 }
 
@@ -356,19 +350,18 @@ int CNotification::Input(int id, int key, int x, int y, bool isKey)
     int event = 0;
     bool press = id == (isKey ? GUI_MSG_ID_UI_KEY_DOWN : GUI_MSG_ID_UI_MOUSE_DOWN);
     bool release = id == (isKey ? GUI_MSG_ID_UI_KEY_UP : GUI_MSG_ID_UI_MOUSE_UP);
-    if (isKey && press) AppDebug(2, "KEY event : GUI_MSG_ID_UI_KEY_DOWN(%d)\n", key);
-    if (isKey && release) AppDebug(2, "KEY event : GUI_MSG_ID_UI_KEY_UP(%d)\n", key);
-    if (!isKey && press) AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", x, y);
-    if (!isKey && release) AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", x, y);
-    if (!press && !release) {
-        if (isKey)
-            AppDebug(-1, "KEY event : Invalid KEY event - %ld\n", static_cast<long>(id));
-        else
-            AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(id));
+    KEY_MESSAGE keyMessage = {id, key};
+    if (isKey) {
+        if (!LogKey(keyMessage, 2)) return 0;
+    } else if (press) {
+        AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", x, y);
+    } else if (release) {
+        AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_UP(%d, %d)\n", x, y);
+    } else {
+        AppDebug(-1, "MOUSE event : Invalid MOUSE event - %ld\n", static_cast<long>(id));
         return 0;
     }
     if (m_window == nullptr) return 0;
-    KEY_MESSAGE keyMessage = {id, key};
     MOUSE_MESSAGE mouse;
     memset(&mouse, 0, sizeof(mouse));
     mouse.id = id;
@@ -439,10 +432,7 @@ void CNotification::OnButton(int id)
 
 int CNotification::onTimerEvent(TIMER_MESSAGE message)
 {
-    if (m_exited) {
-        AppDebug(-1, "onTimerEvent. Already exit. Skip\n");
-        return 0;
-    }
+    if (Exited("onTimerEvent")) return 0;
     switch (message.id) {
     case GUI_TIMER_ID_POWERONUPDATE:
         AppDebug(4, "TIMER event : GUI_TIMER_ID_POWERONUPDATE\n");
@@ -508,7 +498,7 @@ int CNotification::onTimerEvent(TIMER_MESSAGE message)
         GuiCommand(GUI_MSG_ID_UI_NETWORK_WIFI_MODULE_OFF);
         break;
     default:
-        AppDebug(-1, "TIMER event : Not used TIMER event - %ld\n", static_cast<long>(message.id));
+        LogUnusedTimer(message);
         break;
     }
     return 1;
@@ -516,14 +506,7 @@ int CNotification::onTimerEvent(TIMER_MESSAGE message)
 
 int CNotification::onUserEvent(USER_MESSAGE message)
 {
-    if (m_exited) {
-        AppDebug(-1, "onUserEvent. Already exit. Skip\n");
-        return 0;
-    }
-    const char* name = GuiUiEventName(message.id);
-    if (name != nullptr)
-        AppDebug(2, "USER event : %s\n", name);
-    else
-        AppDebug(-1, "USER event : Not used USER event - %ld\n", static_cast<long>(message.id));
+    if (Exited("onUserEvent")) return 0;
+    LogUserEvent(message, 2);
     return 0;
 }

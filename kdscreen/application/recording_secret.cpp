@@ -123,22 +123,7 @@ void CRecording::SecretUpdate(int id)
 {
     if (!m_secretOn) return;
     StartTimer(GUI_TIMER_ID_SECRET_TIMEOUT, kKeypadTimeoutMs);
-    if (m_secretWnd == nullptr) return;
-    if (id >= SETTING_SECRET_NUM_0 && id <= SETTING_SECRET_NUM_9) {
-        int count = GetSecretMode(SECRET_MODE_COUNT);
-        if (count < 4) {
-            SetSecretMode(SECRET_MODE_COUNT, count + 1);
-            SetSecretMode(SECRET_MODE_TYPED, GetSecretMode(SECRET_MODE_TYPED) * 10 + (id - SETTING_SECRET_NUM_0));
-        }
-        m_secretWnd->Update(QW_KIND_IMAGE, SECRET_MODE_REFERENCE, 1);
-    } else if (id == SECRET_MODE_REFERENCE) {
-        m_secretWnd->Update(QW_KIND_IMAGE, SECRET_MODE_REFERENCE, 1);
-    } else if (id == 1498) {
-        m_secretWnd->DrawAll(1);
-    } else {
-        return;
-    }
-    m_secretWnd->Update(QW_KIND_IMAGE, SETTING_SECRET_OK, 1);
+    if (m_secretWnd != nullptr) GuiComSecretModeKey(m_secretWnd, id);
 }
 
 void CRecording::SecretCheck()

@@ -58,6 +58,25 @@ int GetSecretMode(int id)
     return 0;
 }
 
+void GuiComSecretModeKey(CWindowBase* window, int id)
+{
+    if (id >= SETTING_SECRET_NUM_0 && id <= SETTING_SECRET_NUM_9) {
+        int count = GetSecretMode(SECRET_MODE_COUNT);
+        if (count < 4) {
+            SetSecretMode(SECRET_MODE_COUNT, count + 1);
+            SetSecretMode(SECRET_MODE_TYPED, GetSecretMode(SECRET_MODE_TYPED) * 10 + (id - SETTING_SECRET_NUM_0));
+        }
+        window->Update(QW_KIND_IMAGE, SECRET_MODE_REFERENCE, 1);
+    } else if (id == SECRET_MODE_REFERENCE) {
+        window->Update(QW_KIND_IMAGE, SECRET_MODE_REFERENCE, 1);
+    } else if (id == SECRET_MODE_REFERENCE - 1) {
+        window->DrawAll(1);
+    } else {
+        return;
+    }
+    window->Update(QW_KIND_IMAGE, SETTING_SECRET_OK, 1);
+}
+
 CWindowBase* GuiComCreateSecretModeWnd(void* surface, void** fonts, int mode)
 {
     CWindowBase* window = mode == 0 ? new CWindowBase(0, "Secret", 115, 27, 570, 426, surface, fonts)

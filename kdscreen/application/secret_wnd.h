@@ -26,6 +26,10 @@ int GetSecretMode(int id);
 // mode 0 the settings screen's box (115, 27, 570, 426), 1 over the live view,
 // 2 over the screen saver.
 CWindowBase* GuiComCreateSecretModeWnd(void* surface, void** fonts, int mode);
+// A key of the keypad window: a digit is added (up to four) and the typed
+// code redrawn; SECRET_MODE_REFERENCE redraws the code, the id before it the
+// whole keypad; then the OK key follows. Other ids change nothing.
+void GuiComSecretModeKey(CWindowBase* window, int id);
 // Draws message 0 to 7 in the same modes, pushes it and deletes the window;
 // the picture stays until something draws over it.
 CWindowBase* GuiComCreateSecretModePopupWnd(void* surface, void** fonts, int mode, int message);

@@ -347,25 +347,14 @@ void CSetting::SysInfoValueOn(int unused)
 
 int CSetting::onKeyEvent(KEY_MESSAGE message)
 {
-    if (m_exited) {
-        AppDebug(-1, "onKeyEvent. Already exit. Skip\n");
-        return 0;
-    }
-    if (message.id == GUI_MSG_ID_UI_KEY_DOWN)
-        AppDebug(2, "KEY event : GUI_MSG_ID_UI_KEY_DOWN(%d)\n", message.key);
-    else if (message.id == GUI_MSG_ID_UI_KEY_UP)
-        AppDebug(2, "KEY event : GUI_MSG_ID_UI_KEY_UP(%d)\n", message.key);
-    else
-        AppDebug(-1, "KEY event : Invalid KEY event - %ld\n", static_cast<long>(message.id));
+    if (Exited("onKeyEvent")) return 0;
+    LogKey(message, 2);
     return 0;
 }
 
 int CSetting::onMouseEvent(MOUSE_MESSAGE message)
 {
-    if (m_exited) {
-        AppDebug(-1, "onMouseEvent. Already exit. Skip\n");
-        return 0;
-    }
+    if (Exited("onMouseEvent")) return 0;
     if (message.id == GUI_MSG_ID_UI_MOUSE_DOWN) {
         AppDebug(2, "MOUSE event : GUI_MSG_ID_UI_MOUSE_DOWN(%d, %d)\n", message.x, message.y);
         int hit = m_window != nullptr ? m_window->onMouseEvent(message) : 0;
@@ -832,10 +821,7 @@ void CSetting::OnEvent(int id)
 
 int CSetting::onTimerEvent(TIMER_MESSAGE message)
 {
-    if (m_exited) {
-        AppDebug(-1, "onTimerEvent. Already exit. Skip\n");
-        return 0;
-    }
+    if (Exited("onTimerEvent")) return 0;
     switch (message.id) {
     case GUI_TIMER_ID_SETTING_EXIT:
         AppDebug(1, "TIMER event : GUI_TIMER_ID_SETTING_EXIT\n");
@@ -851,7 +837,7 @@ int CSetting::onTimerEvent(TIMER_MESSAGE message)
         PopupTimeout();
         break;
     default:
-        AppDebug(-1, "TIMER event : Not used TIMER event - %ld\n", static_cast<long>(message.id));
+        LogUnusedTimer(message);
         break;
     }
     return 1;
@@ -859,10 +845,7 @@ int CSetting::onTimerEvent(TIMER_MESSAGE message)
 
 int CSetting::onUserEvent(USER_MESSAGE message)
 {
-    if (m_exited) {
-        AppDebug(-1, "onUserEvent. Already exit. Skip\n");
-        return 0;
-    }
+    if (Exited("onUserEvent")) return 0;
     const char* name = GuiUiEventName(message.id);
     switch (message.id) {
     case GUI_MSG_ID_UI_RECORD_LIVE_START:

@@ -76,22 +76,7 @@ void CSetting::SecretUpdate(int id)
     KillTimer(GUI_TIMER_ID_SETTING_EXIT);
     StartTimer(GUI_TIMER_ID_SETTING_POPUP_TIMEOUT, kSecretTimeoutMs);
     m_popupKind = SETTING_POPUP_SECRET;
-    if (m_window == nullptr) return;
-    if (id >= SETTING_SECRET_NUM_0 && id <= SETTING_SECRET_NUM_9) {
-        int count = GetSecretMode(SECRET_MODE_COUNT);
-        if (count < 4) {
-            SetSecretMode(SECRET_MODE_COUNT, count + 1);
-            SetSecretMode(SECRET_MODE_TYPED, GetSecretMode(SECRET_MODE_TYPED) * 10 + (id - SETTING_SECRET_NUM_0));
-        }
-        m_window->Update(QW_KIND_IMAGE, SECRET_MODE_REFERENCE, 1);
-    } else if (id == SECRET_MODE_REFERENCE) {
-        m_window->Update(QW_KIND_IMAGE, SECRET_MODE_REFERENCE, 1);
-    } else if (id == SECRET_MODE_REFERENCE - 1) {
-        m_window->DrawAll(1);
-    } else {
-        return;
-    }
-    m_window->Update(QW_KIND_IMAGE, SETTING_SECRET_OK, 1);
+    if (m_window != nullptr) GuiComSecretModeKey(m_window, id);
 }
 
 void CSetting::SecretKey(int id)
