@@ -47,6 +47,7 @@ struct Look {
     std::string kind;
     int alpha = -1;        // of the picture's ground (0 clear); -1: the kind's own
     std::string label;     // '|' breaks lines; empty: from the file name
+    bool edge = false;     // laid edge to edge with its neighbours: opaque to its edges
 };
 
 [[noreturn]] void Fail(const std::string& why)
@@ -125,6 +126,7 @@ struct Manifest {
     std::vector<Entry> entries;   // by index
     std::map<int, Size> sizes;
     std::map<int, Look> looks;
+    std::set<int> edges;
 };
 
 Manifest ReadManifest(const char* path)
@@ -160,6 +162,13 @@ Manifest ReadManifest(const char* path)
                 if (m.sizes.count(i)) Fail(where + "size of " + std::to_string(i) + " given twice");
                 m.sizes[i] = Size{w, h};
             }
+            continue;
+        }
+        if (first == "edge") {
+            int from, to;
+            if (!ParseRange(second, &from, &to) || (words >> extra)) Fail(where + "bad edge row");
+            for (int i = from; i <= to; i++)
+                if (!m.edges.insert(i).second) Fail(where + "edge of " + std::to_string(i) + " given twice");
             continue;
         }
         if (first == "look") {
@@ -242,6 +251,13 @@ bool Has(const std::string& name, const char* word)
 bool EndsWith(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Speeds drawn above the limit: the warning digits and units ("warring" is
+// the pictures' own spelling).
+bool IsWarning(const std::string& name)
+{
+    return Has(name, "warring") || Has(name, "warning") || Has(name, "_over_");
 }
 
 // A digit or a sign a picture stands for, or "" when it is none.
@@ -491,7 +507,7 @@ void DrawDigit(cairo_t* cr, const Entry& e, Size s, const Look& look)
     }
     std::string label = look.label.empty() ? GlyphOf(e.name) : look.label;
     if (label.empty()) label = LabelOf(e.name);
-    CentredText(cr, label, 0, 0, s.w, s.h, s.h * 0.9, Hex(0xffffff));
+    CentredText(cr, label, 0, 0, s.w, s.h, s.h * 0.9, IsWarning(e.name) ? Hex(0xff3b30) : Hex(0xffffff));
 }
 
 void DrawIcon(cairo_t* cr, const Entry& e, Size s, const Look& look)
@@ -499,6 +515,7 @@ void DrawIcon(cairo_t* cr, const Entry& e, Size s, const Look& look)
     Rgb fill = Hex(0x0f6f6f), edge = Hex(0x6fd6d6);
     if (EndsWith(e.name, "_red") || Has(e.name, "red_")) fill = Hex(0xa02020);
     if (EndsWith(e.name, "_green")) fill = Hex(0x1f8a4c);
+    if (IsWarning(e.name)) fill = Hex(0xd01818);
     RoundedRect(cr, 1, 1, s.w - 2, s.h - 2, std::min(s.w, s.h) / 4.0);
     SetColour(cr, fill, look.alpha / 255.0);
     cairo_fill_preserve(cr);
@@ -559,6 +576,12 @@ cairo_surface_t* DrawPicture(const Entry& e, Size size, Look look, cairo_font_fa
     if (look.kind.empty()) look.kind = KindOf(e.name);
     // Digits and the cross are ink on a clear ground; the rest is opaque.
     if (look.alpha < 0) look.alpha = look.kind == "digit" || look.kind == "cross" || look.kind == "clear" ? 0 : 255;
+    // A tile, tab or row beside others covers its whole rectangle, so that
+    // nothing of the screen before shows between it and its neighbours.
+    if (look.edge) {
+        cairo_set_source_rgb(cr, 0.07, 0.08, 0.11);
+        cairo_paint(cr);
+    }
     if (look.kind == "button")
         DrawButton(cr, e, size, look);
     else if (look.kind == "background")
@@ -593,9 +616,10 @@ int WritePictures(const Manifest& m, const char* fontPath, const std::string& ro
         std::string path = PathOf(e);
         if (!done.insert(path).second) continue;   // a file serving two indexes carries the first
         auto size = m.sizes.find(e.index);
-        auto look = m.looks.find(e.index);
-        cairo_surface_t* image = DrawPicture(e, size == m.sizes.end() ? Size() : size->second,
-                                             look == m.looks.end() ? Look() : look->second, face);
+        auto found = m.looks.find(e.index);
+        Look look = found == m.looks.end() ? Look() : found->second;
+        look.edge = m.edges.count(e.index) > 0;
+        cairo_surface_t* image = DrawPicture(e, size == m.sizes.end() ? Size() : size->second, look, face);
         std::string file = root + path;
         MakeFolders(file);
         if (cairo_surface_write_to_png(image, file.c_str()) != CAIRO_STATUS_SUCCESS) Fail("cannot write " + file);

@@ -194,6 +194,44 @@ TEST(KdscreenResources, PicturesHaveTheirWindowsSizeAndTransparency)
     SDL_FreeSurface(layout);
 }
 
+// A speed above the limit is drawn with pictures a driver tells apart at a
+// glance: the warning digits and units are red where the normal ones are not.
+TEST(KdscreenResources, WarningSpeedPicturesAreRedAndTheNormalOnesAreNot)
+{
+    struct Pair {
+        int normal, warning;
+        const char* what;
+    };
+    std::vector<Pair> pairs = {{1050, 1051, "speed-camera box km/h"}, {1052, 1053, "speed-camera box mph"},
+                               {133, 134, "clock km/h"}, {135, 136, "clock mph"}};
+    for (int n = 0; n < 10; n++) {
+        pairs.push_back({1084 + n, 1094 + n, "speed-camera box digit"});
+        pairs.push_back({103 + n, 113 + n, "clock speed digit"});
+    }
+    SDL_Surface* layout = kdscreen_test::MakeSurface(1, 1);
+    auto redShare = [&](int index) {
+        SDL_Surface* image = LoadConverted(GetGuiImgPathByIndex(index), layout);
+        EXPECT_NE(image, nullptr) << index;
+        if (image == nullptr) return 0.0;
+        int red = 0;
+        // (The first and last rows carry the picture's marks.)
+        for (int y = 1; y < image->h - 1; y++)
+            for (int x = 0; x < image->w; x++) {
+                uint32_t p = Pixel(image, x, y);
+                int a = p >> 24, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+                red += a > 128 && r > 180 && g < 100 && b < 100;
+            }
+        double share = static_cast<double>(red) / (image->w * image->h);
+        SDL_FreeSurface(image);
+        return share;
+    };
+    for (const Pair& p : pairs) {
+        EXPECT_EQ(redShare(p.normal), 0.0) << p.what << " " << p.normal;
+        EXPECT_GT(redShare(p.warning), 0.03) << p.what << " " << p.warning;
+    }
+    SDL_FreeSurface(layout);
+}
+
 TEST(KdscreenResources, EveryImageIndexLoadsOnTheBoardWithoutALoadError)
 {
     GuiBoard gui;
