@@ -95,38 +95,10 @@ void AppSpeedCamSettingApply(int mobileCam)
     if (mobileCam) gpsDrv->SetPeloraMobileCamEnable(GetPeloraMobileCam());
 }
 
-int AppNewSettingApply(int startup)
+// Every device-facing setting, for the record mode already decided.
+static void AppDeviceSettingApply(int startup, int parked)
 {
     APP_CONTEXT* app = &appContext;
-    KDMAIN_INFO* info = &app->info;
-    int loaded = 0;
-
-    if (startup < 1) {
-        loaded = SettingLoad(1);
-    } else if (app->sleepWakeupMode < 1) {
-        loaded = SettingLoad(0);
-    }
-
-    info->recordMode = 0;
-    info->realParkMode = 0;
-    if (batteryDrv != nullptr && batteryDrv->GetACC() == 0) {
-        info->recordMode = 1;
-        info->realParkMode = 1;
-        AppDebug(0, "\033[1m\033[31m[PARK RECORD]\033[0m\n");
-    } else {
-        AppDebug(0, "[DRIVE RECORD]\n");
-    }
-    if (app->forcedPark > 0) {
-        AppDebug(0, "Forced Park Recording.\n");
-        info->recordMode = 1;
-        info->realParkMode = 1;
-    }
-    int parked = info->recordMode == 1;
-
-    info->adasWarning = 0;
-    info->recordStatus = 0;
-    info->eventStatus = 0;
-
     if (startup < 1 || app->sleepWakeupMode < 1) {
         if (lcdDrv != nullptr) {
             AUTO_BRIGHTNESS brightness;
@@ -192,8 +164,57 @@ int AppNewSettingApply(int startup)
         gsensorDrv->SetAIV2Enable(analysis);
         gsensorDrv->SetAIV1Enable(analysis);
     }
+}
+
+int AppNewSettingApply(int startup)
+{
+    APP_CONTEXT* app = &appContext;
+    KDMAIN_INFO* info = &app->info;
+    int loaded = 0;
+
+    if (startup < 1) {
+        loaded = SettingLoad(1);
+    } else if (app->sleepWakeupMode < 1) {
+        loaded = SettingLoad(0);
+    }
+
+    info->recordMode = 0;
+    info->realParkMode = 0;
+    if (batteryDrv != nullptr && batteryDrv->GetACC() == 0) {
+        info->recordMode = 1;
+        info->realParkMode = 1;
+        AppDebug(0, "\033[1m\033[31m[PARK RECORD]\033[0m\n");
+    } else {
+        AppDebug(0, "[DRIVE RECORD]\n");
+    }
+    if (app->forcedPark > 0) {
+        AppDebug(0, "Forced Park Recording.\n");
+        info->recordMode = 1;
+        info->realParkMode = 1;
+    }
+
+    info->adasWarning = 0;
+    info->recordStatus = 0;
+    info->eventStatus = 0;
+
+    AppDeviceSettingApply(startup, info->recordMode == 1);
 
     info->settingApplied = 1;
     AppDebug(0, "AppNewSettingApply(%d) done:%d\n", startup, loaded);
+    return loaded;
+}
+
+// The screen's settings taken up while the recorder runs: the devices follow
+// them, the running recording keeps its mode and status words (the heartbeat,
+// the events and the stop requests go by them).
+int AppRecordingSettingApply()
+{
+    KDMAIN_INFO* info = &appContext.info;
+    int loaded = SettingLoad(1);
+    AppDebug(0, "Setting apply while recording(%s). Record mode and status are kept.\n",
+             info->recordMode == 1 ? "PARK" : "DRIVE");
+    AppDeviceSettingApply(0, info->recordMode == 1);
+    info->settingApplied = 1;
+    AppDebug(0, "AppRecordingSettingApply done:%d\n", loaded);
     return loaded;
 }

@@ -122,14 +122,19 @@ void AppThreadLcdOff()
 }
 
 // The screen reports changed settings: apply them and follow the parking
-// time-out and the network time zone.
+// time-out and the network time zone. The full apply decides the record mode
+// afresh and clears the status words, so it runs only while nothing records.
 static int AppLoadSetting()
 {
     APP_CONTEXT* app = &appContext;
     AppDebug(1, "app Ui msg : APP_MSG_ID_UI_LOADSETTING\n");
     int parkOffTime = GetParkOffTimeValue();
     int timeZone = GetNetTimeZoneSettingValue();
-    AppNewSettingApply(0);
+    if (app->info.recordStatus != 0) {
+        AppRecordingSettingApply();
+    } else {
+        AppNewSettingApply(0);
+    }
     if (GetNetTimeZoneSettingValue() != timeZone) {
         AppDebug(-1, "APP_MSG_ID_UI_LOADSETTING GPS Time Sync Retry. GMT Time Zone is changed(%d)\n", timeZone);
         app->gpsTimeSynced = 0;

@@ -14,6 +14,7 @@
 #include "app_power.h"
 #include "app_record.h"
 #include "app_timer.h"
+#include "mic.h"
 #include "platform_util.h"
 #include "settings_getters.h"
 
@@ -606,6 +607,57 @@ TEST_F(KdmainHandlers, RecorderHeartbeatReArmsItsWatchdogOnlyWhileRecording)
     Dispatch(APP_MSG_ID_UI_ENCODING_ALIVE);
     EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_ENCODER_ALIVE));
     KillTimer(APP_TIMER_ID_ENCODER_ALIVE);
+}
+
+// The screen's settings reload takes up the stored values and hands them to
+// the devices either way; while the recorder runs, the recording keeps its
+// mode and status, so its heartbeat and a manual event are still taken.
+TEST_F(KdmainHandlers, SettingsReloadNeverTakesTheRunningRecordingForStopped)
+{
+    const struct {
+        const char* name;
+        int status, mode, event;            // before the reload
+        int statusAfter, modeAfter, eventAfter;
+        int manual;                         // what a manual key then asks the recorder, 0: refused
+    } cases[] = {
+        {"drive recording", 1, 0, 0, 1, 0, 0, IPC_MSG_ID_KDCAPTURE_ENCODING_MANUAL},
+        {"park recording an impact", 1, 1, 1, 1, 1, 1, IPC_MSG_ID_KDCAPTURE_ENCODING_HIGH_PRIORITY_MANUAL},
+        // Stopped: the mode follows the ignition (no battery device: driving).
+        {"stopped", 0, 1, 0, 0, 0, 0, 0},
+    };
+    micDrv = new CMic(DEVICE_ID_MIC, "Mic Driver");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drain();
+        // Sound recording off on storage, still on in this process's memory.
+        SetVoiceRecordValue(0);
+        ASSERT_EQ(SettingSave(1), 1);
+        SetVoiceRecordValue(1);
+        micDrv->Unmute();
+        Recording(c.mode);
+        appContext.info.recordStatus = c.status;
+        appContext.info.eventStatus = c.event;
+        appContext.info.settingApplied = 0;
+
+        Dispatch(APP_MSG_ID_UI_LOADSETTING);
+        EXPECT_EQ(GetVoiceRecordValue(), 0) << "reloaded";
+        EXPECT_EQ(micDrv->GetMute(), 1) << "applied";
+        EXPECT_EQ(appContext.info.settingApplied, 1);
+        EXPECT_EQ(appContext.info.recordStatus, c.statusAfter) << log;
+        EXPECT_EQ(appContext.info.recordMode, c.modeAfter);
+        EXPECT_EQ(appContext.info.eventStatus, c.eventAfter);
+
+        KillTimer(APP_TIMER_ID_ENCODER_ALIVE);
+        Dispatch(APP_MSG_ID_UI_ENCODING_ALIVE);
+        EXPECT_EQ(IsTimerStart(APP_TIMER_ID_ENCODER_ALIVE) != 0, c.status == 1) << "the heartbeat";
+        KillTimer(APP_TIMER_ID_ENCODER_ALIVE);
+        Drain();
+        Dispatch(APP_MSG_ID_UI_MANUAL);
+        std::vector<int> recorder = SentIds(IPC_MSG_TYPE_KDCAPTURE);
+        EXPECT_EQ(recorder, c.manual != 0 ? std::vector<int>{c.manual} : std::vector<int>{}) << log;
+    }
+    delete micDrv;
+    micDrv = nullptr;
 }
 
 TEST_F(KdmainHandlers, RecorderErrorReportsEndTheRun)

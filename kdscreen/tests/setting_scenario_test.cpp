@@ -5,7 +5,8 @@
 // restart the drive and the park recordings follow the new values, as
 // ffprobe reads them: a frame a second instead of the camera's rate, in one
 // file where normal drive files last five seconds, and a parking file
-// recorded without any motion.
+// recorded without any motion. And the live bar's volume key, the settings
+// and back: the unit goes on recording, its heartbeat taken, for a minute.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,13 +44,13 @@ protected:
     {
         if (kdmain) kdmain->Stop(15000);
     }
-    void StartUnit()
+    void StartUnit(const std::string& appDebug = "BB_DEBUG_APP=1")
     {
         ASSERT_TRUE(SendMediaSimCommand("card-size /mnt/mmc 4294967296"));
         kdmain = std::make_unique<kdtest::Program>(
             board, "kdmain", std::vector<std::string>{},
-            std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "BB_DEBUG_APP=1", "BB_DEBUG_RECORD=1",
-                                     "BB_DEBUG_SETTING=1", "BB_DEBUG_RECORDING=1"});
+            std::vector<std::string>{"SDL_VIDEODRIVER=dummy", appDebug, "BB_DEBUG_RECORD=1", "BB_DEBUG_SETTING=1",
+                                     "BB_DEBUG_RECORDING=1"});
         ASSERT_TRUE(kdmain->Start()) << kdmain->Error();
     }
     void Tap(int x, int y)
@@ -58,6 +59,23 @@ protected:
         ASSERT_TRUE(peer->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_MOUSE_DOWN, at, sizeof(at)));
         at[2] = 120;
         ASSERT_TRUE(peer->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_MOUSE_UP, at, sizeof(at)));
+    }
+    // Taps until the release is handled as `event`: while the live bar is
+    // hidden a touch only shows it, and a question may still be coming up.
+    void TapUntil(int x, int y, const std::string& event)
+    {
+        bool seen = false;
+        for (int attempt = 0; attempt < 4 && !seen; attempt++) {
+            Tap(x, y);
+            seen = kdmain->WaitForLine("\\] Event : " + event + "$", 3000);
+        }
+        ASSERT_TRUE(seen) << kdmain->Log();
+    }
+    static size_t Count(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
+        return n;
     }
     // Each handled release logs its key's name.
     void TapAndSee(int x, int y, const std::string& event)
@@ -180,6 +198,72 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
     EXPECT_EQ(GetSettingValue(46), 1);
     EXPECT_EQ(GetSettingValue(44), 1);
     EXPECT_EQ(GetSettingValue(55), 0);
+}
+
+// The volume key of the live bar marks the store changed. Leaving the
+// settings afterwards saves and announces that change once, recording
+// restarts, and the controller goes on taking the recorder's heartbeat: for
+// a minute, well past the heartbeat watchdog, the unit records with no reset.
+TEST_F(SettingOnBoard, VolumeKeyThenSettingsAndLiveLeaveTheUnitRecording)
+{
+    SettingSetDebeg(0, "KP4410", "test");
+    SaveSettingValue(240, 5);
+    SaveSettingValue(243, 2);
+    SaveSettingValue(211, 2);
+    ASSERT_EQ(SettingSave(1), 1);
+    StartUnit("BB_DEBUG_APP=4");   // level 4: every heartbeat taken or ignored is logged
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED", 60000)) << kdmain->Log();
+
+    TapUntil(619, 423, "LIVEMENU_ID_SPEAKER");
+    ASSERT_TRUE(kdmain->WaitForLine("Speaker Volume Change Request", 5000)) << kdmain->Log();
+    TapUntil(65, 423, "LIVEMENU_ID_SETTING");
+    // YES to "Recording stops while you are here. Go on?"
+    bool stopped = false;
+    for (int attempt = 0; attempt < 4 && !stopped; attempt++) {
+        Tap(571, 371);
+        stopped = kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STOPPED", 5000);
+    }
+    ASSERT_TRUE(stopped) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENTER_SETTING", 10000)) << kdmain->Log();
+    const size_t leaving = kdmain->Log().size();
+    TapAndSee(66, 387, "SETTINGMAIN_ID_RETURN");
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED", 30000)) << kdmain->Log();
+    // From here on the recorder runs: every heartbeat counts.
+    const size_t recording = kdmain->Log().find("APP_MSG_ID_UI_ENCODING_STARTED", leaving);
+    ASSERT_NE(recording, std::string::npos);
+    // A late reload request, as a screen that announces a change twice would send.
+    ASSERT_TRUE(peer->Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_LOADSETTING));
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_LOADSETTING", 10000)) << kdmain->Log();
+
+    const Clock::time_point restarted = Clock::now();
+    Clock::time_point lastFile = restarted;
+    Clock::time_point lastBeat = restarted;
+    size_t files = Recordings("/mnt/mmc/Normal", "N").size();
+    const size_t filesAtRestart = files;
+    size_t beats = 0;
+    std::string after;
+    while (SecondsSince(restarted) < 60) {
+        after = kdmain->Log().substr(leaving);
+        const std::string running = after.substr(recording - leaving);
+        ASSERT_TRUE(kdmain->Running()) << after;
+        ASSERT_EQ(after.find("Encoder heart beat is stopped"), std::string::npos) << after;
+        ASSERT_EQ(running.find("not recording. ignore it."), std::string::npos) << "a heartbeat ignored\n" << after;
+        ASSERT_EQ(board.Journal().find("reboot:"), std::string::npos) << board.Journal();
+        size_t nowBeats = Count(after, "app Ui msg : APP_MSG_ID_UI_ENCODING_ALIVE\n");
+        if (nowBeats > beats) lastBeat = Clock::now();
+        beats = nowBeats;
+        size_t nowFiles = Recordings("/mnt/mmc/Normal", "N").size();
+        if (nowFiles > files) lastFile = Clock::now();
+        files = nowFiles;
+        // The recorder beats every second and closes a drive file every five.
+        ASSERT_LT(SecondsSince(lastBeat), 15) << "no heartbeat taken\n" << after;
+        ASSERT_LT(SecondsSince(lastFile), 25) << "no new drive file\n" << after;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_GE(files - filesAtRestart, 4u);
+    // The screen saved and announced the volume change once; its exit had nothing left to save.
+    EXPECT_EQ(Count(after, "Setting App ------> Setting Load Request."), 1u) << after;
+    EXPECT_EQ(after.find("Setting Exit. Config file is not saved."), std::string::npos) << after;
 }
 
 }  // namespace

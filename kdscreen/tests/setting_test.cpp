@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gui_player.h"
+#include "settings_getters.h"
 
 #include "setting_fixture.h"
 
@@ -100,6 +101,32 @@ TEST_F(SettingScreen, LeavingAfterAChangeSavesThenAsksForTheLoadThenForRecording
     // The value is on storage, not only in this process's memory.
     EXPECT_EQ(Stored(STORE_OSD_SPEED), 1);
     EXPECT_EQ(Screen()->IsSettingChanged(), 0);
+}
+
+// A change marked in the store outside this screen (the live bar's volume
+// key) is saved and announced once on leaving; neither the exit nor the
+// switch to the live view that follows kdmain's restart announces it again,
+// and a later visit without a change announces nothing.
+TEST_F(SettingScreen, AChangeMarkedElsewhereIsSavedAndAnnouncedOnce)
+{
+    SetSpeakerVolumeStep(1);
+    SetSettingUpdate();
+    const int volume = GetSpeakerVolumeSettingValue();
+    for (const char* visit : {"after the volume key", "with nothing changed since"}) {
+        SCOPED_TRACE(visit);
+        Enter();
+        ClearRequests();
+        Tap(kBackX, kBackY);   // RETURN
+        ASSERT_TRUE(LeftForLive());
+        Tell(IPC_MSG_ID_KDSCREEN_DRIVE_START);   // recording again: the live view takes over
+        ASSERT_EQ(GetAppID(), GUI_APP_RECORDING);
+        Settle();
+        EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_LOADSETTING), visit[0] == 'a' ? 1u : 0u);
+        EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_EXIT_SETTING), 1u);
+        EXPECT_EQ(IsSettingUpdate(), 0);
+    }
+    SettingLoad(0);
+    EXPECT_EQ(GetSpeakerVolumeSettingValue(), volume) << "on storage";
 }
 
 TEST_F(SettingScreen, AMinuteWithoutATouchLeavesWithTheSettingsPauseNotice)

@@ -264,6 +264,8 @@ void CSetting::TouchCalibrationValueOn()
     GotoTouchCalibrationFromApp();
 }
 
+// The store's change mark is cleared with the screen's own: once saved and
+// announced, the exit and the switch away have nothing left to announce.
 void CSetting::Save()
 {
     if (!m_settingChanged && IsSettingUpdate() <= 0) return;
@@ -271,6 +273,7 @@ void CSetting::Save()
     AppDebug(0, "%s ------> Setting Load Request.\n", m_name);
     GuiCommand(GUI_MSG_ID_UI_LOADSETTING_REQEUST);
     m_settingChanged = 0;
+    ClearSettingUpdate();
 }
 
 void CSetting::SaveWaitOn()
