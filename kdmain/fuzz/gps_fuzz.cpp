@@ -5,8 +5,6 @@
 // a small camera database, as on the unit. The getters then read what the
 // decoders left. The seeds are the bursts and the malformed sentences of the
 // decoder's tests, an approach past a camera and impossible positions.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 
 #include "fuzz_seeds.h"
 #include "gps.h"
+#include "hw_gps.h"
 
 namespace {
 
@@ -32,20 +31,10 @@ const char kCameras[] =
     "37.392000 -121.972360 4 50 0\n"
     "37.394500 -121.972360 3 80 0\n";
 
-// "$" + body + "*" + checksum, CR LF.
-std::string Sentence(const std::string& body)
-{
-    unsigned char sum = 0;
-    for (char c : body) sum ^= static_cast<unsigned char>(c);
-    char tail[8];
-    snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
-}
-
 std::string Rmc(const char* latitude, const char* north, const char* longitude, const char* east)
 {
-    return Sentence(std::string("GPRMC,101500.00,A,") + latitude + "," + north + "," + longitude + "," + east +
-                    ",32.4,0.0,010524,,,A");
+    return hw::NmeaSentence(std::string("GPRMC,101500.00,A,") + latitude + "," + north + "," + longitude + "," +
+                            east + ",32.4,0.0,010524,,,A");
 }
 
 void WriteSeeds()
@@ -87,14 +76,15 @@ void WriteSeeds()
     };
     for (const auto& s : seeds) FuzzSeed(std::string(s.name) + ".nmea", s.text, strlen(s.text));
 
-    std::string gsa = Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1");
+    std::string gsa = hw::NmeaSentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1");
     std::string approach = gsa;
     for (const char* latitude : {"3723.2475", "3723.3000", "3723.3600", "3723.3800", "3723.4200", "3723.5200"})
         approach += Rmc(latitude, "N", "12158.3416", "W");
     FuzzSeed("camera_approach.nmea", approach.data(), approach.size());
     std::string impossible = gsa + Rmc("3723.2475", "N", "999999999999.9999", "E") +
-                             Rmc("9999999999999.999", "S", "12158.3416", "W") + Rmc("3799.0000", "N", "-12158.3416", "W") +
-                             Rmc("37nan", "N", "inf", "E") + Rmc("3723.2475", "N", "1e300", "W");
+                             Rmc("9999999999999.999", "S", "12158.3416", "W") +
+                             Rmc("3799.0000", "N", "-12158.3416", "W") + Rmc("37nan", "N", "inf", "E") +
+                             Rmc("3723.2475", "N", "1e300", "W");
     FuzzSeed("impossible.nmea", impossible.data(), impossible.size());
 }
 

@@ -33,6 +33,16 @@ const int kLatCells = 36000;
 const int kLonCells = 72000;
 const size_t kMaxLine = 255;
 
+// The cell of an offset from the grid's start, clamped in floating point
+// before it becomes an integer: no value is outside the range of int then.
+int Cell(double offset, int cells)
+{
+    double c = floor(offset / kCellDegrees);
+    if (!(c > 0)) return 0;   // NaN too
+    if (c >= cells - 1) return cells - 1;
+    return static_cast<int>(c);
+}
+
 uint64_t Key(int latCell, int lonCell)
 {
     return (static_cast<uint64_t>(latCell) << 20) | static_cast<uint64_t>(lonCell);
@@ -74,20 +84,6 @@ std::vector<std::string> Words(const std::string& line)
 std::string At(size_t number, const std::string& what)
 {
     return "line " + std::to_string(number) + ": " + what;
-}
-
-}  // namespace
-
-namespace {
-
-// The cell of an offset from the grid's start, clamped in floating point
-// before it becomes an integer: no value is outside the range of int then.
-int Cell(double offset, int cells)
-{
-    double c = floor(offset / kCellDegrees);
-    if (!(c > 0)) return 0;   // NaN too
-    if (c >= cells - 1) return cells - 1;
-    return static_cast<int>(c);
 }
 
 }  // namespace
