@@ -20,7 +20,6 @@
 #include "gsensor.h"
 #include "log.h"
 #include "platform_util.h"
-#include "serial_line.h"
 
 #define GPS_PERIOD 1000
 #define GPS_POWER_OFF_POLL 100
@@ -330,13 +329,17 @@ void* CGps::ThreadMain(void* arg)
 }
 
 // The port gives one sentence per read: canonical input with carriage
-// returns dropped, no echo, raw output for the receiver's binary commands.
+// returns dropped, no translation of line ends, no flow-control characters,
+// no echo or signals, raw output for the receiver's binary commands. Speed
+// and framing (the control modes) stay as the system set them.
 static void GpsLineSettings(int fd)
 {
-    SerialLineSetup(fd, B9600, 0, 1);
     struct termios line;
     if (tcgetattr(fd, &line) != 0) return;
+    line.c_iflag &= ~static_cast<tcflag_t>(INLCR | ICRNL | IXON | IXOFF);
     line.c_iflag |= IGNCR;
+    line.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    line.c_lflag = ICANON;
     tcsetattr(fd, TCSANOW, &line);
 }
 

@@ -54,6 +54,45 @@ float ToFloat(const char* text)
     return strtof(text, nullptr);
 }
 
+// What an RMC with both position fields empty has: no position (a receiver's no-fix sentence).
+const char* const kNoPosition = "no position";
+
+// Why a position field is no place on earth, or null when it is one. The
+// field is ddmm.mmmm (latitude) or dddmm.mmmm (longitude): digits and at most
+// one point, and read both ways the decoder reads it (degrees from the first
+// two or three characters, minutes from the rest), minutes under 60 and
+// degrees within the limit.
+const char* PositionFieldFault(const char* text, int degreeDigits, double limit, const char* beyond)
+{
+    if (strlen(text) < static_cast<size_t>(degreeDigits + 2)) return "cut short";
+    int points = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p == '.') {
+            points++;
+        } else if (*p < '0' || *p > '9') {
+            return "not a number";
+        }
+    }
+    if (points > 1) return "not a number";
+    int ways[2] = {degreeDigits, text[4] == '.' ? 2 : 3};
+    for (int digits : ways) {
+        double minutes = strtod(text + digits, nullptr);
+        if (!(minutes < 60.0)) return "minutes of 60 or more";
+        if (!(CGps::ConvertStrToIntWithLength(text, digits) + minutes / 60.0 <= limit)) return beyond;
+    }
+    return nullptr;
+}
+
+// Why the position of an RMC is not one a receiver can be at; null when it is.
+const char* RmcPositionFault(const GPS_MESG* m)
+{
+    const char* lat = Field(m, 3);
+    const char* lon = Field(m, 5);
+    if (lat[0] == '\0' && lon[0] == '\0') return kNoPosition;
+    const char* fault = PositionFieldFault(lat, 2, 90.0, "beyond 90 degrees");
+    return fault != nullptr ? fault : PositionFieldFault(lon, 3, 180.0, "beyond 180 degrees");
+}
+
 }  // namespace
 
 int CGps::FindString(char* buffer, int length, const char* tag, GPS_STR_INFO* out)
@@ -212,12 +251,12 @@ int CGps::NmeaGPRMC(GPS_GPRMC* r, const GPS_MESG* m)
     r->second = static_cast<uint8_t>(t % 100);
     r->valid = strcmp(Field(m, 2), "A") == 0 ? 1 : 0;
 
-    // A position field too short to hold degrees and minutes counts as
-    // absent (the usual no-fix sentence leaves both empty): no fix then.
+    // Without a position (the usual no-fix sentence leaves both fields
+    // empty), or with one that is no place on earth, there is no fix, and
+    // nothing of the position is kept.
     const char* lat = Field(m, 3);
     const char* lon = Field(m, 5);
-    int havePosition = strlen(lat) >= 4 && strlen(lon) >= 5;
-    if (havePosition) {
+    if (RmcPositionFault(m) == nullptr) {
         r->latitude = ToFloat(lat);
         r->latitudeDigits = ConvertFloatToInt(lat);
         r->latitudeSigned = ConvertStrToIntWithLength(lat, 2) + strtod(lat + 2, nullptr) / 60.0;
@@ -336,6 +375,10 @@ int CGps::GPSParseData(char* sentence)
     const char* name = Field(&message, 0);
     if (strcmp(name, "GPRMC") == 0) {
         rmcSeen = 1;
+        const char* fault = RmcPositionFault(&message);
+        if (fault != nullptr && fault != kNoPosition)
+            DrvDebug(-1, "GPRMC - impossible position %s,%s,%s,%s: %s. Not a fix.\n", Field(&message, 3),
+                     Field(&message, 4), Field(&message, 5), Field(&message, 6), fault);
         GPS_GPRMC decoded;
         memset(&decoded, 0, sizeof decoded);
         if (NmeaGPRMC(&decoded, &message) == 1) {

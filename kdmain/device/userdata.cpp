@@ -59,6 +59,7 @@ void BoardPosition(float* latitude, float* longitude, int* north, int* east, flo
 void BoardSignal(int* count, int* average, int* maximum)
 {
     *count = *average = *maximum = 0;
+    if (gpsDrv != nullptr) gpsDrv->GpsSNRInfo(count, average, maximum);
 }
 
 int BoardMicMute()

@@ -1,20 +1,41 @@
 // libFuzzer target: the GPS receiver's chunk path over any bytes. Each line
 // of the input is one read chunk of the port (located sentence, assembler,
 // checksum, RMC, GSA and GSV decoders, the states); an empty line is a poll
-// without data. The getters then read what the decoders left. The seeds are
-// the bursts and the malformed sentences of the decoder's tests.
+// without data. Every RMC goes on into the speed-camera engine's check over
+// a small camera database, as on the unit. The getters then read what the
+// decoders left. The seeds are the bursts and the malformed sentences of the
+// decoder's tests, an approach past a camera and impossible positions.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fuzz_seeds.h"
 #include "gps.h"
+#include "hw_gps.h"
 
 namespace {
 
 CGps* gps;
+std::string boardFolder;
+
+// The cameras beside the seeds' positions (37.387458 N, 121.972360 W).
+const char kCameras[] =
+    "KDSPEEDCAM 1\n"
+    "code KR\n"
+    "version 1\n"
+    "37.389700 -121.972360 0 60 -1\n"
+    "37.392000 -121.972360 4 50 0\n"
+    "37.394500 -121.972360 3 80 0\n";
+
+std::string Rmc(const char* latitude, const char* north, const char* longitude, const char* east)
+{
+    return hw::NmeaSentence(std::string("GPRMC,101500.00,A,") + latitude + "," + north + "," + longitude + "," +
+                            east + ",32.4,0.0,010524,,,A");
+}
 
 void WriteSeeds()
 {
@@ -54,6 +75,44 @@ void WriteSeeds()
          "$GPGSV,1,1,00*79\r\n"},
     };
     for (const auto& s : seeds) FuzzSeed(std::string(s.name) + ".nmea", s.text, strlen(s.text));
+
+    std::string gsa = hw::NmeaSentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1");
+    std::string approach = gsa;
+    for (const char* latitude : {"3723.2475", "3723.3000", "3723.3600", "3723.3800", "3723.4200", "3723.5200"})
+        approach += Rmc(latitude, "N", "12158.3416", "W");
+    FuzzSeed("camera_approach.nmea", approach.data(), approach.size());
+    std::string impossible = gsa + Rmc("3723.2475", "N", "999999999999.9999", "E") +
+                             Rmc("9999999999999.999", "S", "12158.3416", "W") +
+                             Rmc("3799.0000", "N", "-12158.3416", "W") + Rmc("37nan", "N", "inf", "E") +
+                             Rmc("3723.2475", "N", "1e300", "W");
+    FuzzSeed("impossible.nmea", impossible.data(), impossible.size());
+}
+
+// The board folder holds the camera database only; it goes at exit.
+void RemoveBoard()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(boardFolder, ignored);
+}
+
+bool MakeBoard()
+{
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/gps_fuzz_board.XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) return false;
+    boardFolder = name.data();
+    atexit(RemoveBoard);
+    std::string folder = boardFolder + "/mnt/userdata";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    FILE* file = fopen((folder + "/speedcam_e.bin").c_str(), "w");
+    if (file == nullptr) return false;
+    fputs(kCameras, file);
+    fclose(file);
+    setenv("KD_BOARD_ROOT", boardFolder.c_str(), 1);
+    return true;
 }
 
 }  // namespace
@@ -61,11 +120,20 @@ void WriteSeeds()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzStart(WriteSeeds);
-    // No board: every node, port and database open fails, as the device allows.
-    unsetenv("KD_BOARD_ROOT");
+    // A board of the camera database alone: every node and port open fails, as the device allows.
+    if (!MakeBoard()) {
+        fprintf(stderr, "gps_fuzz: no board folder for the camera database\n");
+        abort();
+    }
     CGps::SetHandStepped(1);
     gps = new CGps(3, "GPS Driver");
+    if (gps->PeloraIsOpen() != 1) {
+        fprintf(stderr, "gps_fuzz: the camera database did not open\n");
+        abort();
+    }
     gps->GpsActivateEnable(1);
+    gps->SetPeloraEnable(1);
+    gps->SetPeloraSetting(1, 500, 3, 0);
     return 0;
 }
 

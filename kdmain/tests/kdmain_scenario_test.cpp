@@ -11,21 +11,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "board.h"
 #include "fw_image.h"
 #include "harness.h"
+#include "hw_gps.h"
 #include "hw_sim.h"
 #include "ipc_catalogue.h"
+#include "kdcapture_info.h"
 #include "test_main.h"
 
 namespace {
@@ -168,19 +176,20 @@ protected:
         if (beats.joinable()) beats.join();
     }
 
-    // A fake kdcapture: confirms the first start with its record and then
-    // says it is alive every second, as the real one does.
-    void StartRecorder(kdtest::FakePeer& recorder, kdtest::FakePeer& reply)
+    // A fake kdcapture: confirms the first start with its record (zeros
+    // unless given) and then says it is alive every second, as the real one does.
+    void StartRecorder(kdtest::FakePeer& recorder, kdtest::FakePeer& reply, const KDCAPTURE_INFO* given = nullptr)
     {
+        KDCAPTURE_INFO record;
+        memset(&record, 0, sizeof(record));
+        if (given != nullptr) record = *given;
         recording = true;
-        recorderThread = std::thread([this, &recorder, &reply] {
+        recorderThread = std::thread([this, &recorder, &reply, record] {
             while (recording && !recorder.WaitFor(IPC_MSG_ID_KDCAPTURE_ENCODING_START, 100)) {
             }
-            char record[772];
-            memset(record, 0, sizeof(record));
-            if (recording) reply.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_ENCODING_STARTED, record, sizeof(record));
+            if (recording) reply.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_ENCODING_STARTED, &record, sizeof(record));
             while (recording) {
-                reply.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_ENCODING_ALIVE, record, sizeof(record));
+                reply.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_ENCODING_ALIVE, &record, sizeof(record));
                 for (int i = 0; i < 10 && recording; i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         });
@@ -204,6 +213,40 @@ protected:
     std::atomic<bool> recording{false};
     std::thread recorderThread;
 };
+
+// Satellites counted, average of the five strongest levels and the strongest
+// level, as the user-data record carries them.
+using SignalFigures = std::tuple<uint32_t, uint32_t, uint32_t>;
+
+// The figures of every complete GSV group of a drive, and those of no group.
+std::set<SignalFigures> RouteSignalFigures(const std::vector<hw::NmeaSecond>& seconds)
+{
+    std::set<SignalFigures> figures = {SignalFigures(0, 0, 0)};
+    std::vector<int> levels;
+    for (const hw::NmeaSecond& second : seconds) {
+        for (const std::string& sentence : second.sentences) {
+            if (sentence.compare(0, 7, "$GPGSV,") != 0) continue;
+            std::vector<std::string> fields;
+            std::stringstream body(sentence.substr(1, sentence.find('*') - 1));
+            for (std::string field; std::getline(body, field, ',');) fields.push_back(field);
+            if (body.str().back() == ',') fields.push_back("");
+            if (fields.size() < 4) continue;
+            if (fields[2] == "1") levels.clear();
+            for (size_t k = 0; 8 + 4 * k <= fields.size(); k++) {
+                if (fields[4 + 4 * k].empty()) continue;
+                levels.push_back(fields[7 + 4 * k].empty() ? 0 : std::stoi(fields[7 + 4 * k]));
+            }
+            if (fields[1] != fields[2]) continue;
+            std::vector<int> sorted = levels;
+            std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+            int sum = 0;
+            for (size_t i = 0; i < 5 && i < sorted.size(); i++) sum += sorted[i];
+            figures.insert(SignalFigures(static_cast<uint32_t>(sorted.size()), static_cast<uint32_t>(sum / 5),
+                                         sorted.empty() ? 0u : static_cast<uint32_t>(sorted[0])));
+        }
+    }
+    return figures;
+}
 
 }  // namespace
 
@@ -493,6 +536,61 @@ TEST_F(KdmainOnBoard, ScreenThatFallsSilentEndsTheRunAfterAMinute)
     EXPECT_LE(after, 65);
     ASSERT_TRUE(kdmain.Wait(30000));
     StopRecorder();
+}
+
+// A drive along the sample route while the unit records: every user-data
+// record sent to the recorder carries, in bytes 48 to 59, the satellite count
+// and the average and highest signal level of one of the route's GSV groups
+// (or zeros while there is none), and the fix's groups show up in them.
+TEST_F(KdmainOnBoard, UserDataCarriesTheSignalFiguresOfTheRoutesSatellites)
+{
+    kdtest::FakePeer screen(IPC_MSG_TYPE_KDSCREEN, "kdscreen");
+    ASSERT_TRUE(screen.Ok());
+    kdtest::FakePeer recorder(IPC_MSG_TYPE_KDCAPTURE, "kdcapture");
+    ASSERT_TRUE(recorder.Ok());
+    // The recorder's record as it reports a recording with user data 20 times a second.
+    KDCAPTURE_INFO record;
+    memset(&record, 0, sizeof record);
+    record.recordStatus = 1;
+    record.userDataEnable = 1;
+    record.userDataRate = 20;
+    StartRecorder(recorder, screen, &record);
+    kdtest::Program kdmain(board, "kdmain");
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    StartHeartbeat(screen);
+    ASSERT_TRUE(recorder.WaitFor(IPC_MSG_ID_KDCAPTURE_ENCODING_USERDATA_UPDATE, 40000)) << kdmain.Log();
+
+    std::ifstream routeFile(KD_SOURCE_DIR "/platform/hw/data/sample_route.txt");
+    std::string route((std::istreambuf_iterator<char>(routeFile)), std::istreambuf_iterator<char>());
+    std::vector<hw::NmeaSecond> seconds;
+    std::string error;
+    ASSERT_TRUE(hw::RouteToNmea(route, BoardWallTime(), &seconds, &error)) << error;
+    hw::SerialFeed port;
+    ASSERT_TRUE(port.Connect(10000)) << "the unit opened no GPS port";
+    ASSERT_TRUE(hw::PlayNmea(port, seconds, 8.0));
+    EXPECT_TRUE(screen.WaitFor(IPC_MSG_ID_KDSCREEN_GPS_DISCONNECT, 15000)) << "the silence at the end";
+    StopHeartbeat();
+    StopRecorder();
+    kdmain.Stop(10000);
+
+    std::set<SignalFigures> possible = RouteSignalFigures(seconds);
+    ASSERT_GT(possible.size(), 3u) << "the route's groups differ from second to second";
+    size_t records = 0;
+    std::set<SignalFigures> seen;
+    for (const auto& r : recorder.Messages()) {
+        if (r.message.id != IPC_MSG_ID_KDCAPTURE_ENCODING_USERDATA_UPDATE || r.message.size != 64) continue;
+        records++;
+        uint32_t words[3];
+        memcpy(words, reinterpret_cast<const char*>(r.message.data) + 48, sizeof words);
+        SignalFigures figures(words[0], words[1], words[2]);
+        EXPECT_TRUE(possible.count(figures)) << "count " << words[0] << ", average " << words[1] << ", max "
+                                             << words[2] << " is no group of the route";
+        seen.insert(figures);
+    }
+    ASSERT_GT(records, 100u) << "too few user-data records for a drive";
+    size_t withFix = 0;
+    for (const SignalFigures& f : seen) withFix += std::get<0>(f) == 12 && std::get<1>(f) > 0 && std::get<2>(f) > 0;
+    EXPECT_GE(withFix, 2u) << "the figures of the drive's twelve satellites, second after second";
 }
 
 // Started in upgrade mode with an image on the card: the unit asks, the

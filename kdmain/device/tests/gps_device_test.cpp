@@ -173,6 +173,45 @@ TEST_F(GpsDevice, TheLineGivesOneSentencePerReadWithoutItsCarriageReturn)
     EXPECT_EQ(count, 2) << "the GSV of the same burst was read too";
 }
 
+// The port's speed and framing belong to the system: a line set to 115200
+// baud and two stop bits before the device opens it stays so, and the
+// receiver is still read a sentence at a time. (A pseudo-terminal always
+// keeps 8 data bits without parity, so those cannot be shown here.)
+TEST_F(GpsDevice, TheSpeedAndFramingTheSystemSetAreKept)
+{
+    int system = BoardOpenSerial("/dev/ttyS4", O_RDWR | O_NOCTTY);
+    ASSERT_GE(system, 0);
+    struct termios set;
+    ASSERT_EQ(tcgetattr(system, &set), 0);
+    cfsetispeed(&set, B115200);
+    cfsetospeed(&set, B115200);
+    set.c_cflag |= CSTOPB;
+    ASSERT_EQ(tcsetattr(system, TCSANOW, &set), 0);
+    close(system);
+
+    CGps::SetTestTimes(100, -1, -1);
+    gps = new CGps(3, "GPS Driver");
+    gps->Enable();
+    hw::SerialFeed port;
+    ASSERT_TRUE(port.Connect(5000));
+    std::string burst = Fix("10") + kGsa3D + NmeaSentence("GPGSV,1,1,02,07,45,120,40,11,30,200,30");
+    ASSERT_TRUE(FeedUntil(&port, {burst}, APP_MSG_ID_UI_GPS_RECEIVE_OK)) << "the GSA after the RMC was read";
+    int count = 0, average = 0, max = 0;
+    gps->GpsSNRInfo(&count, &average, &max);
+    EXPECT_EQ(count, 2) << "the GSV of the same burst was read too";
+
+    int fd = open(board.Path("/dev/ttyS4").c_str(), O_RDONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    struct termios line;
+    ASSERT_EQ(tcgetattr(fd, &line), 0);
+    close(fd);
+    EXPECT_EQ(cfgetispeed(&line), static_cast<speed_t>(B115200));
+    EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B115200));
+    EXPECT_TRUE(line.c_cflag & CSTOPB);
+    EXPECT_TRUE(line.c_lflag & ICANON) << "still a line at a time";
+    EXPECT_TRUE(line.c_iflag & IGNCR);
+}
+
 // A host device linked at the port's path is never written: the board puts
 // its own pseudo-terminal there first.
 TEST_F(GpsDevice, ThePortNeverReachesAHostDevice)

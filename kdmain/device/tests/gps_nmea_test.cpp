@@ -373,6 +373,82 @@ TEST_F(GpsDecoder, MalformedSentencesAreRefusedWithoutTouchingTheFix)
     EXPECT_TRUE(gps->IsGPSValid());
 }
 
+// A position no receiver can be at is not a fix: beyond 90 degrees of
+// latitude or 180 of longitude, minutes of 60 or more, or a field that is no
+// ddmm.mmmm number (a sign where the hemisphere letter rules, NaN, infinity,
+// exponents, overlong integer parts). Each is logged and dropped: the last
+// accepted fix stays and nothing of it reaches the decoded record. The
+// edges themselves are fixes.
+TEST_F(GpsDecoder, ImpossiblePositionsAreLoggedAndDropped)
+{
+    struct Case {
+        const char* what;
+        const char* lat;
+        const char* ns;
+        const char* lon;
+        const char* ew;
+        bool fix;
+    } cases[] = {
+        {"latitude past 90 degrees", "9000.0001", "N", "12158.3416", "E", false},
+        {"latitude of 91 degrees", "9100.0000", "S", "12158.3416", "E", false},
+        {"longitude past 180 degrees", "3723.2475", "N", "18000.0001", "W", false},
+        {"longitude of 181 degrees", "3723.2475", "N", "18100.0000", "E", false},
+        {"latitude minutes of 60", "3760.0000", "N", "12158.3416", "E", false},
+        {"longitude minutes of 60.5", "3723.2475", "N", "12160.5000", "W", false},
+        {"a huge longitude", "3723.2475", "N", "999999999999.9999", "E", false},
+        {"a huge latitude", "9999999999999.999", "S", "12158.3416", "E", false},
+        {"an overlong integer part", "00000003723.2475", "N", "12158.3416", "E", false},
+        {"a negative latitude", "-3723.2475", "N", "12158.3416", "E", false},
+        {"a negative longitude", "3723.2475", "N", "-12158.3416", "W", false},
+        {"a plus sign", "+3723.2475", "N", "12158.3416", "E", false},
+        {"NaN minutes", "37nan", "N", "12158.3416", "E", false},
+        {"an infinite longitude", "3723.2475", "N", "121infinity", "E", false},
+        {"an exponent", "3723.2475", "N", "1215e3", "E", false},
+        {"hexadecimal minutes", "370x1p4", "N", "12158.3416", "E", false},
+        {"two points", "3723.24.75", "N", "12158.3416", "E", false},
+        {"a blank inside", "37 23.2475", "N", "12158.3416", "E", false},
+        {"decimal degrees", "37.387458", "N", "121.972360", "W", false},
+        {"a latitude cut short", "37", "N", "12158.3416", "E", false},
+        {"the north pole", "9000.0000", "N", "00000.0000", "E", true},
+        {"the date line", "0000.0000", "S", "18000.0000", "W", true},
+        {"minutes just under 60", "3759.9999", "N", "12159.9999", "W", true},
+        {"a latitude of 19 characters", "3723.24750000000000", "N", "12158.3416", "E", true},
+    };
+    Feed(NmeaSentence(kGsa3D));
+    for (const Case& c : cases) {
+        std::string body = std::string("GPRMC,101500.00,A,") + c.lat + "," + c.ns + "," + c.lon + "," + c.ew +
+                           ",22.4,84.4,010524,,,A";
+        Feed(NmeaSentence(kFix));
+        GPS_GPRMC before = gps->GetGPSRMCInfo();
+        ASSERT_EQ(+before.latitudeDigits, 37232475u) << c.what;
+        testing::internal::CaptureStdout();
+        Feed(NmeaSentence(body));
+        std::string log = testing::internal::GetCapturedStdout();
+        GPS_GPRMC current = gps->GetGPSRMCInfo();
+        GPS_GPRMC decoded = Decode(body);
+        if (c.fix) {
+            EXPECT_EQ(log.find("impossible position"), std::string::npos) << c.what << "\n" << log;
+            EXPECT_EQ(+decoded.valid, 1) << c.what;
+            EXPECT_EQ(+current.hour, 10) << c.what << ": accepted";
+            EXPECT_LE(fabs(current.latitudeSigned), 90.0) << c.what;
+            EXPECT_LE(fabs(current.longitudeSigned), 180.0) << c.what;
+            continue;
+        }
+        std::string line = std::string("impossible position ") + c.lat + "," + c.ns + "," + c.lon + "," + c.ew;
+        EXPECT_NE(log.find(line), std::string::npos) << c.what << "\n" << log;
+        EXPECT_EQ(memcmp(&current, &before, sizeof current), 0) << c.what << ": the last fix stays";
+        EXPECT_EQ(Sense().latitude, 0.0f) << c.what << ": not accepted";
+        EXPECT_EQ(Sense().longitude, 0.0f) << c.what;
+        EXPECT_EQ(+decoded.valid, 0) << c.what;
+        EXPECT_EQ(std::vector<double>({decoded.latitudeSigned, decoded.longitudeSigned, decoded.latitudeDegree,
+                                       decoded.longitudeDegree, decoded.latitude, decoded.longitude}),
+                  std::vector<double>(6, 0.0))
+            << c.what << ": nothing of the position is decoded";
+        EXPECT_EQ(std::vector<uint32_t>({decoded.latitudeDigits, decoded.longitudeDigits}), std::vector<uint32_t>(2, 0))
+            << c.what;
+    }
+}
+
 // The controller reads the fix while the worker decodes the next one: every
 // copy it gets is one whole fix, never half of two.
 TEST_F(GpsDecoder, AReaderGetsOneWholeFixWhileTheNextIsDecoded)

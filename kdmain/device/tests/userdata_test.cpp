@@ -6,6 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "device_manager.h"
+#include "device_test_support.h"
+#include "gps.h"
+#include "harness.h"
+#include "hw_gps.h"
+#include "test_main.h"
 #include "userdata.h"
 
 namespace {
@@ -161,6 +167,53 @@ TEST_F(UserData, RateAndCallback)
     EXPECT_EQ(got[0].size(), 64u);
     EXPECT_EQ(got[0][62], 0) << "night vision off";
     EXPECT_EQ(got[0][4], 64);
+}
+
+// The record built from the devices themselves: the satellites counted and
+// the average of the five strongest and the strongest level come from the
+// GPS receiver's last satellite statistic, and are 0 while it is gone.
+TEST(UserDataFromTheDevices, TheSignalFiguresAreTheReceiversLastStatistic)
+{
+    KD_REQUIRE_PRIVATE_IPC();
+    kdtest::BoardFolder board;
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    devtest::PostSink sink;
+    ASSERT_TRUE(sink.Ok());
+    CDriverBase::SetAllHandStepped(1);
+    CGps::SetHandStepped(1);
+    CGps::ResetAssembler();
+    gpsDrv = new CGps(3, "GPS Driver");
+    CUserData* device = new CUserData(18, "UserData Driver");
+    auto feed = [](const std::string& body) {
+        std::string chunk = hw::NmeaSentence(body);
+        gpsDrv->GpsProcess(1, &chunk[0], static_cast<int>(chunk.size()));
+    };
+    auto figures = [&] {
+        unsigned char r[USERDATA_RECORD_SIZE];
+        device->BuildRecord(r);
+        return std::vector<uint32_t>({U32(r + 48), U32(r + 52), U32(r + 56)});
+    };
+
+    feed("GPGSA,A,3,07,11,13,20,,,,,,,,,2.5,1.3,2.1");
+    feed("GPRMC,101500.00,A,3723.2475,N,12658.3416,E,10,10.0,150624,,,A");
+    ASSERT_EQ(gpsDrv->GpsStatus(), 2);
+    // Six satellites, one without a level: the five strongest are 45, 40, 35, 30 and 20.
+    feed("GPGSV,2,1,06,07,45,120,40,11,30,200,30,13,20,040,45,20,60,300,20");
+    EXPECT_EQ(figures(), std::vector<uint32_t>({0, 0, 0})) << "the group is not complete yet";
+    feed("GPGSV,2,2,06,24,10,100,35,28,05,010,");
+    EXPECT_EQ(figures(), std::vector<uint32_t>({6, 34, 45}));
+    feed("GPGSV,1,1,02,07,45,120,12,11,30,200,09");
+    EXPECT_EQ(figures(), std::vector<uint32_t>({2, 4, 12})) << "the next group's figures";
+
+    for (int i = 0; i < 4; i++) gpsDrv->GpsProcess(0, nullptr, 0);
+    ASSERT_EQ(gpsDrv->GpsStatus(), 0);
+    EXPECT_EQ(figures(), std::vector<uint32_t>({0, 0, 0})) << "no receiver, no figures";
+
+    delete device;
+    delete gpsDrv;
+    gpsDrv = nullptr;
+    CGps::SetHandStepped(0);
+    CDriverBase::SetAllHandStepped(0);
 }
 
 }  // namespace

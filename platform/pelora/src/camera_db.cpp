@@ -33,16 +33,14 @@ const int kLatCells = 36000;
 const int kLonCells = 72000;
 const size_t kMaxLine = 255;
 
-int LatCell(double latitude)
+// The cell of an offset from the grid's start, clamped in floating point
+// before it becomes an integer: no value is outside the range of int then.
+int Cell(double offset, int cells)
 {
-    int c = static_cast<int>(floor((latitude + 90.0) / kCellDegrees));
-    return std::min(std::max(c, 0), kLatCells - 1);
-}
-
-int LonCell(double longitude)
-{
-    int c = static_cast<int>(floor((longitude + 180.0) / kCellDegrees));
-    return std::min(std::max(c, 0), kLonCells - 1);
+    double c = floor(offset / kCellDegrees);
+    if (!(c > 0)) return 0;   // NaN too
+    if (c >= cells - 1) return cells - 1;
+    return static_cast<int>(c);
 }
 
 uint64_t Key(int latCell, int lonCell)
@@ -89,6 +87,16 @@ std::string At(size_t number, const std::string& what)
 }
 
 }  // namespace
+
+int LatCell(double latitude)
+{
+    return Cell(latitude + 90.0, kLatCells);
+}
+
+int LonCell(double longitude)
+{
+    return Cell(longitude + 180.0, kLonCells);
+}
 
 std::string CameraDb::Load(const char* text, size_t size)
 {
@@ -189,7 +197,9 @@ void CameraDb::Build(std::vector<Camera> cameras)
 Match CameraDb::Nearest(double latitude, double longitude, double course) const
 {
     Match best;
-    if (cameras_.empty()) return best;
+    // No place on earth: no camera (the comparisons also refuse NaN).
+    if (cameras_.empty() || !(fabs(latitude) <= 90.0) || !(fabs(longitude) <= 180.0) || !std::isfinite(course))
+        return best;
     course = fmod(course, 360.0);
     if (course < 0) course += 360.0;
     double spanLat = kRadius / kMetresPerDegree;
@@ -210,7 +220,7 @@ Match CameraDb::Nearest(double latitude, double longitude, double course) const
             double north = (c.latitude - latitude) * kMetresPerDegree;
             double east = (c.longitude - longitude) * metresPerLon;
             double square = north * north + east * east;
-            if (square > kRadius * kRadius) continue;
+            if (!(square <= kRadius * kRadius)) continue;   // a camera given at no place is never near
             if (c.direction >= 0) {
                 double off = fabs(course - c.direction);
                 if (off > 180.0) off = 360.0 - off;

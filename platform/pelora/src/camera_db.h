@@ -33,6 +33,12 @@ const double kAheadAngle = 60.0;
 const double kDirectionAngle = 45.0;
 const size_t kMaxCameras = 2000000;
 
+// The grid cell of a latitude and of a longitude: cells of 0.005 degrees,
+// 36000 from the south pole and 72000 from 180 degrees west. Every value
+// falls in one, the ends of the grid taking what lies beyond (NaN the first).
+int LatCell(double latitude);
+int LonCell(double longitude);
+
 class CameraDb {
 public:
     // Parses a whole database; empty on success, else what is wrong ("line 7: ...").

@@ -3,8 +3,10 @@
 // scan of every camera.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -172,6 +174,68 @@ TEST(PeloraCheck, TheGridIndexAnswersAsAScanOfEveryCamera)
             }
         }
     }
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// Whatever a caller hands the index, the cell arithmetic stays inside the
+// grid: values beyond the ends, past any integer, infinite or NaN.
+TEST(PeloraCells, EveryValueFallsInACellOfTheGrid)
+{
+    struct Case {
+        const char* what;
+        double lat;
+        int latCell;
+        double lon;
+        int lonCell;
+    } cases[] = {
+        {"the middle of the grid", 0.0025, 18000, 0.0025, 36000},
+        {"the near ends", -90, 0, -180, 0},
+        {"the far ends", 90, 35999, 180, 71999},
+        {"just beyond the far ends", 90.001, 35999, 180.001, 71999},
+        {"just beyond the near ends", -90.001, 0, -180.001, 0},
+        {"a longitude read as 999 degrees and a billion minutes", 1.6667666e7, 35999, 1.6667666e7, 71999},
+        {"past the range of int", 3e9, 35999, -3e9, 0},
+        {"the largest doubles", DBL_MAX, 35999, -DBL_MAX, 0},
+        {"infinities", -kInf, 0, kInf, 71999},
+        {"NaN", kNaN, 0, kNaN, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pelora::LatCell(c.lat), c.latCell) << c.what;
+        EXPECT_EQ(pelora::LonCell(c.lon), c.lonCell) << c.what;
+    }
+}
+
+// A search from a position that is no place on earth finds no camera, even
+// with cameras in the grid's end cells and cameras given at impossible
+// places; a search next to the poles and the date line still finds its own.
+TEST(PeloraCells, ImpossiblePositionsFindNoCamera)
+{
+    pelora::CameraDb db;
+    db.Build({{-90, -180, 0, 60, -1},
+              {90, 180, 0, 60, -1},
+              {-90, 180, 0, 60, -1},
+              {90, -180, 0, 60, -1},
+              {0, 0, 0, 60, -1},
+              {kNaN, kNaN, 0, 60, -1},
+              {1e300, -1e300, 0, 60, -1},
+              {kInf, -kInf, 0, 60, -1}});
+    const double queries[][3] = {
+        {kNaN, 0, 0},       {0, kNaN, 0},      {kNaN, kNaN, 0},   {1e300, 1e300, 0}, {-1e300, -1e300, 0},
+        {kInf, 0, 0},       {0, -kInf, 0},     {90.5, 0, 0},      {0, 180.5, 0},     {-91, -181, 180},
+        {37.387, 1.6667666e7, 0}, {3e9, -3e9, 0}, {0, 0, kNaN},   {DBL_MAX, -DBL_MAX, 0},
+    };
+    for (const auto& q : queries) {
+        pelora::Match m = db.Nearest(q[0], q[1], q[2]);
+        EXPECT_EQ(m.count, 0u) << q[0] << "," << q[1] << " course " << q[2];
+    }
+    pelora::Match pole = db.Nearest(-89.999, -179.999, 180);
+    EXPECT_EQ(pole.count, 1u);
+    EXPECT_NEAR(pole.metres, 111, 1);
+    pelora::Match middle = db.Nearest(0, 0, 0);
+    EXPECT_EQ(middle.count, 1u);
+    EXPECT_EQ(middle.metres, 0.0);
 }
 
 class PeloraLibrary : public ::testing::Test {
