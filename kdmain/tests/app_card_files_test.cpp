@@ -1,14 +1,17 @@
 // The controller's card files: the park-event record byte for byte, the
 // setup helper's angle file, factory mode's start-up, the service option
-// files with their range checks, and the speed-camera database install that
-// replaces the old one in one rename.
+// files, and the speed-camera database install that checks the new one with
+// the engine and replaces the old one in one rename.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include "app_factory.h"
 #include "app_loop_fixture.h"
@@ -390,16 +393,44 @@ void CutAfterFirstChunk(int64_t copied)
     if (copied >= 65536) _exit(9);
 }
 
+// A camera database the engine opens: its version and `cameras` lines.
+std::string CameraDb(int version, int cameras)
+{
+    std::string text = "KDSPEEDCAM 1\ncode KR\nversion " + std::to_string(version) + "\nspeed_unit 0\n";
+    char line[64];
+    for (int i = 0; i < cameras; i++) {
+        snprintf(line, sizeof(line), "%.6f 127.000000 0 60 -1\n", 37.0 + i * 0.00001);
+        text += line;
+    }
+    return text;
+}
+
+// What the engine of the GPS device made again by the install opened.
+std::string OpenedVersion()
+{
+    if (gpsDrv == nullptr || gpsDrv->PeloraIsOpen() != 1) return "none";
+    char version[12];
+    gpsDrv->PeloraDBVersion(version);
+    return std::string(version, strnlen(version, sizeof(version)));
+}
+
+void DeleteGps()
+{
+    delete gpsDrv;
+    gpsDrv = nullptr;
+    driverDrvList[DEVICE_ID_GPS] = nullptr;
+}
+
 }  // namespace
 
 // The new database replaces the old one in one rename; an install cut
 // half-way leaves the old one whole and the card's copy in place.
 TEST_F(KdmainCardFiles, DatabaseInstallReplacesTheOldOneAtomically)
 {
-    const std::string oldDb(100000, 'o');
-    const std::string newDb(300000, 'n');
+    const std::string oldDb = CameraDb(1, 100);
+    const std::string newDb = CameraDb(2, 12000);
+    ASSERT_GT(newDb.size(), 65536u * 2);
     ASSERT_TRUE(board.WriteFile("/mnt/userdata/speedcam_e.bin", oldDb));
-    ASSERT_TRUE(board.WriteFile("/mnt/userdata/speedcam_notes.txt", "mine"));
     ASSERT_TRUE(board.WriteFile("/mnt/mmc/speedcam_x.bin", newDb));
 
     fflush(nullptr);
@@ -422,18 +453,59 @@ TEST_F(KdmainCardFiles, DatabaseInstallReplacesTheOldOneAtomically)
     EXPECT_EQ(Raw("/mnt/userdata/speedcam_e.bin"), newDb) << log;
     EXPECT_FALSE(fs::exists(board.Path("/mnt/userdata/speedcam_e.bin.tmp")));
     EXPECT_FALSE(fs::exists(board.Path("/mnt/mmc/speedcam_x.bin"))) << "the card copy stays";
-    EXPECT_EQ(Raw("/mnt/userdata/speedcam_notes.txt"), "mine") << "another file of the same shape went";
     EXPECT_NE(gpsDrv, nullptr) << "the GPS device was not made again";
     EXPECT_EQ(driverDrvList[DEVICE_ID_GPS], gpsDrv);
+    EXPECT_EQ(OpenedVersion(), "2") << log;
     EXPECT_TRUE(InLog("[PELORA] New DB Found. End.")) << log;
-    delete gpsDrv;
-    gpsDrv = nullptr;
-    driverDrvList[DEVICE_ID_GPS] = nullptr;
+    DeleteGps();
 }
 
-// Which card files count as a new database.
+// A card file the engine refuses, as the new database or as the keep file:
+// nothing is deleted anywhere, and the installed database stays and opens.
+TEST_F(KdmainCardFiles, DatabaseTheEngineRefusesLeavesTheInstalledOneOpening)
+{
+    std::string random(1 << 20, '\0');
+    std::mt19937 generator(29);
+    for (char& c : random) c = static_cast<char>(generator());
+    const struct {
+        const char* name;
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {"speedcam_x.bin", random, "line 1: not text"},
+        {"speedcam_keep.bin", CameraDb(3, 5) + "37.5 127.0 9 60 0\n", "line 10: type must be 0-6"},
+        {"speedcam_a.bin", "", "empty file"},
+    };
+    const std::string installedDb = CameraDb(1, 50);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(board.WriteFile("/mnt/userdata/speedcam_e.bin", installedDb));
+        ASSERT_TRUE(board.WriteFile("/mnt/userdata/speedcam_update.txt", "202405"));
+        ASSERT_TRUE(board.WriteFile("/mnt/mmc/" + std::string(c.name), c.text));
+        ASSERT_TRUE(board.WriteFile("/mnt/mmc/speedcam.ini", "first engine"));
+        testing::internal::CaptureStderr();
+        Logged([] { AppPeloraDBFileCheck(); });
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_TRUE(InLog("[PELORA] New DB is not a camera database(2) - /mnt/mmc/" + std::string(c.name))) << log;
+        EXPECT_EQ(Raw("/mnt/userdata/speedcam_e.bin"), installedDb);
+        EXPECT_FALSE(fs::exists(board.Path("/mnt/userdata/speedcam_e.bin.tmp")));
+        EXPECT_EQ(Raw("/mnt/userdata/speedcam_update.txt"), "202405");
+        EXPECT_TRUE(Raw("/mnt/mmc/" + std::string(c.name)) == c.text) << "the card's file went or changed";
+        EXPECT_TRUE(fs::exists(board.Path("/mnt/mmc/speedcam.ini")));
+        EXPECT_EQ(OpenedVersion(), "1") << log;
+        EXPECT_FALSE(InLog("PeLoraPlayWav")) << "an update announced";
+        fs::remove(board.Path("/mnt/mmc/" + std::string(c.name)));
+        DeleteGps();
+    }
+}
+
+// Which card files count as a new database, and what a good install deletes:
+// every other "speedcam*.*" of the unit's folder, and of the card unless the
+// keep file was used.
 TEST_F(KdmainCardFiles, DatabaseCandidatesOnTheCard)
 {
+    const std::vector<std::string> unitOthers = {"speedcam_old.bin", "speedcam_update.txt", "speedcam.dat"};
     const struct {
         std::vector<std::string> files;
         int installed;
@@ -441,20 +513,25 @@ TEST_F(KdmainCardFiles, DatabaseCandidatesOnTheCard)
     } cases[] = {
         {{"speedcam_a.bin", "SPEEDCAM_B.BIN"}, 0, {"speedcam_a.bin", "SPEEDCAM_B.BIN"}},
         {{"speedcam_k.bin"}, 0, {"speedcam_k.bin"}},
-        {{"speedcam_e.bin", "speedcam_k.bin"}, 1, {"speedcam_k.bin"}},
+        {{"speedcam_e.bin", "speedcam_k.bin", "speedcam.ini", "speedcam-notes.txt", "SPEEDCAM.TXT", "speedcam"},
+         1, {"SPEEDCAM.TXT", "speedcam"}},
         {{"speedcam_keep.bin", "speedcam_a.bin"}, 1, {"speedcam_keep.bin", "speedcam_a.bin"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.files[0]);
-        fs::remove(board.Path("/mnt/userdata/speedcam_e.bin"));
-        for (const auto& f : c.files) ASSERT_TRUE(board.WriteFile("/mnt/mmc/" + f, f));
+        ASSERT_TRUE(board.WriteFile("/mnt/userdata/speedcam_e.bin", CameraDb(1, 10)));
+        for (const auto& f : unitOthers) ASSERT_TRUE(board.WriteFile("/mnt/userdata/" + f, f));
+        for (const auto& f : c.files) ASSERT_TRUE(board.WriteFile("/mnt/mmc/" + f, CameraDb(2, 10)));
         Logged([] { AppPeloraDBFileCheck(); });
-        EXPECT_EQ(fs::exists(board.Path("/mnt/userdata/speedcam_e.bin")), c.installed == 1) << log;
-        for (const auto& f : c.left) EXPECT_TRUE(fs::exists(board.Path("/mnt/mmc/" + f))) << f;
-        for (const auto& f : c.files) fs::remove(board.Path("/mnt/mmc/" + f));
-        delete gpsDrv;
-        gpsDrv = nullptr;
-        driverDrvList[DEVICE_ID_GPS] = nullptr;
+        EXPECT_EQ(OpenedVersion(), c.installed ? "2" : "none") << "no install leaves the GPS device alone\n" << log;
+        for (const auto& f : unitOthers) EXPECT_EQ(fs::exists(board.Path("/mnt/userdata/" + f)), !c.installed) << f;
+        EXPECT_TRUE(fs::exists(board.Path("/mnt/userdata/pointercal")));
+        for (const auto& f : c.files) {
+            bool left = std::find(c.left.begin(), c.left.end(), f) != c.left.end();
+            EXPECT_EQ(fs::exists(board.Path("/mnt/mmc/" + f)), left) << f;
+            fs::remove(board.Path("/mnt/mmc/" + f));
+        }
+        DeleteGps();
     }
 }
 
