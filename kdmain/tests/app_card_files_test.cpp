@@ -214,8 +214,10 @@ TEST_F(KdmainCardFiles, FactoryModeStartUp)
     ledDrv = nullptr;
 }
 
-// Each option file with its effect; values out of range keep the defaults.
-TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefaults)
+// Each option file with its effect. Values are applied as given, volume and
+// brightness capped at 100; only a test-timer period the timer cannot run and
+// a time zone that is none keep the defaults.
+TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOnlyHarmfulValuesKeepDefaults)
 {
     const struct {
         const char* name;
@@ -239,8 +241,22 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
              EXPECT_EQ(appContext.autoEventKind, 4096);
          },
          "Type:1000, Duration:40"},
-        {"autoevent a year", [](KdmainCardFiles* t) { t->Config("autoevent.txt", "31536000\n"); },
+        {"autoevent a week", [](KdmainCardFiles* t) { t->Config("autoevent.txt", "604800\n"); },
+         [] {
+             EXPECT_EQ(appContext.autoEventPeriod, 604800);
+             EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_AUTO_EVENT));
+         },
+         "Auto Event duration changed:604800 sec"},
+        {"autoevent a year: past the timer's milliseconds", [](KdmainCardFiles* t) { t->Config("autoevent.txt", "31536000\n"); },
          [] { EXPECT_EQ(appContext.autoEventPeriod, 50); }, "Auto Event duration out of range:31536000"},
+        {"autoevent 0 would not pause", [](KdmainCardFiles* t) { t->Config("autoevent.txt", "0\n"); },
+         [] {
+             EXPECT_EQ(appContext.autoEventPeriod, 50);
+             EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_AUTO_EVENT));
+         },
+         "Auto Event duration out of range:0"},
+        {"restart test every two days", [](KdmainCardFiles* t) { t->Config("autorestart.txt", "172800\n"); }, [] {},
+         "Auto Record restart Generate. /mnt/mmc/.CONFIG/autorestart.txt, Sduration:172800"},
         {"random range not above its minimum", [](KdmainCardFiles* t) { t->Config("randomevent.txt", "30\n30\n"); },
          [] {
              EXPECT_EQ(appContext.randomEventMin, 10);
@@ -262,8 +278,18 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
          "Forced Park Recording.(1)"},
         {"park time-out", [](KdmainCardFiles* t) { t->Config("parktimeout.txt", "90\n"); },
          [] { EXPECT_EQ(appContext.parkTimeoutOverride, 90000); }, "park timeout duration :90000 msec"},
-        {"park time-out negative", [](KdmainCardFiles* t) { t->Config("parktimeout.txt", "-5\n"); },
-         [] { EXPECT_EQ(appContext.parkTimeoutOverride, 0); }, "park timeout duration out of range:-5"},
+        {"park time-out of two days", [](KdmainCardFiles* t) { t->Config("parktimeout.txt", "172800\n"); },
+         [] { EXPECT_EQ(appContext.parkTimeoutOverride, 172800000); }, "park timeout duration :172800000 msec"},
+        {"park time-out negative: none", [](KdmainCardFiles* t) { t->Config("parktimeout.txt", "-5\n"); },
+         [] { EXPECT_EQ(appContext.parkTimeoutOverride, -5000); }, "park timeout duration :-5000 msec"},
+        {"adas test timers as given", [](KdmainCardFiles* t) { t->Config("autoadas.txt", "172800\n-1\n"); },
+         [] {
+             EXPECT_EQ(appContext.autoLdwsPeriod, 172800000);
+             EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_AUTO_LDWS));
+             EXPECT_EQ(appContext.autoStopGoPeriod, -1000);
+             EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_AUTO_STOP_GO));
+         },
+         "auto adas ldws duration :172800000 msec"},
         {"volume 0 mutes", [](KdmainCardFiles* t) { t->Config("volume.txt", "0\n"); },
          [] {
              EXPECT_EQ(speakerVolumeOverride, 0);
@@ -271,19 +297,27 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
              EXPECT_EQ(speakerDrv->GetVolume(), 0);
          },
          "Speaker Volume Set:0"},
-        {"volume 150 keeps the default", [](KdmainCardFiles* t) { t->Config("volume.txt", "150\n"); },
-         [] {
-             EXPECT_EQ(speakerVolumeOverride, -1);
-             EXPECT_EQ(speakerDrv->GetMute(), 0);
-             EXPECT_EQ(speakerDrv->GetVolume(), 50);
+        {"volume 150 unmutes and sets 100", [](KdmainCardFiles* t) {
+             t->Config("volume.txt", "150\n");
+             speakerDrv->Mute();
          },
-         "Speaker Volume out of range:150"},
-        {"volume negative keeps the default", [](KdmainCardFiles* t) { t->Config("volume.txt", "-3\n"); },
-         [] { EXPECT_EQ(speakerVolumeOverride, -1); }, "Speaker Volume Set:-1"},
+         [] {
+             EXPECT_EQ(speakerVolumeOverride, 100);
+             EXPECT_EQ(speakerDrv->GetMute(), 0);
+             EXPECT_EQ(speakerDrv->GetVolume(), 100);
+         },
+         "Speaker Volume Set:100"},
+        {"volume negative mutes and is passed on", [](KdmainCardFiles* t) { t->Config("volume.txt", "-3\n"); },
+         [] {
+             EXPECT_EQ(speakerVolumeOverride, -3);
+             EXPECT_EQ(speakerDrv->GetMute(), 1);
+             EXPECT_EQ(speakerDrv->GetVolume(), -3);
+         },
+         "Speaker Volume Set:-3"},
         {"brightness", [](KdmainCardFiles* t) { t->Config("brightness.txt", "60\n"); },
          [] { EXPECT_EQ(lcdDrv->GetBrightness(), 60); }, "LCD Brightness Set:60"},
-        {"brightness 101", [](KdmainCardFiles* t) { t->Config("brightness.txt", "101\n"); },
-         [] { EXPECT_EQ(lcdDrv->GetBrightness(), 0); }, "LCD Brightness Set:-1"},
+        {"brightness 101 becomes 100", [](KdmainCardFiles* t) { t->Config("brightness.txt", "101\n"); },
+         [] { EXPECT_EQ(lcdDrv->GetBrightness(), 100); }, "LCD Brightness Set:100"},
         {"lcd on", [](KdmainCardFiles* t) { t->Config("lcdon.txt", ""); },
          [] {
              EXPECT_EQ(appContext.lcdAlwaysOn, 1);
@@ -307,10 +341,12 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
         {"temperatures in order", [](KdmainCardFiles* t) { t->Config("tempset.txt", "55\n95\n80\n75\n70\n90\n"); },
          [] { EXPECT_EQ(tempDrv->GetPowerOffTemp(), 95); }, "Temp Set - lcdOffTemp:90"},
         {"temperatures: power back on above power off", [](KdmainCardFiles* t) { t->Config("tempset.txt", "99\n90\n"); },
-         [] { EXPECT_EQ(tempDrv->GetPowerOffTemp(), 98) << "the store's default"; }, "thresholds out of order"},
+         [] { EXPECT_EQ(tempDrv->GetPowerOffTemp(), 90); }, "powerOn:99, powerOff:90, lcdOn:80, lcdOff:85, clockDown:80, clockUp:75"},
         {"temperatures: display off above power off",
          [](KdmainCardFiles* t) { t->Config("tempset.txt", "60\n97\n80\n75\n70\n99\n"); },
-         [] { EXPECT_EQ(tempDrv->GetPowerOffTemp(), 98) << "the store's default"; }, "thresholds out of order"},
+         [] { EXPECT_EQ(tempDrv->GetPowerOffTemp(), 97); }, "powerOn:60, powerOff:97, lcdOn:70, lcdOff:99, clockDown:80, clockUp:75"},
+        {"audio test volume as given", [](KdmainCardFiles* t) { t->Config("audio_test.txt", "150\n"); }, [] {},
+         "Audio File Test. volume:150"},
         {"timeset before 2022", [](KdmainCardFiles* t) { t->Config("timeset.txt", "2021-12-31 23:59:59\n"); },
          [] {}, "Timeset invalid time. 2021/12/31-23:59:59"},
         {"timeset garbage", [](KdmainCardFiles* t) { t->Config("timeset.txt", "tomorrow\n"); }, [] {},
