@@ -1,6 +1,7 @@
 // Service option files on the card: a file's presence switches an option on;
-// values are decimal integers, one per line, each checked against its range
-// (a value out of range keeps the default, with a log line). One-shot
+// values are decimal integers, one per line, applied as given but for the
+// caps of volume and brightness and the few values that would do harm (a
+// timer period the timer cannot run, a time zone that is none). One-shot
 // request files are deleted once acted on.
 #include "app_option.h"
 
@@ -41,7 +42,8 @@
 #define APP_CARD "/mnt/mmc"
 #define APP_CONFIG ".CONFIG"
 #define APP_OPTION_LINE 128
-#define APP_PERIOD_MAX 86400
+// The longest test-timer period, in seconds, whose milliseconds fit the timer's int.
+#define APP_PERIOD_MAX (INT_MAX / 1000)
 
 enum { LOG_FLAG_GPS, LOG_FLAG_VOLTAGE, LOG_FLAG_TEMPERATURE, LOG_FLAG_BOOT, LOG_FLAG_SYSTEM, LOG_FLAG_GSENSOR };
 
@@ -94,7 +96,8 @@ static int AppReadValues(const std::string& path, int* values, int max)
     return count;
 }
 
-// A timer period in seconds: 1 .. one day, else the default.
+// A test-timer period in seconds, else the default: 0 or less is no period
+// a timer can run, and a longer one overflows the timer's milliseconds.
 static int AppPeriod(const char* what, int value, int fallback)
 {
     if (value >= 1 && value <= APP_PERIOD_MAX) return value;
@@ -282,23 +285,12 @@ static void AppAutoStartStop()
              app->autoStartStopOnTime);
 }
 
-// Thresholds in order: each rule's "back" level below its "go" level (a
-// rule switched off with 0 aside), and the display off before the power off.
-static int AppTempInOrder(const TEMP_INFO& t)
-{
-    auto pair = [](int back, int go) { return go == 0 || (back >= 0 && back < go); };
-    if (!pair(t.powerOn, t.powerOff) || !pair(t.lcdOn, t.lcdOff) || !pair(t.clockUp, t.clockDown)) return 0;
-    if (t.powerOff != 0 && t.lcdOff > t.powerOff) return 0;
-    return t.powerOff <= 150 && t.lcdOff <= 150 && t.clockDown <= 150;
-}
-
 static void AppTempSet()
 {
     std::string path = AppConfigPath("tempset.txt");
     if (!AppExists(path)) return;
-    TEMP_INFO defaults;
-    GetHighTempValue(&defaults, appChipId);
-    TEMP_INFO info = defaults;
+    TEMP_INFO info;
+    GetHighTempValue(&info, appChipId);
     int values[6];
     int lines = AppReadValues(path, values, 6);
     int* fields[6] = {&info.powerOn, &info.powerOff, &info.clockDown, &info.clockUp, &info.lcdOn, &info.lcdOff};
@@ -307,11 +299,6 @@ static void AppTempSet()
     for (int i = 0; i < lines; i++) {
         *fields[i] = values[i];
         AppDebug(0, "Temp Set - %s:%d\n", names[i], values[i]);
-    }
-    if (!AppTempInOrder(info)) {
-        AppDebug(-1, "Temp Set - thresholds out of order (on:%d off:%d down:%d up:%d lcdon:%d lcdoff:%d). keep default\n",
-                 info.powerOn, info.powerOff, info.clockDown, info.clockUp, info.lcdOn, info.lcdOff);
-        info = defaults;
     }
     if (tempDrv != nullptr) tempDrv->SetOperationTemp(info);
 }
@@ -432,18 +419,14 @@ static void AppSpeakerVolumeFile()
     if (!AppExists(path)) return;
     int value;
     if (AppReadValues(path, &value, 1) == 1) {
-        if (value < 0 || value > 100) {
-            AppDebug(-1, "Speaker Volume out of range:%d (0..100). keep %d\n", value, speakerVolumeOverride);
-        } else {
-            speakerVolumeOverride = value;
-            if (speakerDrv != nullptr) {
-                if (value <= 0) {
-                    speakerDrv->Mute();
-                } else {
-                    speakerDrv->Unmute();
-                }
-                speakerDrv->SetVolume(value);
+        speakerVolumeOverride = value > 100 ? 100 : value;
+        if (speakerDrv != nullptr) {
+            if (speakerVolumeOverride <= 0) {
+                speakerDrv->Mute();
+            } else {
+                speakerDrv->Unmute();
             }
+            speakerDrv->SetVolume(speakerVolumeOverride);
         }
     }
     AppDebug(0, "Speaker Volume Set:%d\n", speakerVolumeOverride);
@@ -456,12 +439,8 @@ static void AppBrightnessFile()
     int value;
     int brightness = -1;
     if (AppReadValues(path, &value, 1) == 1) {
-        if (value < 0 || value > 100) {
-            AppDebug(-1, "LCD Brightness out of range:%d (0..100). kept\n", value);
-        } else {
-            brightness = value;
-            if (lcdDrv != nullptr) lcdDrv->SetBrightness(brightness);
-        }
+        brightness = value > 100 ? 100 : value;
+        if (lcdDrv != nullptr) lcdDrv->SetBrightness(brightness);
     }
     AppDebug(0, "LCD Brightness Set:%d\n", brightness);
 }
@@ -547,9 +526,8 @@ void AppStartOptionCheck()
     app->parkTimeoutOverride = 0;
     std::string parktimeout = AppConfigPath("parktimeout.txt");
     if (AppExists(parktimeout) && AppReadValues(parktimeout, &value, 1) == 1) {
-        int seconds = AppPeriod("park timeout duration", value, 0);
-        app->parkTimeoutOverride = AppMs(seconds);
-        if (seconds > 0) AppDebug(0, "park timeout duration :%d msec\n", app->parkTimeoutOverride);
+        app->parkTimeoutOverride = AppMs(value);
+        AppDebug(0, "park timeout duration :%d msec\n", app->parkTimeoutOverride);
     }
     std::string encoder = AppConfigPath("encoder_test.txt");
     if (AppExists(encoder)) {
@@ -623,11 +601,11 @@ void AppStartOptionCheck()
         int values[2];
         int lines = AppReadValues(autoadas, values, 2);
         if (lines >= 1) {
-            app->autoLdwsPeriod = AppMs(AppPeriod("auto adas ldws duration", values[0], 0));
+            app->autoLdwsPeriod = AppMs(values[0]);
             AppDebug(0, "auto adas ldws duration :%d msec\n", app->autoLdwsPeriod);
         }
         if (lines >= 2) {
-            app->autoStopGoPeriod = AppMs(AppPeriod("auto adas stop&go duration", values[1], 0));
+            app->autoStopGoPeriod = AppMs(values[1]);
             AppDebug(0, "auto adas stop&go duration :%d msec\n", app->autoStopGoPeriod);
         }
         if (app->autoLdwsPeriod > 0) StartTimer(APP_TIMER_ID_AUTO_LDWS, app->autoLdwsPeriod);
@@ -644,13 +622,7 @@ void AppStartOptionCheck()
     std::string audio = AppConfigPath("audio_test.txt");
     if (AppExists(audio)) {
         int volume = 100;
-        if (AppReadValues(audio, &value, 1) == 1) {
-            if (value >= 0 && value <= 100) {
-                volume = value;
-            } else {
-                AppDebug(-1, "Audio File Test volume out of range:%d (0..100). keep %d\n", value, volume);
-            }
-        }
+        if (AppReadValues(audio, &value, 1) == 1) volume = value;
         AppDebug(0, "Audio File Test. volume:%d\n", volume);
         KillTimer(APP_TIMER_ID_GUI_ALIVE);
         if (audioDrv != nullptr) audioDrv->ResourceTest(volume);

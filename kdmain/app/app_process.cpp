@@ -105,34 +105,35 @@ static void AppNormalizePath(const char* path, char* out, size_t size)
 // The directory of the program file, resolved against the working directory
 // so that "./kdmain" and "../bin/kdmain" both name the folder the program
 // lies in. A bare name means the program came from the search path: the
-// board's program folder.
+// board's program folder. A program or working folder inside the board
+// folder is taken by its board path, which fits the record however long the
+// board folder's own path is.
 void SetCurrPath(char* programPath)
 {
-    char workDir[128] = "";
-    char directory[PATH_MAX] = "";
-    const char* slash = programPath != nullptr ? strrchr(programPath, '/') : nullptr;
+    std::string program = programPath != nullptr ? BoardUnmapPath(programPath) : "";
+    std::string workDir;
+    std::string directory;
+    size_t slash = program.rfind('/');
     memset(appContext.appPath, 0, sizeof(appContext.appPath));
 
-    if (slash != nullptr) {
-        size_t length = static_cast<size_t>(slash - programPath);
-        if (length >= sizeof(directory)) length = sizeof(directory) - 1;
-        memcpy(directory, programPath, length);
-        directory[length] = '\0';
-        if (getcwd(workDir, sizeof(workDir)) == nullptr) workDir[0] = '\0';
-        char absolute[PATH_MAX * 2];
-        if (programPath[0] == '/') {
-            snprintf(absolute, sizeof(absolute), "%s", length == 0 ? "/" : directory);
+    if (slash != std::string::npos) {
+        directory = program.substr(0, slash);
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof(cwd)) != nullptr) workDir = BoardUnmapPath(cwd);
+        std::string absolute;
+        if (program[0] == '/') {
+            absolute = directory.empty() ? "/" : directory;
         } else {
-            snprintf(absolute, sizeof(absolute), "%s/%s", workDir, directory);
+            absolute = workDir + "/" + directory;
         }
         char resolved[PATH_MAX];
-        AppNormalizePath(absolute, resolved, sizeof(resolved));
+        AppNormalizePath(absolute.c_str(), resolved, sizeof(resolved));
         if (strlen(resolved) >= sizeof(appContext.appPath)) AppDebug(-1, "App Curr Path too long:%s\n", resolved);
         snprintf(appContext.appPath, sizeof(appContext.appPath), "%s", resolved);
     } else {
         strncpy(appContext.appPath, APP_DEFAULT_PATH, sizeof(appContext.appPath) - 1);
     }
-    AppDebug(-1, "App Curr Path:%s(%s, %s)\n", appContext.appPath, workDir, directory);
+    AppDebug(-1, "App Curr Path:%s(%s, %s)\n", appContext.appPath, workDir.c_str(), directory.c_str());
 }
 
 char* GetCurrPath()

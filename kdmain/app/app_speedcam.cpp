@@ -1,10 +1,14 @@
-// The speed-camera database install: a new database on the card replaces the
-// installed one in one rename, so a cut install leaves the old one working.
+// The speed-camera database install: a new database on the card is copied
+// beside the installed one, opened once by the engine's own loader, and only
+// then renamed over it; a cut install or a file the engine refuses leaves the
+// old one working and the card's file where it was.
 #include "app_speedcam.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fnmatch.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +21,7 @@
 #include "board.h"
 #include "device_manager.h"
 #include "gps.h"
+#include "pelora.h"
 #include "platform_util.h"
 #include "settings_getters.h"
 #include "settings_store.h"
@@ -25,6 +30,7 @@
 #define SPEEDCAM_CARD "/mnt/mmc"
 #define SPEEDCAM_KEEP "speedcam_keep.bin"
 #define SPEEDCAM_CHUNK 65536
+#define SPEEDCAM_FILES "speedcam*.*"
 
 static void (*copyHook)(int64_t) = nullptr;
 
@@ -59,8 +65,25 @@ int AppPeloraFindDB(char* name, int size)
     return count;
 }
 
-// Copies in bounded chunks into a temporary file beside the target, synced
-// and checked by size, then renamed over the target. 1 when installed.
+// 1 when the engine opens the file as a camera database. Called while no
+// GPS device holds the engine, which it leaves closed again.
+static int AppSpeedCamLoads(const std::string& path, const std::string& source)
+{
+    PELORA_DB_INFO info;
+    memset(&info, 0, sizeof(info));
+    int result = pelora_init(path.c_str(), "/tmp", &info);
+    pelora_release();
+    if (result != 0) {
+        AppDebug(-1, "[PELORA] New DB is not a camera database(%d) - %s. the old db is kept.\n", result, source.c_str());
+        return 0;
+    }
+    AppDebug(0, "[PELORA] New DB Check OK - version:%d\n", info.version);
+    return 1;
+}
+
+// Copies in bounded chunks into a temporary file beside the target, synced,
+// checked by size and by the engine's loader, then renamed over the target.
+// 1 when installed.
 static int AppSpeedCamInstall(const std::string& source, const std::string& target)
 {
     std::string temp = target + ".tmp";
@@ -102,6 +125,10 @@ static int AppSpeedCamInstall(const std::string& source, const std::string& targ
                  static_cast<long long>(info.st_size));
         ok = 0;
     }
+    if (ok && !AppSpeedCamLoads(temp, source)) {
+        unlink(BoardPath(temp).c_str());
+        return 0;
+    }
     if (!ok || rename(BoardPath(temp).c_str(), BoardPath(target).c_str()) != 0) {
         AppDebug(-1, "[PELORA] New DB install error:%s(%s). the old db is kept.\n", target.c_str(), strerror(errno));
         unlink(BoardPath(temp).c_str());
@@ -109,6 +136,25 @@ static int AppSpeedCamInstall(const std::string& source, const std::string& targ
     }
     sync();
     return 1;
+}
+
+// Deletes the files of a folder whose names match "speedcam*.*", all but
+// `keep`, each logged with `format`.
+static void AppSpeedCamDelete(const char* folder, const char* keep, const char* format)
+{
+    std::vector<std::string> names;
+    if (!AppFolderFiles(AppDebug, "[PELORA] ", folder, 0, &names)) return;
+    std::string base = folder;
+    if (base.back() != '/') base += "/";
+    for (const std::string& name : names) {
+        if (fnmatch(SPEEDCAM_FILES, name.c_str(), 0) != 0 || (keep != nullptr && name == keep)) continue;
+        std::string path = base + name;
+        AppDebug(0, format, path.c_str());
+        if (unlink(BoardPath(path).c_str()) != 0) {
+            AppDebug(-1, "[PELORA] %s delete error:%d(%s)\n", path.c_str(), errno, strerror(errno));
+        }
+    }
+    sync();
 }
 
 int AppPeloraDBFileCheck()
@@ -140,14 +186,16 @@ int AppPeloraDBFileCheck()
     std::string target = std::string(SPEEDCAM_DB_FOLDER) + SPEEDCAM_DB_NAME;
     AppDebug(0, "[PELORA] New DB Copy - %s\n", source.c_str());
     int installed = AppSpeedCamInstall(source, target);
-    if (keep) {
-        AppDebug(0, "[PELORA] New DB No Delete - %s\n", source.c_str());
-    } else if (installed) {
-        AppDebug(0, "[PELORA] New DB Delete - %s\n", source.c_str());
-        if (unlink(BoardPath(source).c_str()) != 0) {
-            AppDebug(-1, "[PELORA] New DB Delete error:%s(%s)\n", source.c_str(), strerror(errno));
+    if (installed) {
+        // The old databases go only once the new one is in place.
+        AppSpeedCamDelete(SPEEDCAM_DB_FOLDER, SPEEDCAM_DB_NAME, "[PELORA] Old DB Delete - %s\n");
+        if (keep) {
+            AppDebug(0, "[PELORA] New DB No Delete - %s\n", source.c_str());
+        } else {
+            AppSpeedCamDelete(SPEEDCAM_CARD, nullptr, "[PELORA] New DB Delete - %s\n");
         }
-        sync();
+    } else {
+        AppDebug(-1, "[PELORA] New DB No Delete - %s\n", source.c_str());
     }
 
     CGps* gps = new CGps(DEVICE_ID_GPS, "GPS Driver");

@@ -1,14 +1,17 @@
 // The controller's card files: the park-event record byte for byte, the
 // setup helper's angle file, factory mode's start-up, the service option
-// files with their range checks, and the speed-camera database install that
-// replaces the old one in one rename.
+// files, and the speed-camera database install that checks the new one with
+// the engine and replaces the old one in one rename.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include "app_factory.h"
 #include "app_loop_fixture.h"
@@ -211,8 +214,10 @@ TEST_F(KdmainCardFiles, FactoryModeStartUp)
     ledDrv = nullptr;
 }
 
-// Each option file with its effect; values out of range keep the defaults.
-TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefaults)
+// Each option file with its effect. Values are applied as given, volume and
+// brightness capped at 100; only a test-timer period the timer cannot run and
+// a time zone that is none keep the defaults.
+TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOnlyHarmfulValuesKeepDefaults)
 {
     const struct {
         const char* name;
@@ -236,8 +241,22 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
              EXPECT_EQ(appContext.autoEventKind, 4096);
          },
          "Type:1000, Duration:40"},
-        {"autoevent a year", [](KdmainCardFiles* t) { t->Config("autoevent.txt", "31536000\n"); },
+        {"autoevent a week", [](KdmainCardFiles* t) { t->Config("autoevent.txt", "604800\n"); },
+         [] {
+             EXPECT_EQ(appContext.autoEventPeriod, 604800);
+             EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_AUTO_EVENT));
+         },
+         "Auto Event duration changed:604800 sec"},
+        {"autoevent a year: past the timer's milliseconds", [](KdmainCardFiles* t) { t->Config("autoevent.txt", "31536000\n"); },
          [] { EXPECT_EQ(appContext.autoEventPeriod, 50); }, "Auto Event duration out of range:31536000"},
+        {"autoevent 0 would not pause", [](KdmainCardFiles* t) { t->Config("autoevent.txt", "0\n"); },
+         [] {
+             EXPECT_EQ(appContext.autoEventPeriod, 50);
+             EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_AUTO_EVENT));
+         },
+         "Auto Event duration out of range:0"},
+        {"restart test every two days", [](KdmainCardFiles* t) { t->Config("autorestart.txt", "172800\n"); }, [] {},
+         "Auto Record restart Generate. /mnt/mmc/.CONFIG/autorestart.txt, Sduration:172800"},
         {"random range not above its minimum", [](KdmainCardFiles* t) { t->Config("randomevent.txt", "30\n30\n"); },
          [] {
              EXPECT_EQ(appContext.randomEventMin, 10);
@@ -259,8 +278,18 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
          "Forced Park Recording.(1)"},
         {"park time-out", [](KdmainCardFiles* t) { t->Config("parktimeout.txt", "90\n"); },
          [] { EXPECT_EQ(appContext.parkTimeoutOverride, 90000); }, "park timeout duration :90000 msec"},
-        {"park time-out negative", [](KdmainCardFiles* t) { t->Config("parktimeout.txt", "-5\n"); },
-         [] { EXPECT_EQ(appContext.parkTimeoutOverride, 0); }, "park timeout duration out of range:-5"},
+        {"park time-out of two days", [](KdmainCardFiles* t) { t->Config("parktimeout.txt", "172800\n"); },
+         [] { EXPECT_EQ(appContext.parkTimeoutOverride, 172800000); }, "park timeout duration :172800000 msec"},
+        {"park time-out negative: none", [](KdmainCardFiles* t) { t->Config("parktimeout.txt", "-5\n"); },
+         [] { EXPECT_EQ(appContext.parkTimeoutOverride, -5000); }, "park timeout duration :-5000 msec"},
+        {"adas test timers as given", [](KdmainCardFiles* t) { t->Config("autoadas.txt", "172800\n-1\n"); },
+         [] {
+             EXPECT_EQ(appContext.autoLdwsPeriod, 172800000);
+             EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_AUTO_LDWS));
+             EXPECT_EQ(appContext.autoStopGoPeriod, -1000);
+             EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_AUTO_STOP_GO));
+         },
+         "auto adas ldws duration :172800000 msec"},
         {"volume 0 mutes", [](KdmainCardFiles* t) { t->Config("volume.txt", "0\n"); },
          [] {
              EXPECT_EQ(speakerVolumeOverride, 0);
@@ -268,19 +297,27 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
              EXPECT_EQ(speakerDrv->GetVolume(), 0);
          },
          "Speaker Volume Set:0"},
-        {"volume 150 keeps the default", [](KdmainCardFiles* t) { t->Config("volume.txt", "150\n"); },
-         [] {
-             EXPECT_EQ(speakerVolumeOverride, -1);
-             EXPECT_EQ(speakerDrv->GetMute(), 0);
-             EXPECT_EQ(speakerDrv->GetVolume(), 50);
+        {"volume 150 unmutes and sets 100", [](KdmainCardFiles* t) {
+             t->Config("volume.txt", "150\n");
+             speakerDrv->Mute();
          },
-         "Speaker Volume out of range:150"},
-        {"volume negative keeps the default", [](KdmainCardFiles* t) { t->Config("volume.txt", "-3\n"); },
-         [] { EXPECT_EQ(speakerVolumeOverride, -1); }, "Speaker Volume Set:-1"},
+         [] {
+             EXPECT_EQ(speakerVolumeOverride, 100);
+             EXPECT_EQ(speakerDrv->GetMute(), 0);
+             EXPECT_EQ(speakerDrv->GetVolume(), 100);
+         },
+         "Speaker Volume Set:100"},
+        {"volume negative mutes and is passed on", [](KdmainCardFiles* t) { t->Config("volume.txt", "-3\n"); },
+         [] {
+             EXPECT_EQ(speakerVolumeOverride, -3);
+             EXPECT_EQ(speakerDrv->GetMute(), 1);
+             EXPECT_EQ(speakerDrv->GetVolume(), -3);
+         },
+         "Speaker Volume Set:-3"},
         {"brightness", [](KdmainCardFiles* t) { t->Config("brightness.txt", "60\n"); },
          [] { EXPECT_EQ(lcdDrv->GetBrightness(), 60); }, "LCD Brightness Set:60"},
-        {"brightness 101", [](KdmainCardFiles* t) { t->Config("brightness.txt", "101\n"); },
-         [] { EXPECT_EQ(lcdDrv->GetBrightness(), 0); }, "LCD Brightness Set:-1"},
+        {"brightness 101 becomes 100", [](KdmainCardFiles* t) { t->Config("brightness.txt", "101\n"); },
+         [] { EXPECT_EQ(lcdDrv->GetBrightness(), 100); }, "LCD Brightness Set:100"},
         {"lcd on", [](KdmainCardFiles* t) { t->Config("lcdon.txt", ""); },
          [] {
              EXPECT_EQ(appContext.lcdAlwaysOn, 1);
@@ -304,10 +341,12 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOutOfRangeValuesKeepDefault
         {"temperatures in order", [](KdmainCardFiles* t) { t->Config("tempset.txt", "55\n95\n80\n75\n70\n90\n"); },
          [] { EXPECT_EQ(tempDrv->GetPowerOffTemp(), 95); }, "Temp Set - lcdOffTemp:90"},
         {"temperatures: power back on above power off", [](KdmainCardFiles* t) { t->Config("tempset.txt", "99\n90\n"); },
-         [] { EXPECT_EQ(tempDrv->GetPowerOffTemp(), 98) << "the store's default"; }, "thresholds out of order"},
+         [] { EXPECT_EQ(tempDrv->GetPowerOffTemp(), 90); }, "powerOn:99, powerOff:90, lcdOn:80, lcdOff:85, clockDown:80, clockUp:75"},
         {"temperatures: display off above power off",
          [](KdmainCardFiles* t) { t->Config("tempset.txt", "60\n97\n80\n75\n70\n99\n"); },
-         [] { EXPECT_EQ(tempDrv->GetPowerOffTemp(), 98) << "the store's default"; }, "thresholds out of order"},
+         [] { EXPECT_EQ(tempDrv->GetPowerOffTemp(), 97); }, "powerOn:60, powerOff:97, lcdOn:70, lcdOff:99, clockDown:80, clockUp:75"},
+        {"audio test volume as given", [](KdmainCardFiles* t) { t->Config("audio_test.txt", "150\n"); }, [] {},
+         "Audio File Test. volume:150"},
         {"timeset before 2022", [](KdmainCardFiles* t) { t->Config("timeset.txt", "2021-12-31 23:59:59\n"); },
          [] {}, "Timeset invalid time. 2021/12/31-23:59:59"},
         {"timeset garbage", [](KdmainCardFiles* t) { t->Config("timeset.txt", "tomorrow\n"); }, [] {},
@@ -390,16 +429,44 @@ void CutAfterFirstChunk(int64_t copied)
     if (copied >= 65536) _exit(9);
 }
 
+// A camera database the engine opens: its version and `cameras` lines.
+std::string CameraDb(int version, int cameras)
+{
+    std::string text = "KDSPEEDCAM 1\ncode KR\nversion " + std::to_string(version) + "\nspeed_unit 0\n";
+    char line[64];
+    for (int i = 0; i < cameras; i++) {
+        snprintf(line, sizeof(line), "%.6f 127.000000 0 60 -1\n", 37.0 + i * 0.00001);
+        text += line;
+    }
+    return text;
+}
+
+// What the engine of the GPS device made again by the install opened.
+std::string OpenedVersion()
+{
+    if (gpsDrv == nullptr || gpsDrv->PeloraIsOpen() != 1) return "none";
+    char version[12];
+    gpsDrv->PeloraDBVersion(version);
+    return std::string(version, strnlen(version, sizeof(version)));
+}
+
+void DeleteGps()
+{
+    delete gpsDrv;
+    gpsDrv = nullptr;
+    driverDrvList[DEVICE_ID_GPS] = nullptr;
+}
+
 }  // namespace
 
 // The new database replaces the old one in one rename; an install cut
 // half-way leaves the old one whole and the card's copy in place.
 TEST_F(KdmainCardFiles, DatabaseInstallReplacesTheOldOneAtomically)
 {
-    const std::string oldDb(100000, 'o');
-    const std::string newDb(300000, 'n');
+    const std::string oldDb = CameraDb(1, 100);
+    const std::string newDb = CameraDb(2, 12000);
+    ASSERT_GT(newDb.size(), 65536u * 2);
     ASSERT_TRUE(board.WriteFile("/mnt/userdata/speedcam_e.bin", oldDb));
-    ASSERT_TRUE(board.WriteFile("/mnt/userdata/speedcam_notes.txt", "mine"));
     ASSERT_TRUE(board.WriteFile("/mnt/mmc/speedcam_x.bin", newDb));
 
     fflush(nullptr);
@@ -422,18 +489,59 @@ TEST_F(KdmainCardFiles, DatabaseInstallReplacesTheOldOneAtomically)
     EXPECT_EQ(Raw("/mnt/userdata/speedcam_e.bin"), newDb) << log;
     EXPECT_FALSE(fs::exists(board.Path("/mnt/userdata/speedcam_e.bin.tmp")));
     EXPECT_FALSE(fs::exists(board.Path("/mnt/mmc/speedcam_x.bin"))) << "the card copy stays";
-    EXPECT_EQ(Raw("/mnt/userdata/speedcam_notes.txt"), "mine") << "another file of the same shape went";
     EXPECT_NE(gpsDrv, nullptr) << "the GPS device was not made again";
     EXPECT_EQ(driverDrvList[DEVICE_ID_GPS], gpsDrv);
+    EXPECT_EQ(OpenedVersion(), "2") << log;
     EXPECT_TRUE(InLog("[PELORA] New DB Found. End.")) << log;
-    delete gpsDrv;
-    gpsDrv = nullptr;
-    driverDrvList[DEVICE_ID_GPS] = nullptr;
+    DeleteGps();
 }
 
-// Which card files count as a new database.
+// A card file the engine refuses, as the new database or as the keep file:
+// nothing is deleted anywhere, and the installed database stays and opens.
+TEST_F(KdmainCardFiles, DatabaseTheEngineRefusesLeavesTheInstalledOneOpening)
+{
+    std::string random(1 << 20, '\0');
+    std::mt19937 generator(29);
+    for (char& c : random) c = static_cast<char>(generator());
+    const struct {
+        const char* name;
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {"speedcam_x.bin", random, "line 1: not text"},
+        {"speedcam_keep.bin", CameraDb(3, 5) + "37.5 127.0 9 60 0\n", "line 10: type must be 0-6"},
+        {"speedcam_a.bin", "", "empty file"},
+    };
+    const std::string installedDb = CameraDb(1, 50);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(board.WriteFile("/mnt/userdata/speedcam_e.bin", installedDb));
+        ASSERT_TRUE(board.WriteFile("/mnt/userdata/speedcam_update.txt", "202405"));
+        ASSERT_TRUE(board.WriteFile("/mnt/mmc/" + std::string(c.name), c.text));
+        ASSERT_TRUE(board.WriteFile("/mnt/mmc/speedcam.ini", "first engine"));
+        testing::internal::CaptureStderr();
+        Logged([] { AppPeloraDBFileCheck(); });
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_TRUE(InLog("[PELORA] New DB is not a camera database(2) - /mnt/mmc/" + std::string(c.name))) << log;
+        EXPECT_EQ(Raw("/mnt/userdata/speedcam_e.bin"), installedDb);
+        EXPECT_FALSE(fs::exists(board.Path("/mnt/userdata/speedcam_e.bin.tmp")));
+        EXPECT_EQ(Raw("/mnt/userdata/speedcam_update.txt"), "202405");
+        EXPECT_TRUE(Raw("/mnt/mmc/" + std::string(c.name)) == c.text) << "the card's file went or changed";
+        EXPECT_TRUE(fs::exists(board.Path("/mnt/mmc/speedcam.ini")));
+        EXPECT_EQ(OpenedVersion(), "1") << log;
+        EXPECT_FALSE(InLog("PeLoraPlayWav")) << "an update announced";
+        fs::remove(board.Path("/mnt/mmc/" + std::string(c.name)));
+        DeleteGps();
+    }
+}
+
+// Which card files count as a new database, and what a good install deletes:
+// every other "speedcam*.*" of the unit's folder, and of the card unless the
+// keep file was used.
 TEST_F(KdmainCardFiles, DatabaseCandidatesOnTheCard)
 {
+    const std::vector<std::string> unitOthers = {"speedcam_old.bin", "speedcam_update.txt", "speedcam.dat"};
     const struct {
         std::vector<std::string> files;
         int installed;
@@ -441,20 +549,25 @@ TEST_F(KdmainCardFiles, DatabaseCandidatesOnTheCard)
     } cases[] = {
         {{"speedcam_a.bin", "SPEEDCAM_B.BIN"}, 0, {"speedcam_a.bin", "SPEEDCAM_B.BIN"}},
         {{"speedcam_k.bin"}, 0, {"speedcam_k.bin"}},
-        {{"speedcam_e.bin", "speedcam_k.bin"}, 1, {"speedcam_k.bin"}},
+        {{"speedcam_e.bin", "speedcam_k.bin", "speedcam.ini", "speedcam-notes.txt", "SPEEDCAM.TXT", "speedcam"},
+         1, {"SPEEDCAM.TXT", "speedcam"}},
         {{"speedcam_keep.bin", "speedcam_a.bin"}, 1, {"speedcam_keep.bin", "speedcam_a.bin"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.files[0]);
-        fs::remove(board.Path("/mnt/userdata/speedcam_e.bin"));
-        for (const auto& f : c.files) ASSERT_TRUE(board.WriteFile("/mnt/mmc/" + f, f));
+        ASSERT_TRUE(board.WriteFile("/mnt/userdata/speedcam_e.bin", CameraDb(1, 10)));
+        for (const auto& f : unitOthers) ASSERT_TRUE(board.WriteFile("/mnt/userdata/" + f, f));
+        for (const auto& f : c.files) ASSERT_TRUE(board.WriteFile("/mnt/mmc/" + f, CameraDb(2, 10)));
         Logged([] { AppPeloraDBFileCheck(); });
-        EXPECT_EQ(fs::exists(board.Path("/mnt/userdata/speedcam_e.bin")), c.installed == 1) << log;
-        for (const auto& f : c.left) EXPECT_TRUE(fs::exists(board.Path("/mnt/mmc/" + f))) << f;
-        for (const auto& f : c.files) fs::remove(board.Path("/mnt/mmc/" + f));
-        delete gpsDrv;
-        gpsDrv = nullptr;
-        driverDrvList[DEVICE_ID_GPS] = nullptr;
+        EXPECT_EQ(OpenedVersion(), c.installed ? "2" : "none") << "no install leaves the GPS device alone\n" << log;
+        for (const auto& f : unitOthers) EXPECT_EQ(fs::exists(board.Path("/mnt/userdata/" + f)), !c.installed) << f;
+        EXPECT_TRUE(fs::exists(board.Path("/mnt/userdata/pointercal")));
+        for (const auto& f : c.files) {
+            bool left = std::find(c.left.begin(), c.left.end(), f) != c.left.end();
+            EXPECT_EQ(fs::exists(board.Path("/mnt/mmc/" + f)), left) << f;
+            fs::remove(board.Path("/mnt/mmc/" + f));
+        }
+        DeleteGps();
     }
 }
 

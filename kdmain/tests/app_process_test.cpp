@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app.h"
 #include "board.h"
@@ -62,6 +63,41 @@ TEST_F(KdmainProgramDirectory, ComesFromTheResolvedPathOfTheProgram)
         if (expected[0] == '@') expected = top + expected.substr(1);
         EXPECT_EQ(std::string(GetCurrPath()), expected) << c.program << " from " << c.workDir;
     }
+}
+
+// A program in a board folder of 250 characters, named by its host path or
+// from a working folder there: the program folder is the board's, and the
+// log speaks board paths.
+TEST(KdmainProgramDirectoryOnABoard, IsTheBoardPathWhateverTheBoardFoldersLength)
+{
+    kdtest::BoardFolder board("", 250);
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    ASSERT_EQ(board.Root().size(), 250u);
+    ASSERT_TRUE(board.WriteFile("/mnt/blackbox/run/.keep", ""));
+    char saved[PATH_MAX];
+    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+    AppDebugInit();
+    const struct {
+        const char* workDir;   // a board folder
+        std::string program;
+    } cases[] = {
+        {"/mnt/blackbox/bin", "./kdmain"},
+        {"/mnt/blackbox/run", "../bin/kdmain"},
+        {"/mnt", board.Path("/mnt/blackbox/bin/kdmain")},
+        {"/mnt", "/mnt/blackbox/bin/kdmain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + " from " + c.workDir);
+        ASSERT_EQ(chdir(board.Path(c.workDir).c_str()), 0);
+        std::vector<char> program(c.program.begin(), c.program.end());
+        program.push_back('\0');
+        testing::internal::CaptureStdout();
+        SetCurrPath(program.data());
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_STREQ(GetCurrPath(), "/mnt/blackbox/bin");
+        EXPECT_EQ(out.find(board.Root()), std::string::npos) << out;
+    }
+    ASSERT_EQ(chdir(saved), 0);
 }
 
 TEST(KdmainAppDebugPrint, IsSilentBeforeInitAndFollowsTheLevel)

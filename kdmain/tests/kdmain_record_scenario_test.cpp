@@ -67,6 +67,8 @@ size_t Count(const std::vector<std::string>& lines, const std::string& text)
 
 class KdmainRecordsOnBoard : public ::testing::Test {
 protected:
+    // With a `rootLength` the board folder's path has that many characters.
+    explicit KdmainRecordsOnBoard(size_t rootLength = 0) : board(kdtest::BoardFolder::DefaultBinDir(), rootLength) {}
     void SetUp() override
     {
         KD_REQUIRE_PRIVATE_IPC();
@@ -116,7 +118,8 @@ protected:
     }
     // With `trace` the controller logs every record it sends and the
     // recorder dumps the record it takes.
-    void StartUnit(bool trace = true, std::vector<std::string> env = {})
+    // With `byHostPath` kdmain is started by its host path, as by hand.
+    void StartUnit(bool trace = true, std::vector<std::string> env = {}, bool byHostPath = false)
     {
         if (trace) {
             env.push_back("BB_DEBUG_APP=3");
@@ -125,6 +128,7 @@ protected:
         // A 4 GiB card: the recorder that takes the command prepares few reserve files.
         ASSERT_TRUE(SendMediaSimCommand("card-size /mnt/mmc 4294967296"));
         kdmain = std::make_unique<kdtest::Program>(board, "kdmain", std::vector<std::string>{}, env);
+        if (byHostPath) kdmain->NameByHostPath();
         ASSERT_TRUE(kdmain->Start()) << kdmain->Error();
     }
     // Waits until the screen has been told `id` `count` times.
@@ -241,6 +245,11 @@ protected:
     std::unique_ptr<kdtest::FakePeer> screen;
     std::atomic<bool> heartbeat{false};
     std::thread beats;
+};
+
+class KdmainRecordsOnALongBoard : public KdmainRecordsOnBoard {
+protected:
+    KdmainRecordsOnALongBoard() : KdmainRecordsOnBoard(250) {}
 };
 
 }  // namespace
@@ -555,6 +564,33 @@ TEST_F(KdmainRecordsOnBoard, RecordsForMinutesWithoutAWatchdogReset)
     EXPECT_LE(gap, 61);
     EXPECT_EQ(kdmain->Stop(15000), 1);
     ExpectAllGood({"/mnt/mmc/Normal"});
+}
+
+// Started by hand from a board folder of 250 characters: the unit starts its
+// real screen and its recorder from the board's program folder and records.
+TEST_F(KdmainRecordsOnALongBoard, StartsItsScreenAndRecorderAndRecords)
+{
+    if (!board.HasProgram("kdscreen")) GTEST_SKIP() << "SKIPPED LOUDLY: kdscreen is not built";
+    ASSERT_EQ(board.Root().size(), 250u);
+    ShortFiles();
+    StartUnit(false, {"SDL_VIDEODRIVER=dummy"}, true);
+    ASSERT_TRUE(kdmain->WaitForLine("App Curr Path:", 20000)) << kdmain->Log();
+    ASSERT_TRUE(WaitForRecordings("/mnt/mmc/Normal", "N", 2, 90000)) << kdmain->Log();
+    std::string log = kdmain->Log();
+    EXPECT_NE(log.find("[APP] App Curr Path:/mnt/blackbox/bin("), std::string::npos) << log;
+    EXPECT_EQ(log.find("start error"), std::string::npos) << log;
+    EXPECT_GT(BoardPid("kdscreen"), 0) << log;
+    EXPECT_GT(BoardPid("kdcapture"), 0) << log;
+    std::string journal = board.Journal();
+    EXPECT_NE(journal.find("run: /mnt/blackbox/bin/kdscreen -nKP4410 -sPOWERON"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("reboot:"), std::string::npos) << journal;
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    // Each recording checked by the repair tool under its board path, as the
+    // unit runs it: its trailer names the board path, not the host's.
+    for (const std::string& file : Recordings("/mnt/mmc/Normal", "N")) {
+        std::string output;
+        EXPECT_EQ(mediatest::RunTool({mediatest::AvimendPath(), file, "1"}, &output), 0) << file << "\n" << output;
+    }
 }
 
 // A knock on one axis of the parked car (a ringing on x, as a hand on the

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -489,6 +490,35 @@ TEST_F(KdmainOnBoard, TesterPowerOffEndsTheRunAndTheShutdownPowersTheBoardOff)
     EXPECT_FALSE(QueueExists(12341234));
     EXPECT_FALSE(QueueExists(43214321));
     EXPECT_EQ(BoardPid("kdscreen"), -1);
+}
+
+// A damaged database on the card (a megabyte of random bytes) at start-up:
+// the engine refuses it, it stays on the card, and the installed database
+// stays as it was and opens.
+TEST_F(KdmainOnBoard, DamagedSpeedCameraDatabaseOnTheCardLeavesTheInstalledOneOpening)
+{
+    const std::string installed = board.ReadFile("/mnt/userdata/speedcam_e.bin");
+    ASSERT_NE(installed.find("KDSPEEDCAM 1\n"), std::string::npos) << "the board is laid out with a database";
+    std::string damaged(1 << 20, '\0');
+    std::mt19937 generator(4);
+    for (char& c : damaged) c = static_cast<char>(generator());
+    ASSERT_TRUE(board.WriteFile("/mnt/mmc/speedcam_x.bin", damaged));
+
+    kdtest::Program kdmain(board, "kdmain");
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    ASSERT_TRUE(kdmain.WaitForLine("\\[PELORA\\] New DB Found\\. Start\\.", 30000)) << kdmain.Log();
+    ASSERT_TRUE(kdmain.WaitForLine(
+        "\\[PELORA\\] New DB is not a camera database\\(2\\) - /mnt/mmc/speedcam_x\\.bin\\. the old db is kept\\.", 30000))
+        << kdmain.Log();
+    ASSERT_TRUE(kdmain.WaitForLine("\\[PELORA\\] DB Open Success! .* ver:20240501", 30000)) << kdmain.Log();
+    ASSERT_TRUE(kdmain.WaitForLine("\\[PELORA\\] New DB Found\\. End\\.", 10000)) << kdmain.Log();
+    kdmain.Stop(10000);
+    std::string log = kdmain.Log();
+    EXPECT_NE(log.find("not a camera database: line 1: not text"), std::string::npos) << log;
+    EXPECT_EQ(log.find("DB Open Fail!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("New DB Delete"), std::string::npos) << log;
+    EXPECT_TRUE(board.ReadFile("/mnt/userdata/speedcam_e.bin") == installed) << "the installed database changed";
+    EXPECT_TRUE(board.ReadFile("/mnt/mmc/speedcam_x.bin") == damaged) << "the card's file went or changed";
 }
 
 TEST_F(KdmainOnBoard, LostScreenHeartbeatResetsTheUnit)

@@ -28,6 +28,10 @@ int BoardIsSimulated();
 // Relative paths are returned unchanged; ".." never climbs out of the board, and a
 // path that already lies inside the board folder is returned as it is.
 std::string BoardPath(const std::string& boardPath);
+// The board path of a host path inside the board folder ("$KD_BOARD_ROOT/mnt/mmc"
+// -> "/mnt/mmc"), for a path the system got from outside (its program path,
+// its working folder); other paths, and every path on the board, come back unchanged.
+std::string BoardUnmapPath(const std::string& hostPath);
 
 // 1 when a board path lies on a card ("/mnt/mmc", "/mnt/mmc1") and it, or a
 // folder on its way below the card's root, is a symbolic link. The cards'

@@ -15,9 +15,6 @@ struct BoardProcess {
 // The canonical host folder of the simulated board; empty on the board build
 // and when KD_BOARD_ROOT is unset.
 std::string BoardRoot();
-// A host path inside the board folder as the board sees it ("$ROOT/mnt/mmc" ->
-// "/mnt/mmc"); other paths come back unchanged.
-std::string BoardUnmapPath(const std::string& hostPath);
 // 1 when the host path lies inside the board folder, symbolic links resolved
 // (the last component only when followLast is set).
 int BoardHostInside(const std::string& hostPath, bool followLast);

@@ -20,9 +20,11 @@ namespace kdtest {
 // scripts/board-layout.sh with the built programs, and named in this test
 // process's KD_BOARD_ROOT while it lives. At the end every process left on
 // the board is killed and the folder removed, unless KD_KEEP_BOARD is set.
+// With a `rootLength` the board folder's path is padded to that many
+// characters, for what a long KD_BOARD_ROOT does.
 class BoardFolder {
 public:
-    explicit BoardFolder(const std::string& binDir = DefaultBinDir());
+    explicit BoardFolder(const std::string& binDir = DefaultBinDir(), size_t rootLength = 0);
     ~BoardFolder();
     BoardFolder(const BoardFolder&) = delete;
     BoardFolder& operator=(const BoardFolder&) = delete;
@@ -78,6 +80,9 @@ public:
     // Before Start: the program runs without KD_BOARD_ROOT, as on a PC where
     // no board folder was named (it still starts from the board's folder).
     void HideBoard() { hideBoard_ = true; }
+    // Before Start: the program's name (argv[0]) is its host path, as when a
+    // person starts it by hand, not its board path.
+    void NameByHostPath() { hostName_ = true; }
 
     bool Start();
     const std::string& Error() const { return error_; }
@@ -111,6 +116,7 @@ private:
     bool pipeInput_ = false;
     bool separateOutput_ = false;
     bool hideBoard_ = false;
+    bool hostName_ = false;
     int input_ = -1;
     pid_t pid_ = -1;
     int status_ = -1;

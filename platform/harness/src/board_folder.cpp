@@ -62,7 +62,7 @@ std::string BoardFolder::DefaultBinDir()
     return KD_HARNESS_BIN_DIR;
 }
 
-BoardFolder::BoardFolder(const std::string& binDir)
+BoardFolder::BoardFolder(const std::string& binDir, size_t rootLength)
 {
     const char* tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kdboard-XXXXXX";
@@ -75,6 +75,15 @@ BoardFolder::BoardFolder(const std::string& binDir)
     char resolved[PATH_MAX];
     parent_ = realpath(name.data(), resolved) ? resolved : name.data();
     root_ = parent_ + "/board";
+    if (rootLength > 0) {
+        // One padding folder between the temporary folder and the board.
+        const std::string tail = "/board";
+        if (rootLength < parent_.size() + 2 + tail.size() || rootLength - parent_.size() - 1 - tail.size() > NAME_MAX) {
+            error_ = "a board folder path of " + std::to_string(rootLength) + " characters cannot be made under " + parent_;
+            return;
+        }
+        root_ = parent_ + "/" + std::string(rootLength - parent_.size() - 1 - tail.size(), 'a') + tail;
+    }
 
     std::vector<std::string> argv = {"/bin/bash", std::string(KD_HARNESS_SOURCE_DIR) + "/scripts/board-layout.sh", root_,
                                      "--fresh"};

@@ -60,7 +60,7 @@ bool Program::Start()
     logPath_ = board_.Parent() + "/" + name_ + "-" + std::to_string(++started) + ".log";
 
     // Everything the child needs is built before the fork: only exec follows it.
-    std::vector<std::string> argv = {boardPath};
+    std::vector<std::string> argv = {hostName_ ? binary : boardPath};
     argv.insert(argv.end(), args_.begin(), args_.end());
     std::vector<std::string> env;
     auto overridden = [&](const std::string& entry) {
