@@ -741,7 +741,7 @@ TEST_F(KdmainRecordsOnBoard, AMinuteOfForgedRecordsLeavesTheUnitRecording)
             type = e->id / 1000 * 1000;
             if (type == IPC_MSG_TYPE_KDREPLAY) type = IPC_MSG_TYPE_KDCAPTURE;   // no player runs
             id = e->id;
-            while (size == e->size) size = pick(IPC_MESSAGE_DATA_MAX + 1);
+            while (IpcRecordSizeFits(e->id, size)) size = pick(IPC_MESSAGE_DATA_MAX + 1);   // no form of the id
             if (id / 1000 != type / 1000) id = -1;
             wrongSizes++;
             break;
