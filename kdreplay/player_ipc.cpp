@@ -47,9 +47,9 @@ static int PlayerIPCParam(const IPC_MESSAGE* message)
 int PlayerIPCMessageProcess(const IPC_MESSAGE* message)
 {
     int id = message->id;
-    if (!IpcRecordSizeOk(message)) {
-        PlayerDebug(-1, "player ipc msg : %s with %d payload bytes (%d expected) refused\n", IpcMsgName(id),
-                    message->size, IpcRecordSize(id));
+    char refusal[IPC_RECORD_REFUSAL_MAX];
+    if (IpcRecordSizeRefused(message, refusal, sizeof(refusal))) {
+        PlayerDebug(-1, "player ipc msg : %s\n", refusal);
         return 1;
     }
     switch (id) {

@@ -1,6 +1,7 @@
 #include "ipc_record_size.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "bb_tm.h"
 #include "ipc_catalogue.h"
@@ -15,10 +16,12 @@ constexpr int32_t kController = sizeof(KDMAIN_INFO);
 constexpr int32_t kPlayer = sizeof(KDREPLAY_INFO);
 constexpr int32_t kInteger = sizeof(int32_t);
 
-// Sorted by id; the test walks it against the catalogue and the receivers.
+// Sorted by id and then by size; the tests walk it against the catalogue and
+// the receivers.
 const IPC_RECORD_SIZE_ENTRY table[] = {
     // kdmain: the recorder's status replies and reports, and the clock fix.
     {IPC_MSG_ID_KDMAIN_ENCODING_STARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_STOPPED, IPC_RECORD_STOP_VALUE_SIZE},   // after the power-off stop
     {IPC_MSG_ID_KDMAIN_ENCODING_STOPPED, kRecorder},
     {IPC_MSG_ID_KDMAIN_ENCODING_DRIVE_STARTED, kRecorder},
     {IPC_MSG_ID_KDMAIN_ENCODING_PARK_STARTED, kRecorder},
@@ -34,6 +37,8 @@ const IPC_RECORD_SIZE_ENTRY table[] = {
     {IPC_MSG_ID_KDMAIN_ENCODING_MOTION_REQUEST, kRecorder},
     {IPC_MSG_ID_KDMAIN_ENCODING_MOTION_STARTED, kRecorder},
     {IPC_MSG_ID_KDMAIN_ENCODING_SNAPSHOT_STARTED, kRecorder},
+    {IPC_MSG_ID_KDMAIN_ENCODING_SNAPSHOT_STOPPED, IPC_RECORD_TEXT},   // the picture's file name
+    {IPC_MSG_ID_KDMAIN_ENCODING_SNAPSHOT_STOPPED, kRecorder},        // the snapshot failed
     {IPC_MSG_ID_KDMAIN_ENCODING_RTC_UPDATE, sizeof(BB_STRUCT_TM)},
     {IPC_MSG_ID_KDMAIN_ENCODING_SD1_NEED_FORMAT, kRecorder},
     {IPC_MSG_ID_KDMAIN_ENCODING_SD2_NEED_FORMAT, kRecorder},
@@ -139,22 +144,81 @@ const IPC_RECORD_SIZE_ENTRY table[] = {
 
 constexpr int tableSize = static_cast<int>(sizeof(table) / sizeof(table[0]));
 
-}  // namespace
-
-int IpcRecordSize(int id)
+// The forms of `id`: `count` entries from the one returned.
+const IPC_RECORD_SIZE_ENTRY* Forms(int id, int* count)
 {
     const IPC_RECORD_SIZE_ENTRY* end = table + tableSize;
     const IPC_RECORD_SIZE_ENTRY* found =
         std::lower_bound(table, end, id, [](const IPC_RECORD_SIZE_ENTRY& e, int key) { return e.id < key; });
-    return found != end && found->id == id ? found->size : -1;
+    *count = 0;
+    while (found + *count != end && found[*count].id == id) (*count)++;
+    return found;
+}
+
+bool FormFits(const IPC_RECORD_SIZE_ENTRY& form, int size)
+{
+    if (form.size == IPC_RECORD_TEXT) return size >= 0 && size <= IPC_RECORD_TEXT_MAX;
+    return size == form.size;
+}
+
+}  // namespace
+
+int IpcRecordSize(int id)
+{
+    int count;
+    const IPC_RECORD_SIZE_ENTRY* forms = Forms(id, &count);
+    int size = -1;
+    for (int i = 0; i < count; i++) size = std::max(size, static_cast<int>(forms[i].size));
+    return size;
+}
+
+int IpcRecordSizeFits(int id, int size)
+{
+    int count;
+    const IPC_RECORD_SIZE_ENTRY* forms = Forms(id, &count);
+    if (count == 0) return 1;
+    for (int i = 0; i < count; i++) {
+        if (FormFits(forms[i], size)) return 1;
+    }
+    return 0;
 }
 
 int IpcRecordSizeOk(const IPC_MESSAGE* message)
 {
     if (message == nullptr) return 0;
     if (message->id / 1000 != message->type / 1000) return 1;
-    int size = IpcRecordSize(message->id);
-    return size < 0 || message->size == size ? 1 : 0;
+    return IpcRecordSizeFits(message->id, message->size);
+}
+
+int IpcRecordSizeRefused(const IPC_MESSAGE* message, char* line, int size)
+{
+    if (IpcRecordSizeOk(message)) return 0;
+    if (line == nullptr || size <= 0) return 1;
+    if (message == nullptr) {
+        snprintf(line, size, "a missing message refused");
+        return 1;
+    }
+    // The byte sizes first ("4 or 772 bytes"), then the text ("772 bytes or a name of up to 799").
+    int count;
+    const IPC_RECORD_SIZE_ENTRY* forms = Forms(message->id, &count);
+    char text[IPC_RECORD_REFUSAL_MAX] = "";
+    size_t used = 0;
+    int sizes = 0;
+    int named = 0;
+    for (int i = 0; i < count && used < sizeof(text); i++) {
+        if (forms[i].size == IPC_RECORD_TEXT) {
+            named = 1;
+            continue;
+        }
+        used += snprintf(text + used, sizeof(text) - used, "%s%d", sizes == 0 ? "" : " or ", forms[i].size);
+        sizes++;
+    }
+    if (sizes > 0 && used < sizeof(text)) used += snprintf(text + used, sizeof(text) - used, " bytes");
+    if (named && used < sizeof(text))
+        snprintf(text + used, sizeof(text) - used, "%sa name of up to %d", sizes > 0 ? " or " : "",
+                 IPC_RECORD_TEXT_MAX);
+    snprintf(line, size, "%s refused: size %d, its record is %s", IpcMsgName(message->id), message->size, text);
+    return 1;
 }
 
 int IpcRecordSizeCount()

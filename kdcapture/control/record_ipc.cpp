@@ -240,9 +240,9 @@ static void RecordRelay(const IPC_MESSAGE* message, int level, int command)
 
 int RecordIPCMessageProcess(const IPC_MESSAGE* message)
 {
-    if (!IpcRecordSizeOk(message)) {
-        RecordLog(-1, "Record ipc msg : %s refused: size %d, its record is %d bytes\n", IpcMsgName(message->id),
-                  message->size, IpcRecordSize(message->id));
+    char refusal[IPC_RECORD_REFUSAL_MAX];
+    if (IpcRecordSizeRefused(message, refusal, sizeof(refusal))) {
+        RecordLog(-1, "Record ipc msg : %s\n", refusal);
         return 1;
     }
     KDCAPTURE_INFO* info = GetRecordInfo();

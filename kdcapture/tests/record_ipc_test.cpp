@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "ipc_service.h"
 #include "platform_util.h"
 #include "record.h"
+#include "record_forms.h"
 #include "record_option.h"
 #include "record_vvr.h"
 #include "system_message_service.h"
@@ -261,6 +263,81 @@ TEST_F(RecordIpc, ARecordOfTheWrongSizeIsRefusedForEveryIdThatCarriesOne)
         }
     }
     EXPECT_GE(checked, 14);
+}
+
+// Every form of every record the recorder takes, through the receiver: each
+// is handled (its command, or the user data or the off reason it carries),
+// and one size of no form is refused. The cases name the same forms as the
+// size table, no more and no fewer.
+TEST_F(RecordIpc, EveryFormOfEveryRecordIsHandledAndOneOtherSizeRefused)
+{
+    enum Effect { COMMAND, USER_DATA, OFF_REASON };
+    const int kRecord = sizeof(KDCAPTURE_INFO);
+    const struct {
+        int ipcId;
+        int size;
+        Effect effect;
+        int command;   // for COMMAND
+        int other;     // a size of no form
+    } cases[] = {
+        {4001, kRecord, COMMAND, 201, 0},     {4004, kRecord, COMMAND, 204, 771},
+        {4005, kRecord, COMMAND, 205, 773},   {4008, kRecord, COMMAND, 208, 380},
+        {4013, kRecord, COMMAND, 213, 800},   {4014, kRecord, COMMAND, 214, 4},
+        {4024, kRecord, COMMAND, 224, 0},     {4033, 4, COMMAND, 234, 8},
+        {4034, kRecord, COMMAND, 235, 771},   {4035, kRecord, COMMAND, 236, 773},
+        {4038, kRecord, COMMAND, 240, 706},   {4043, 64, USER_DATA, 0, 72},
+        {4044, kRecord, OFF_REASON, 0, 519},  {4054, 136, COMMAND, 253, 128},
+    };
+    std::set<std::pair<int, int>> caseForms;
+    for (const auto& c : cases) caseForms.insert({c.ipcId, c.size});
+    EXPECT_EQ(caseForms, kdtest::RecordForms(IPC_MSG_TYPE_KDCAPTURE));
+
+    GetRecordInfo()->userDataEnable = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(IpcMsgName(c.ipcId)) + " size " + std::to_string(c.size));
+        memset(GetRecordUserData(), 0x11, RECORD_USER_DATA_SIZE);
+        GetRecordInfo()->offReason = 0;
+        unsigned char payload[IPC_MESSAGE_DATA_MAX];
+        memset(payload, 0, sizeof(payload));
+        memset(payload, 0x23, c.size);   // the off reason 0x23, the user data 0x23..., a path of 0x23s
+        IPC_MESSAGE message = Message(c.ipcId, payload, c.size);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(RecordIPCMessageProcess(&message), 1);
+        fflush(stdout);
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(output.find(" refused: size "), std::string::npos) << output;
+        SYSTEM_MESSAGE command;
+        switch (c.effect) {
+        case COMMAND:
+            ASSERT_TRUE(NextCommand(&command));
+            EXPECT_EQ(command.id, c.command);
+            if (command.data != nullptr) bbMemFree(command.data);
+            break;
+        case USER_DATA:
+            EXPECT_EQ(GetRecordUserData()[0], 0x23);
+            EXPECT_EQ(GetRecordUserData()[RECORD_USER_DATA_SIZE - 1], 0x23);
+            break;
+        case OFF_REASON:
+            EXPECT_EQ(GetRecordInfo()->offReason, 0x23);
+            break;
+        }
+        EXPECT_FALSE(NextCommand(&command));
+
+        memset(GetRecordUserData(), 0x11, RECORD_USER_DATA_SIZE);
+        GetRecordInfo()->offReason = 0;
+        message = Message(c.ipcId, payload, c.other);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(RecordIPCMessageProcess(&message), 1);
+        fflush(stdout);
+        output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find(std::string("Record ipc msg : ") + IpcMsgName(c.ipcId) + " refused: size " +
+                              std::to_string(c.other)),
+                  std::string::npos)
+            << output;
+        EXPECT_FALSE(NextCommand(&command));
+        EXPECT_EQ(GetRecordUserData()[0], 0x11);
+        EXPECT_EQ(GetRecordInfo()->offReason, 0);
+    }
 }
 
 TEST_F(RecordIpc, PictureInPictureChangesTakeOnlyTheWindows)

@@ -24,7 +24,8 @@ enum {
     IPC_MAP_INT,           // post with the payload int
     IPC_MAP_INT2,          // post with payload ints 1 and 2
     IPC_MAP_NAME,          // post with the file name as a block
-    IPC_MAP_STATUS,        // copy the recorder record, then post
+    IPC_MAP_NAME_OR_STATUS, // the file name, or on a failure the recorder's record: copied, posted without a name
+    IPC_MAP_STATUS,        // copy the recorder record (a whole one), then post
     IPC_MAP_STATUS_ONLY,   // copy the recorder record, post nothing
     IPC_MAP_FILECOUNT,     // payload int, 7777 when empty
     IPC_MAP_LOG,           // log only
@@ -154,7 +155,7 @@ static const IPC_APP_MAP ipcAppMap[] = {
     {1107, APP_MSG_ID_UI_ENCODING_MOTION_STARTED, IPC_MAP_STATUS, 2, nullptr},
     {1108, APP_MSG_ID_UI_ENCODING_MOTION_STOPPED, IPC_MAP_NAME, 2, "app ipc msg : IPC_MSG_ID_KDMAIN_ENCODING_MOTION_STOPPED(%s)\n"},
     {1109, APP_MSG_ID_UI_ENCODING_SNAPSHOT_STARTED, IPC_MAP_STATUS, 2, nullptr},
-    {1110, APP_MSG_ID_UI_ENCODING_SNAPSHOT_STOPPED, IPC_MAP_NAME, 2, "app ipc msg : IPC_MSG_ID_KDMAIN_ENCODING_SNAPSHOT_STOPPED(%s)\n"},
+    {1110, APP_MSG_ID_UI_ENCODING_SNAPSHOT_STOPPED, IPC_MAP_NAME_OR_STATUS, 2, "app ipc msg : IPC_MSG_ID_KDMAIN_ENCODING_SNAPSHOT_STOPPED(%s)\n"},
     {1111, APP_MSG_ID_UI_ENCODING_PARK_TIMELAPSE_STOPPED, IPC_MAP_NAME, 2, "app ipc msg : IPC_MSG_ID_KDMAIN_ENCODING_PARK_TIMELAPSE_STOPPED(%s)\n"},
     {1112, 0, IPC_MAP_RTC, 0, nullptr},
     {1113, APP_MSG_ID_UI_ENCODING_ERROR, IPC_MAP_INT, 2, "app ipc msg : IPC_MSG_ID_KDMAIN_ENCODING_CALLBACK_ERROR. error_type:%d\n"},
@@ -268,14 +269,30 @@ static void IPCPayloadName(const IPC_MESSAGE* message, char* name)
     name[IPC_NAME_MAX - 1] = '\0';
 }
 
+// The payload is the recorder's whole record, not the bare value of the
+// power-off stop's confirmation.
+static int IPCPayloadIsStatus(const IPC_MESSAGE* message)
+{
+    return message->size == static_cast<int>(sizeof(KDCAPTURE_INFO));
+}
+
 // The recorder's record replaces the controller's copy before the loop hears of it.
 static void IPCStatusCopy(const IPC_MESSAGE* message)
 {
-    int count = IPCPayloadSize(message);
-    if (count > static_cast<int>(sizeof(KDCAPTURE_INFO))) count = sizeof(KDCAPTURE_INFO);
+    if (!IPCPayloadIsStatus(message)) return;
     pthread_mutex_lock(&recordInfoLock);
-    if (count > 0) memcpy(&appContext.recordInfo, message->data, count);
+    memcpy(&appContext.recordInfo, message->data, sizeof(KDCAPTURE_INFO));
     pthread_mutex_unlock(&recordInfoLock);
+}
+
+// A failed snapshot comes with the recorder's record in place of the file name.
+static void IPCPayloadNameOrStatus(const IPC_MESSAGE* message, char* name)
+{
+    if (IPCPayloadIsStatus(message)) {
+        name[0] = '\0';
+    } else {
+        IPCPayloadName(message, name);
+    }
 }
 
 static void IPCLogName(int level, int id)
@@ -359,9 +376,9 @@ static void IPCAdasDecoding(const IPC_MESSAGE* message, const IPC_APP_MAP* entry
 
 void IPCAppHandleMessage(IPC_MESSAGE* message)
 {
-    if (!IpcRecordSizeOk(message)) {
-        AppDebug(-1, "app ipc msg : %s refused: size %d, its record is %d bytes\n", IpcMsgName(message->id),
-                 message->size, IpcRecordSize(message->id));
+    char refusal[IPC_RECORD_REFUSAL_MAX];
+    if (IpcRecordSizeRefused(message, refusal, sizeof(refusal))) {
+        AppDebug(-1, "app ipc msg : %s\n", refusal);
         return;
     }
     const IPC_APP_MAP* entry = IPCAppFind(message->id);
@@ -397,6 +414,9 @@ void IPCAppHandleMessage(IPC_MESSAGE* message)
         } else if (entry->kind == IPC_MAP_NAME) {
             IPCPayloadName(message, name);
             AppDebug(entry->level, entry->format, name);
+        } else if (entry->kind == IPC_MAP_NAME_OR_STATUS) {
+            IPCPayloadNameOrStatus(message, name);
+            AppDebug(entry->level, entry->format, name);
         } else if (entry->kind == IPC_MAP_INT2) {
             AppDebug(entry->level, entry->format, IPCPayloadInt(message, 0), IPCPayloadInt(message, 1));
         } else if (entry->kind == IPC_MAP_FILECOUNT) {
@@ -421,6 +441,11 @@ void IPCAppHandleMessage(IPC_MESSAGE* message)
         break;
     case IPC_MAP_NAME:
         IPCPayloadName(message, name);
+        AppUiRecDoneCommand(entry->appId, name);
+        break;
+    case IPC_MAP_NAME_OR_STATUS:
+        IPCStatusCopy(message);
+        IPCPayloadNameOrStatus(message, name);
         AppUiRecDoneCommand(entry->appId, name);
         break;
     case IPC_MAP_STATUS:

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "ipc_catalogue.h"
 #include "ipc_record_size.h"
 #include "platform_util.h"
+#include "record_forms.h"
 #include "system_message_service.h"
 #include "test_main.h"
 
@@ -350,13 +352,13 @@ TEST_F(KdmainIpcReceive, ARecordOfTheWrongSizeIsRefusedForEveryIdThatCarriesOne)
         if (entry->id / 1000 != IPC_MSG_TYPE_KDMAIN / 1000) continue;
         checked++;
         for (int size : {0, 24, entry->size - 1, entry->size + 1, IPC_MESSAGE_DATA_MAX}) {
-            if (size == entry->size) continue;
+            if (size < 0 || IpcRecordSizeFits(entry->id, size)) continue;   // another form of the id
             SCOPED_TRACE(std::string(IpcMsgName(entry->id)) + " size " + std::to_string(size));
             unsigned char payload[IPC_MESSAGE_DATA_MAX];
             memset(payload, 0x22, sizeof(payload));
             std::string out = Handle(Record(entry->id, payload, size));
             EXPECT_NE(out.find(std::string("app ipc msg : ") + IpcMsgName(entry->id) + " refused: size " +
-                               std::to_string(size) + ", its record is " + std::to_string(entry->size) + " bytes"),
+                               std::to_string(size) + ", its record is "),
                       std::string::npos)
                 << out;
             EXPECT_TRUE(NothingPosted());
@@ -364,6 +366,103 @@ TEST_F(KdmainIpcReceive, ARecordOfTheWrongSizeIsRefusedForEveryIdThatCarriesOne)
         }
     }
     EXPECT_GE(checked, 20);
+}
+
+// Every form of every record kdmain takes, through the receiver: each is
+// handled (its internal message, with the recorder's record copied when it
+// is one), and one size of no form is refused. The cases name the same forms
+// as the size table, no more and no fewer.
+TEST_F(KdmainIpcReceive, EveryFormOfEveryRecordIsHandledAndOneOtherSizeRefused)
+{
+    const int kRecord = sizeof(KDCAPTURE_INFO);
+    const struct {
+        int ipcId;
+        int size;     // bytes, or IPC_RECORD_TEXT: a file name
+        int appId;    // the internal message posted, 0 for none
+        bool copied;  // the payload replaces the controller's recorder record
+        int other;    // a size of no form
+    } cases[] = {
+        {1090, kRecord, 376, true, 0},
+        {1091, 4, 377, false, 8},   // the power-off stop's confirmation: a bare 0
+        {1091, kRecord, 377, true, 771},
+        {1092, kRecord, 378, true, 773},
+        {1093, kRecord, 379, true, 4},
+        {1094, kRecord, 380, true, 380},
+        {1095, kRecord, 381, true, 800},
+        {1096, kRecord, 382, true, 0},
+        {1097, kRecord, 383, true, 771},
+        {1098, kRecord, 384, true, 773},
+        {1099, kRecord, 385, true, 4},
+        {1100, kRecord, 386, true, 380},
+        {1101, kRecord, 387, true, 800},
+        {1104, kRecord, 390, true, 0},
+        {1106, kRecord, 392, true, 771},
+        {1107, kRecord, 393, true, 773},
+        {1109, kRecord, 395, true, 4},
+        {1110, IPC_RECORD_TEXT, 396, false, 800},   // the picture's file name
+        {1110, kRecord, 396, true, 800},            // the snapshot failed: no file
+        {1112, 44, 0, false, 40},
+        {1115, kRecord, 401, true, 380},
+        {1116, kRecord, 402, true, 800},
+        {1117, kRecord, 403, true, 0},
+        {1120, kRecord, 406, true, 771},
+        {1125, kRecord, 0, true, 773},
+    };
+    std::set<std::pair<int, int>> caseForms;
+    for (const auto& c : cases) caseForms.insert({c.ipcId, c.size});
+    EXPECT_EQ(caseForms, kdtest::RecordForms(IPC_MSG_TYPE_KDMAIN));
+
+    setenv("BB_DEBUG_APP", "4", 1);
+    AppDebugInit();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(IpcMsgName(c.ipcId)) + " size " + std::to_string(c.size));
+        KDCAPTURE_INFO before;
+        memset(&before, 0x11, sizeof(before));
+        memcpy(&appContext.recordInfo, &before, sizeof(before));
+        // A record that reads as the recorder's version text when taken for a name.
+        unsigned char payload[IPC_MESSAGE_DATA_MAX];
+        memset(payload, 0x60 + (c.ipcId & 0x1f), sizeof(payload));
+        const char* name = "/mnt/mmc/Jpg/20240501-12h00m00s_C.jpg";
+        int size = c.size;
+        if (c.size == IPC_RECORD_TEXT) {
+            size = static_cast<int>(strlen(name));
+            memcpy(payload, name, size);
+        } else if (c.size == kRecord) {
+            memcpy(payload, "0.20", 5);
+        } else {
+            memset(payload, 0, sizeof(payload));
+        }
+
+        std::string out = Handle(Record(c.ipcId, payload, size));
+        EXPECT_EQ(out.find(" refused: size "), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("app ipc msg : ") + IpcMsgName(c.ipcId)), std::string::npos) << out;
+        SYSTEM_MESSAGE posted;
+        if (c.appId != 0) {
+            ASSERT_TRUE(Take(100, &posted));
+            EXPECT_EQ(posted.id, c.appId);
+            if (c.size == IPC_RECORD_TEXT) {
+                ASSERT_NE(posted.data, nullptr);
+                EXPECT_STREQ(static_cast<char*>(posted.data), name);
+                bbMemFree(posted.data);
+            } else {
+                EXPECT_EQ(posted.data, nullptr) << "a record is not a file name";
+            }
+        }
+        EXPECT_TRUE(NothingPosted());
+        const void* expected = c.copied ? static_cast<const void*>(payload) : &before;
+        EXPECT_EQ(memcmp(&appContext.recordInfo, expected, sizeof(KDCAPTURE_INFO)), 0)
+            << (c.copied ? "the record was not copied" : "the record was replaced");
+
+        KDCAPTURE_INFO kept = appContext.recordInfo;
+        out = Handle(Record(c.ipcId, payload, c.other));
+        EXPECT_NE(out.find(std::string("app ipc msg : ") + IpcMsgName(c.ipcId) + " refused: size " +
+                           std::to_string(c.other)),
+                  std::string::npos)
+            << out;
+        EXPECT_TRUE(NothingPosted());
+        EXPECT_EQ(memcmp(&appContext.recordInfo, &kept, sizeof(kept)), 0);
+    }
+    unsetenv("BB_DEBUG_APP");
 }
 
 // The record must be in place before the loop can see the message: while

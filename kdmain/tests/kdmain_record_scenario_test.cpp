@@ -538,6 +538,35 @@ TEST_F(KdmainRecordsOnBoard, RecorderKilledRebootsAndTheNextStartRepairsTheFile)
     ExpectAllGood({"/mnt/mmc/Normal"});
 }
 
+// The card's writes fail while recording: the recorder reports the
+// framework's error, the controller asks for the power-off stop, the recorder
+// confirms it with its 4-byte stop report, and the stop's continuation resets
+// the unit at once instead of waiting for the stop time-out.
+TEST_F(KdmainRecordsOnBoard, CardWriteFailureResetsTheUnitAtOnce)
+{
+    ShortFiles();
+    FakeScreen();
+    StartUnit();
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
+    Sleep(2000);
+    ASSERT_TRUE(SendMediaSimCommand("card-removed /mnt/mmc on"));
+    ASSERT_TRUE(kdmain->WaitForLine("app ipc msg : IPC_MSG_ID_KDMAIN_ENCODING_CALLBACK_ERROR", 30000))
+        << kdmain->Log();
+    auto failed = Clock::now();
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_STOPPED\\(29\\)", 15000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->Wait(30000)) << kdmain->Log();
+    // The power-off sequence plays its sounds (about 6 s); the stop time-out alone is 20 s.
+    auto after = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - failed).count();
+    EXPECT_LE(after, 15) << "the reset waited for the stop time-out";
+    EXPECT_EQ(kdmain->ExitStatus(), 100) << "a reboot";
+    std::string log = kdmain->Log();
+    EXPECT_EQ(log.find(" refused: size "), std::string::npos) << log;
+    EXPECT_EQ(log.find("encoder didn't response"), std::string::npos) << log;
+    std::vector<std::string> journal = board.JournalLines();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_NE(journal.back().find("reboot:"), std::string::npos) << board.Journal();
+}
+
 // The unit as a person starts it: a fresh board, the real kdscreen without a
 // display, the shipped settings; it records minute files for a few minutes
 // and no watchdog resets it.
@@ -748,7 +777,7 @@ TEST_F(KdmainRecordsOnBoard, AMinuteOfForgedRecordsLeavesTheUnitRecording)
             type = e->id / 1000 * 1000;
             if (type == IPC_MSG_TYPE_KDREPLAY) type = IPC_MSG_TYPE_KDCAPTURE;   // no player runs
             id = e->id;
-            while (size == e->size) size = pick(IPC_MESSAGE_DATA_MAX + 1);
+            while (IpcRecordSizeFits(e->id, size)) size = pick(IPC_MESSAGE_DATA_MAX + 1);   // no form of the id
             if (id / 1000 != type / 1000) id = -1;
             wrongSizes++;
             break;

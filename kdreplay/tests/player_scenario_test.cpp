@@ -5,8 +5,11 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "board_plane.h"
+#include "ipc_record_size.h"
+#include "record_forms.h"
 #include "replay_scenario.h"
 
 namespace replaytest {
@@ -363,14 +366,67 @@ TEST_F(ReplayOnBoard, RecordsOfTheWrongSizeAndUnknownIdsAreRefusedWithALine)
     Start();
     KDREPLAY_INFO request = Request(kRecording);
     ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_PLAY, &request, 100));
-    ASSERT_TRUE(player->WaitForLine("IPC_MSG_ID_KDREPLAY_PLAY with 100 payload bytes \\(380 expected\\) refused", 2000));
+    ASSERT_TRUE(player->WaitForLine("IPC_MSG_ID_KDREPLAY_PLAY refused: size 100, its record is 380 bytes", 2000));
     ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_FF));
-    ASSERT_TRUE(player->WaitForLine("IPC_MSG_ID_KDREPLAY_FF with 0 payload bytes \\(4 expected\\) refused", 2000));
+    ASSERT_TRUE(player->WaitForLine("IPC_MSG_ID_KDREPLAY_FF refused: size 0, its record is 4 bytes", 2000));
     ASSERT_TRUE(Send(3999));
     ASSERT_TRUE(player->WaitForLine("player ipc msg : Unknown msg : 3999", 2000));
     Sleep(200);
     EXPECT_TRUE(screen->Messages().empty()) << "refused records are not answered";
     Playing();
+}
+
+// Every form of every record the player takes, through its IPC thread while
+// it plays: each is handled (its line, with the value it carries), and one
+// size of no form is refused. The cases name the same forms as the size
+// table, no more and no fewer.
+TEST_F(ReplayOnBoard, EveryFormOfEveryRecordIsHandledAndOneOtherSizeRefused)
+{
+    KDREPLAY_INFO play = Request(kRecording);
+    KDREPLAY_ZOOM zoom = {0, 2, 0, 0, 640, 360, 640, 360, 800, 480};
+    unsigned char thumb[184] = {};
+    KDREPLAY_CAPTURE capture;
+    memset(&capture, 0, sizeof(capture));
+    snprintf(capture.path, sizeof(capture.path), "/mnt/mmc/Jpg/form.jpg");
+    int32_t nine = 9, one = 1, minusOne = -1, second = 1000, layout = 2;
+    const struct {
+        int id;
+        const void* payload;
+        int size;
+        const char* handled;   // the line that shows it was handled
+        int other;             // a size of no form
+    } cases[] = {
+        {3005, &play, sizeof(play), "ipc msg : IPC_MSG_ID_KDREPLAY_PLAY$", 379},
+        {3004, &nine, 4, "ipc msg : Not used TIMER event : 9$", 0},
+        {3009, &one, 4, "ipc msg : IPC_MSG_ID_KDREPLAY_FF\\(1\\)$", 8},
+        {3012, &minusOne, 4, "ipc msg : IPC_MSG_ID_KDREPLAY_REW\\(-1\\)$", 0},
+        {3015, &second, 4, "ipc msg : IPC_MSG_ID_KDREPLAY_SEEK\\(1000\\)$", 2},
+        {3016, &zoom, sizeof(zoom), "ipc msg : IPC_MSG_ID_KDREPLAY_ZOOM$", 36},
+        {3017, &zoom, sizeof(zoom), "ipc msg : IPC_MSG_ID_KDREPLAY_ZOOM_EXIT$", 44},
+        {3018, &layout, 4, "ipc msg : IPC_MSG_ID_KDREPLAY_PIP_TYPE\\(2\\)$", 0},
+        {3020, thumb, sizeof(thumb), "ipc msg : IPC_MSG_ID_KDREPLAY_THUMB$", 380},
+        {3024, &capture, sizeof(capture), "ipc msg : IPC_MSG_ID_KDREPLAY_CAPTURE$", 255},
+        {3029, &layout, 4, "ipc msg : IPC_MSG_ID_KDREPLAY_CB_VTRACK\\(2\\)$", 5},
+    };
+    std::set<std::pair<int, int>> caseForms;
+    for (const auto& c : cases) caseForms.insert({c.id, c.size});
+    EXPECT_EQ(caseForms, kdtest::RecordForms(IPC_MSG_TYPE_KDREPLAY));
+
+    Start();
+    std::vector<char> zeros(IPC_MESSAGE_DATA_MAX, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(IpcMsgName(c.id)) + " size " + std::to_string(c.size));
+        ASSERT_TRUE(Send(c.id, c.payload, c.size));
+        EXPECT_TRUE(player->WaitForLine(c.handled, 3000)) << player->Log();
+        ASSERT_TRUE(Send(c.id, zeros.data(), c.other));
+        EXPECT_TRUE(player->WaitForLine(std::string(IpcMsgName(c.id)) + " refused: size " + std::to_string(c.other), 3000))
+            << player->Log();
+    }
+    std::string log = player->Log();
+    size_t refusals = 0;
+    for (size_t at = log.find(" refused: size "); at != std::string::npos; at = log.find(" refused: size ", at + 1))
+        refusals++;
+    EXPECT_EQ(refusals, sizeof(cases) / sizeof(cases[0])) << "a form was refused:\n" << log;
 }
 
 TEST_F(ReplayOnBoard, PathsThatDoNotFitTheirFieldOrHoldACommaAreRefused)

@@ -20,6 +20,8 @@ void GuiPlayerIPCParamCommand(int id, int param);
 void GuiPlayerIPCPlayCommand(int id, KDREPLAY_INFO* info);
 void GuiPlayerIPCZoomCommand(int id, KDREPLAY_ZOOM zoom);
 void GuiPlayerIPCCaptureCommand(int id, KDREPLAY_CAPTURE capture);
+// The player's 184-byte thumbnail frame request, passed on as it is.
+void GuiPlayerIPCThumbCommand(int id, const void* request);
 void GuiAppIPCCommand(int id);
 void GuiAppIPCParamCommand(int id, int param);
 void GuiAppIPC2ParamCommand(int id, int param1, int param2);

@@ -4,6 +4,7 @@
 #include "gui.h"
 #include "gui_ipc.h"
 #include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "ipc_sender.h"
 #include "platform_util.h"
 #include "system_message_service.h"
@@ -48,6 +49,12 @@ void GuiPlayerIPCCaptureCommand(int id, KDREPLAY_CAPTURE capture)
 {
     GuiDebug(3, "IPC_MSG_TYPE_KDREPLAY play - %d\n", id);
     IpcSendData(IPC_MSG_TYPE_KDREPLAY, id, &capture, sizeof(capture));
+}
+
+void GuiPlayerIPCThumbCommand(int id, const void* request)
+{
+    GuiDebug(3, "IPC_MSG_TYPE_KDREPLAY play - %d\n", id);
+    IpcSendData(IPC_MSG_TYPE_KDREPLAY, id, request, IPC_RECORD_THUMB_REQUEST_SIZE);
 }
 
 void GuiAppIPCCommand(int id)

@@ -10,6 +10,7 @@
 #include "gui_player.h"
 #include "gui_request.h"
 #include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "platform_util.h"
 #include "settings_getters.h"
 #include "system_message_service.h"
@@ -489,14 +490,12 @@ void HandleRequest(const SYSTEM_MESSAGE& msg)
         UI_LOG(1, "GUI_MSG_ID_UI_PLAYER_PIP_TYPE(%d)\n", p1);
         GuiPlayerIPCParamCommand(IPC_MSG_ID_KDREPLAY_PIP_TYPE, p1);
         break;
-    case GUI_MSG_ID_UI_PLAYER_THUMB: {
+    case GUI_MSG_ID_UI_PLAYER_THUMB:
+        // The player takes only its frame request, exactly; a play record is not one.
         UI_LOG(1, "GUI_MSG_ID_UI_PLAYER_THUMB\n");
-        if (!HasRecord(msg, sizeof(KDREPLAY_INFO))) break;
-        KDREPLAY_INFO info;
-        memcpy(&info, msg.data, sizeof(info));
-        GuiPlayerIPCPlayCommand(IPC_MSG_ID_KDREPLAY_THUMB, &info);
+        if (msg.data == nullptr || msg.param2 != IPC_RECORD_THUMB_REQUEST_SIZE) break;
+        GuiPlayerIPCThumbCommand(IPC_MSG_ID_KDREPLAY_THUMB, msg.data);
         break;
-    }
     case GUI_MSG_ID_UI_PLAYER_CAPTURE: {
         if (!HasRecord(msg, sizeof(KDREPLAY_CAPTURE))) break;
         KDREPLAY_CAPTURE capture;

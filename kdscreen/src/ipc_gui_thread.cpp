@@ -256,9 +256,9 @@ void FirstScreen(int startMode)
 
 void HandleMessage(const IPC_MESSAGE& msg)
 {
-    if (!IpcRecordSizeOk(&msg)) {
-        GuiDebug(-1, "[ERROR] gui ipc msg : %s refused: size %d, its record is %d bytes\n", IpcMsgName(msg.id), msg.size,
-                 IpcRecordSize(msg.id));
+    char refusal[IPC_RECORD_REFUSAL_MAX];
+    if (IpcRecordSizeRefused(&msg, refusal, sizeof(refusal))) {
+        GuiDebug(-1, "[ERROR] gui ipc msg : %s\n", refusal);
         return;
     }
     switch (msg.id) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "ipc_catalogue.h"
 #include "ipc_record_size.h"
 #include "kdscreen_test_util.h"
+#include "record_forms.h"
 #include "settings_store.h"
 #include "test_main.h"
 #include "timer_service.h"
@@ -180,6 +182,86 @@ TEST_F(KdscreenIpcThread, ARecordOfTheWrongSizeIsRefusedForEveryIdThatCarriesOne
         }
     }
     EXPECT_GE(checked, 50);
+}
+
+// Every form of every record kdscreen takes, through its IPC thread: each is
+// handled (the copy it replaces takes it, or the live screen gets the alert),
+// and one size of no form is refused. The cases name the same forms as the
+// size table, no more and no fewer. A screen the record switches to is left
+// again with the drive start, itself one of the cases.
+TEST_F(KdscreenIpcThread, EveryFormOfEveryRecordIsHandledAndOneOtherSizeRefused)
+{
+    enum Copy { INFO, PLAYER, GPS, ALERT };
+    const int kInfo = sizeof(KDMAIN_INFO);
+    const int kPlayer = sizeof(KDREPLAY_INFO);
+    struct Case {
+        int ipc;
+        int size;
+        Copy copy;
+        int other;   // a size of no form
+    };
+    std::vector<Case> cases = {
+        {2003, kInfo, INFO, 0}, {2004, kInfo, INFO, 379}, {2005, kInfo, INFO, 381}, {2006, kInfo, INFO, 772},
+        {2057, kInfo, INFO, 0}, {2058, kInfo, INFO, 4}, {2111, kInfo, INFO, 800},
+        {2075, 20, ALERT, 16}, {2076, 20, ALERT, 24}, {2078, 20, ALERT, 0},
+        {2112, 272, GPS, 268},
+    };
+    for (int id = 2026; id <= 2056; id++) cases.push_back({id, kInfo, INFO, id % 2 ? 379 : 381});
+    for (int id = 2065; id <= 2069; id++) cases.push_back({id, kInfo, INFO, 0});
+    for (int id = 2093; id <= 2105; id++) cases.push_back({id, kPlayer, PLAYER, id % 2 ? 0 : 772});
+    std::set<std::pair<int, int>> caseForms;
+    for (const Case& c : cases) caseForms.insert({c.ipc, c.size});
+    EXPECT_EQ(caseForms, kdtest::RecordForms(IPC_MSG_TYPE_KDSCREEN));
+
+    setenv("BB_DEBUG_RECORDING", "4", 1);   // the live screen logs every event it gets
+    Start(5);
+    unsetenv("BB_DEBUG_RECORDING");
+    int marker = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(IpcMsgName(c.ipc)) + " size " + std::to_string(c.size));
+        marker++;
+        KDMAIN_INFO info;
+        memset(&info, 0, sizeof(info));
+        info.recordStatus = 1;
+        info.offCount = marker;
+        KDREPLAY_INFO player;
+        memset(&player, 0, sizeof(player));
+        player.playTime = marker;
+        int32_t gps[272 / 4] = {marker};
+        struct {
+            uint8_t kind, pad[3];
+            int32_t limit, speed, fourth, distance;
+        } alert = {1, {0, 0, 0}, 60, marker, 0, 200};
+        const void* payload = c.copy == INFO ? static_cast<const void*>(&info)
+                              : c.copy == PLAYER ? static_cast<const void*>(&player)
+                              : c.copy == GPS    ? static_cast<const void*>(gps)
+                                                 : static_cast<const void*>(&alert);
+        std::string log = Log([&] { Send(c.ipc, payload, c.size); });
+        EXPECT_FALSE(Has(log, " refused: size ")) << log;
+        switch (c.copy) {
+        case INFO: EXPECT_EQ(GetBlackBoxAppInfo()->offCount, marker); break;
+        case PLAYER: EXPECT_EQ(GetBlackBoxPlayerInfo()->playTime, marker); break;
+        case GPS: EXPECT_EQ(static_cast<const int32_t*>(GetBlackBoxGPSSensitivityInfo())[0], marker); break;
+        case ALERT:
+            // The live screen's event bears the message's name after its prefix.
+            EXPECT_TRUE(Has(log, "USER event : GUI_MSG_ID_UI_" +
+                                     std::string(IpcMsgName(c.ipc)).substr(strlen("IPC_MSG_ID_KDSCREEN_"))))
+                << log;
+            break;
+        }
+
+        std::vector<char> other(static_cast<size_t>(c.other) + 1, 0);
+        log = Log([&] { Send(c.ipc, other.data(), c.other); });
+        EXPECT_TRUE(Has(log, std::string("[ERROR] gui ipc msg : ") + IpcMsgName(c.ipc) + " refused: size " +
+                                 std::to_string(c.other)))
+            << log;
+        EXPECT_FALSE(Has(log, "USER event")) << log;
+        if (GetAppID() != 1) {
+            memset(&info, 0, sizeof(info));
+            Log([&] { Send(IPC_MSG_ID_KDSCREEN_DRIVE_START, &info, sizeof(info)); });
+            EXPECT_EQ(GetAppID(), 1) << "back to the live screen";
+        }
+    }
 }
 
 TEST_F(KdscreenIpcThread, AReleaseClicksOnlyWithTheTouchSoundOnAndUnprotected)

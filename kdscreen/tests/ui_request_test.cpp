@@ -14,6 +14,7 @@
 #include "gui_ipc.h"
 #include "harness.h"
 #include "ipc_catalogue.h"
+#include "ipc_record_size.h"
 #include "platform_util.h"
 #include "settings_getters.h"
 #include "system_message_service.h"
@@ -181,12 +182,23 @@ TEST_F(KdscreenUiRequests, WifiOffAsksForRecordingFirstWhenNoneRuns)
     EXPECT_EQ(got[1].message.id, IPC_MSG_ID_KDMAIN_WIFI_OFF);
 }
 
+// No screen asks for a thumbnail: its request is posted as a screen posts a record.
+void PostThumb(const void* request, int size)
+{
+    void* copy = bbMemAlloc(size);
+    memcpy(copy, request, size);
+    SYSTEM_MESSAGE msg = {GUI_MSG_TYPE_UI, GUI_MSG_ID_UI_PLAYER_THUMB, 0, size, copy};
+    SystemMessageSend(&msg);
+}
+
 TEST_F(KdscreenUiRequests, RecordRequestsCarryTheirRecordAndAreDroppedWithoutIt)
 {
     KDREPLAY_ZOOM zoom = {2, 3, 560, 300, 1920, 1080, 1920, 1080, 800, 480};
-    KDREPLAY_INFO thumb;
-    memset(&thumb, 0, sizeof(thumb));
-    snprintf(thumb.filePath[0], sizeof(thumb.filePath[0]), "/mnt/mmc/x.avi");
+    // The player's frame request: where the picture goes, then the time and the stream.
+    unsigned char thumb[IPC_RECORD_THUMB_REQUEST_SIZE];
+    memset(thumb, 0, sizeof(thumb));
+    snprintf(reinterpret_cast<char*>(thumb), 128, "/mnt/mmc/thumb/x.jpg");
+    thumb[128] = 0x10;
     KDREPLAY_CAPTURE capture;
     memset(&capture, 0, sizeof(capture));
     snprintf(capture.path, sizeof(capture.path), "/mnt/mmc/MyFolder/a.jpg");
@@ -203,8 +215,7 @@ TEST_F(KdscreenUiRequests, RecordRequestsCarryTheirRecordAndAreDroppedWithoutIt)
          3016},
         {[](const void* r) { GuiZoomCommand(384, *static_cast<const KDREPLAY_ZOOM*>(r)); }, &zoom, sizeof(zoom), 3000,
          3017},
-        {[](const void* r) { GuiPlayCommand(387, *static_cast<const KDREPLAY_INFO*>(r)); }, &thumb, sizeof(thumb), 3000,
-         3020},
+        {[](const void* r) { PostThumb(r, IPC_RECORD_THUMB_REQUEST_SIZE); }, thumb, sizeof(thumb), 3000, 3020},
         {[](const void* r) { GuiPlayCaptureCommand(388, *static_cast<const KDREPLAY_CAPTURE*>(r)); }, &capture,
          sizeof(capture), 3000, 3024},
         {[](const void* r) { GuiFileRemoveCommand(432, const_cast<REMOVE_FILE_INFO*>(static_cast<const REMOVE_FILE_INFO*>(r))); },
@@ -219,10 +230,14 @@ TEST_F(KdscreenUiRequests, RecordRequestsCarryTheirRecordAndAreDroppedWithoutIt)
         EXPECT_EQ(memcmp(m.data, c.record, c.size), 0) << c.ipc;
     }
 
-    // Without their record (posted bare) they send nothing; unknown ids neither.
+    // Without their record (posted bare) they send nothing; unknown ids neither,
+    // nor a thumbnail request that carries a play record in place of the frame request.
     ClearAll();
     testing::internal::CaptureStdout();
     for (int id : {383, 384, 387, 388, 432, 372, 268, 200, 444, 310, 368}) GuiCommand(id);
+    KDREPLAY_INFO play;
+    memset(&play, 0, sizeof(play));
+    PostThumb(&play, sizeof(play));
     Drain();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(Total(), 1u) << "only the drain's own message";
