@@ -57,8 +57,9 @@ lay_file() {
 }
 
 # Copies the files of the host folder SRC (those named PATTERN, default all)
-# into the board folder REL, over what is there; a link in the way of a file
-# or folder of SRC is replaced.
+# into the board folder REL, over older copies (a kept board's copies of an
+# unchanged build stay as they are); a link in the way of a file or folder of
+# SRC is replaced.
 lay_copy() {
   local src=$1 rel=$2 pattern=${3:-*} dest=$lay_board/$2 link
   lay_dir "$rel"
@@ -68,5 +69,5 @@ lay_copy() {
       rm -f -- "$dest/$link"
     fi
   done < <(cd -- "$dest" && find . -type l -print0)
-  (cd -- "$src" && find . -type f -name "$pattern" -exec cp --parents -f -t "$dest" {} +)
+  (cd -- "$src" && find . -type f -name "$pattern" -exec cp --parents -f -u -t "$dest" {} +)
 }
