@@ -30,6 +30,10 @@ lay_dir() {
     for part in "${parts[@]}"; do
       path+=/$part
       if [ -L "$path" ]; then rm -f -- "$path" || exit 1; fi
+      if [ -e "$path" ] && [ ! -d "$path" ]; then
+        echo "board-layout: $path stands where the board has a folder" >&2
+        exit 1
+      fi
       if [ ! -d "$path" ]; then mkdir -- "$path" || exit 1; fi
     done
   done
