@@ -1,14 +1,14 @@
 // kdhw's GPS receiver and rear-camera commands.
 #include "kdhw_commands.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "board.h"
 #include "board_sim.h"
