@@ -4,7 +4,8 @@
 # An existing folder is kept (missing parts are added, the programs refreshed)
 # unless --fresh, which first removes it; --fresh only removes a folder that is
 # empty or holds a board's journal.log. Files of later devices come from the
-# scripts in scripts/board-layout.d/, each run as: script FOLDER [BIN].
+# scripts in scripts/board-layout.d/, each run as: script FOLDER [BIN]. No
+# file is written through a link (board-layout.d/nodes.bash).
 set -euo pipefail
 
 usage() { echo "usage: $0 FOLDER [--fresh] [--bin BUILD/bin]" >&2; exit 2; }
@@ -38,14 +39,18 @@ if [ "$fresh" = 1 ] && [ -e "$folder" ]; then
   rm -rf -- "$folder"
 fi
 
-mkdir -p "$folder"/{mnt/mmc,mnt/mmc1,mnt/userdata,mnt/blackbox/bin,tmp,run,sys,dev/input,proc}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/board-layout.d/nodes.bash"
+lay_root "$folder"
+
+lay_dir mnt/mmc mnt/mmc1 mnt/userdata mnt/blackbox/bin tmp run sys dev/input proc
 chmod 1777 "$folder/tmp"
-[ -e "$folder/journal.log" ] || : > "$folder/journal.log"
+lay_file journal.log ""
 # The mount table: no card is mounted until kdmain mounts it.
-[ -e "$folder/proc/mounts" ] || : > "$folder/proc/mounts"
+lay_file proc/mounts ""
 # The board's memory (256 MB of DDR, 64 MB of it the media's CMA pool) as the
 # kernel reports it; a model of the board, not the host's figures.
-[ -e "$folder/proc/meminfo" ] || cat > "$folder/proc/meminfo" <<'MEMINFO'
+lay_file proc/meminfo <<'MEMINFO'
 MemTotal:         245760 kB
 MemFree:          131072 kB
 MemAvailable:     176128 kB
@@ -72,30 +77,31 @@ MEMINFO
 
 # Touch calibration data (seven coefficients, scale 65536, panel size) of the
 # simulated panel's 12-bit raw frame, and the touch node that stands for the panel.
-[ -e "$folder/mnt/userdata/pointercal" ] || printf '7680 0 0 0 12800 0 65536 480 800' > "$folder/mnt/userdata/pointercal"
-[ -e "$folder/dev/input/event0" ] || : > "$folder/dev/input/event0"
-# The frame buffer's screen facts, and the GPS receiver's serial port.
-[ -e "$folder/dev/fb0" ] || printf 'xres=800\nyres=480\nbits_per_pixel=32\nrotate=0\n' > "$folder/dev/fb0"
-[ -e "$folder/dev/ttyS4" ] || : > "$folder/dev/ttyS4"
+lay_file mnt/userdata/pointercal '7680 0 0 0 12800 0 65536 480 800'
+lay_file dev/input/event0 ""
+# The frame buffer's screen facts.
+lay_file dev/fb0 $'xres=800\nyres=480\nbits_per_pixel=32\nrotate=0\n'
 
-# An empty card in slot 0: its block device and the card-detect node.
-[ -e "$folder/dev/mmcblk0p1" ] || : > "$folder/dev/mmcblk0p1"
-insert="$folder/sys/devices/platform/soc/sdc0/sunxi_insert"
-mkdir -p "$(dirname "$insert")"
-[ -e "$insert" ] || echo "inserted" > "$insert"
+# A card in slot 0 as the unit's cards come: empty but for the service folder
+# ".CONFIG"; its block device and the card-detect node.
+lay_dir mnt/mmc/.CONFIG
+lay_file dev/mmcblk0p1 ""
+lay_file sys/devices/platform/soc/sdc0/sunxi_insert $'inserted\n'
 
-# The programs, copied (not linked) so that each runs under its own name.
+# The programs, copied (not linked) so that each runs under its own name; a
+# new copy is renamed over the old one (or over a link standing there).
 if [ -n "$bin" ]; then
   [ -d "$bin" ] || { echo "board-layout: no build folder $bin" >&2; exit 1; }
   for program in kdmain kdcapture kdscreen kdreplay avimend kdipcprobe kdquota; do
     if [ -x "$bin/$program" ]; then
-      cp -f "$bin/$program" "$folder/mnt/blackbox/bin/$program.new"
-      mv -f "$folder/mnt/blackbox/bin/$program.new" "$folder/mnt/blackbox/bin/$program"
+      target="$folder/mnt/blackbox/bin/$program"
+      rm -f -- "$target.new"
+      cp -f "$bin/$program" "$target.new"
+      mv -fT "$target.new" "$target"
     fi
   done
 fi
 
-here=$(cd "$(dirname "$0")" && pwd)
 if [ -d "$here/board-layout.d" ]; then
   for part in "$here"/board-layout.d/*.sh; do
     [ -e "$part" ] || continue

@@ -19,7 +19,7 @@ done
 say() { echo "run.sh: $*"; }
 
 say "checking the Debian packages (installs what is missing)"
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" || { say "installing the missing Debian packages failed (the lines above say why)"; exit 1; }
 
 # The unit's programs, the screens' pictures and the board tool; not the tests.
 mkdir -p "$top/build"
@@ -38,7 +38,10 @@ if ! KD_TARGETS="$targets" "$top/scripts/build.sh" "$top/build" >>"$log" 2>&1; t
 fi
 
 say "laying out the simulated board in $board"
-"$top/scripts/board-layout.sh" "$board" $fresh --bin "$top/build/bin" >/dev/null
+if ! "$top/scripts/board-layout.sh" "$board" $fresh --bin "$top/build/bin" >/dev/null; then
+  say "laying out the board in $board failed (the line above says why)"
+  exit 1
+fi
 
 export KD_BOARD_ROOT="$board"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}"

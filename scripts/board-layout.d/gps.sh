@@ -5,20 +5,20 @@
 set -euo pipefail
 folder="$1"
 here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/scripts/board-layout.d/nodes.bash"
+lay_root "$folder"
 
-# The receiver's power node; its port "/dev/ttyS4" stands here until kdmain
-# opens it and the board makes it a pseudo-terminal.
-mkdir -p "$folder/sys/devices/platform/ov_gpspwr" "$folder/dev" "$folder/mnt/userdata"
-[ -e "$folder/sys/devices/platform/ov_gpspwr/mode" ] || echo 0 > "$folder/sys/devices/platform/ov_gpspwr/mode"
-[ -e "$folder/dev/ttyS4" ] || [ -L "$folder/dev/ttyS4" ] || : > "$folder/dev/ttyS4"
+# The receiver's power node, and its port "/dev/ttyS4": an empty placeholder
+# until kdmain opens it and the board links a pseudo-terminal there. A link
+# the unit left behind (it was killed, or its terminal is gone) is replaced.
+lay_file sys/devices/platform/ov_gpspwr/mode $'0\n'
+lay_file dev/ttyS4 ""
 
 # The installed speed-camera database: the cameras of the sample route.
-[ -e "$folder/mnt/userdata/speedcam_e.bin" ] || cp "$here/platform/hw/data/sample_speedcam.txt" "$folder/mnt/userdata/speedcam_e.bin"
+lay_file mnt/userdata/speedcam_e.bin <"$here/platform/hw/data/sample_speedcam.txt"
 
 # The rear cameras' HD decoder: no camera on any input, power off.
-decoder="$folder/sys/devices/platform/nvp6158c"
-mkdir -p "$decoder"
 for input in 0 1 2; do
-  [ -e "$decoder/status$input" ] || echo 0 > "$decoder/status$input"
+  lay_file "sys/devices/platform/nvp6158c/status$input" $'0\n'
 done
-[ -e "$decoder/sensor_power_en" ] || echo 0 > "$decoder/sensor_power_en"
+lay_file sys/devices/platform/nvp6158c/sensor_power_en $'0\n'

@@ -5,24 +5,21 @@
 #   board-layout.d/hw.sh FOLDER [BUILD/bin]
 set -euo pipefail
 folder="$1"
-
-keep() { [ -e "$1" ]; }
-
-mkdir -p "$folder/sim" "$folder/dev" \
-         "$folder/sys/devices/platform/gpadc_iio" "$folder/sys/devices/platform/soc/gpiokey"
+. "$(dirname "$0")/nodes.bash"
+lay_root "$folder"
 
 # Supply ADC: the raw count of the supply divider; 1640 reads 12.6 V.
-keep "$folder/sys/devices/platform/gpadc_iio/gp1data" || echo 1640 > "$folder/sys/devices/platform/gpadc_iio/gp1data"
+lay_file sys/devices/platform/gpadc_iio/gp1data $'1640\n'
 # Ignition (ACC), active low: 0 on, 1 off.
-keep "$folder/sys/devices/platform/soc/gpiokey/acc_raw" || echo 0 > "$folder/sys/devices/platform/soc/gpiokey/acc_raw"
+lay_file sys/devices/platform/soc/gpiokey/acc_raw $'0\n'
 
 # The accelerometer's bus and the chip on it.
-keep "$folder/dev/i2c-3" || : > "$folder/dev/i2c-3"
-keep "$folder/sim/accel.conf" || printf '# The accelerometer fitted (docs/board.md)\nchip=DA280\n' > "$folder/sim/accel.conf"
+lay_file dev/i2c-3 ""
+lay_file sim/accel.conf $'# The accelerometer fitted (docs/board.md)\nchip=DA280\n'
 
 # The model of the card in slot 0; the card is laid out present, with its
 # nodes as "kdhw card insert" writes them (below).
-keep "$folder/sim/card0.conf" || cat > "$folder/sim/card0.conf" <<'CARD'
+lay_file sim/card0.conf <<'CARD'
 # The card in slot 0 (docs/board.md): what mounts, statfs and mkfs.fat see.
 fs=vfat
 size_mb=30436
@@ -43,15 +40,14 @@ CARD
 conf() { sed -n "s/^$1=//p" "$folder/sim/card0.conf" | head -n 1; }
 le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
 if [ -e "$folder/dev/mmcblk0p1" ]; then
-  if ! keep "$folder/dev/mmcblk0"; then
+  if lay_missing dev/mmcblk0; then
     size_mb=$(conf size_mb); type=$(conf partition_type)
     sectors=$(( ${size_mb:-30436} * 2048 ))
     entry='\x00\x00\x00\x00'"$(printf '\\x%02x' $(( ${type:-0x0C} & 255 )))"'\x00\x00\x00'"$(le32 8192)$(le32 $sectors)"
-    { head -c 446 /dev/zero; printf "$entry"; head -c 48 /dev/zero; printf '\x55\xaa'; } > "$folder/dev/mmcblk0"
+    { head -c 446 /dev/zero; printf "$entry"; head -c 48 /dev/zero; printf '\x55\xaa'; } | lay_file dev/mmcblk0
   fi
-  csd="$folder/sys/block/mmcblk0/device/csd"
-  if ! keep "$csd"; then
-    mkdir -p "$(dirname "$csd")"
-    if [ "$(conf write_protect)" = 1 ]; then echo 400e00325b5900003b377f800a405000; else echo 400e00325b5900003b377f800a404000; fi > "$csd"
+  if lay_missing sys/block/mmcblk0/device/csd; then
+    if [ "$(conf write_protect)" = 1 ]; then csd=400e00325b5900003b377f800a405000; else csd=400e00325b5900003b377f800a404000; fi
+    lay_file sys/block/mmcblk0/device/csd "$csd"$'\n'
   fi
 fi

@@ -6,20 +6,18 @@
 #   board-layout.d/kdcapture.sh FOLDER [BUILD/bin]
 set -euo pipefail
 folder="$1"
+. "$(dirname "$0")/nodes.bash"
+lay_root "$folder"
 for kind in linear wdr; do
-  dir="$folder/mnt/blackbox/bin/isp-ini/$kind"
-  mkdir -p "$dir"
+  dir="mnt/blackbox/bin/isp-ini/$kind"
   for mode in normal timelapse normal_nv timelapse_nv; do
-    [ -e "$dir/isp_${mode}.bin" ] || printf 'isp %s %s\n' "$kind" "$mode" > "$dir/isp_${mode}.bin"
+    lay_file "$dir/isp_${mode}.bin" "isp $kind $mode"$'\n'
   done
-  if [ ! -e "$dir/isp-config.ini" ]; then
-    {
-      echo "NORMAL = /mnt/blackbox/bin/isp-ini/$kind/isp_normal.bin"
-      echo "TIMELAPSE = /mnt/blackbox/bin/isp-ini/$kind/isp_timelapse.bin"
-      echo "NORMAL_NV = /mnt/blackbox/bin/isp-ini/$kind/isp_normal_nv.bin"
-      echo "TIMELAPSE_NV = /mnt/blackbox/bin/isp-ini/$kind/isp_timelapse_nv.bin"
-    } > "$dir/isp-config.ini"
-  fi
+  lay_file "$dir/isp-config.ini" <<INDEX
+NORMAL = /$dir/isp_normal.bin
+TIMELAPSE = /$dir/isp_timelapse.bin
+NORMAL_NV = /$dir/isp_normal_nv.bin
+TIMELAPSE_NV = /$dir/isp_timelapse_nv.bin
+INDEX
 done
-mkdir -p "$folder/mnt/blackbox/adas"
-[ -e "$folder/mnt/blackbox/adas/weight.dat" ] || printf 'stop-and-go weights\n' > "$folder/mnt/blackbox/adas/weight.dat"
+lay_file mnt/blackbox/adas/weight.dat $'stop-and-go weights\n'

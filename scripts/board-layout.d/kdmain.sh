@@ -4,8 +4,8 @@
 #   board-layout.d/kdmain.sh FOLDER [BUILD/bin]
 set -euo pipefail
 folder="$1"
-node="$folder/sys/devices/platform/pmic-watchdog"
-mkdir -p "$node"
+. "$(dirname "$0")/nodes.bash"
+lay_root "$folder"
 for name in interval refresh enable force; do
-  [ -e "$node/$name" ] || : > "$node/$name"
+  lay_file "sys/devices/platform/pmic-watchdog/$name" ""
 done

@@ -9,5 +9,6 @@ bin="${2:-}"
 [ -n "$bin" ] || exit 0
 res="$(cd "$bin/.." && pwd)/board-res"
 [ -d "$res/mnt" ] || exit 0
-mkdir -p "$folder/mnt/blackbox"
-cp -R -f "$res/mnt/blackbox/." "$folder/mnt/blackbox/"
+. "$(dirname "$0")/nodes.bash"
+lay_root "$folder"
+lay_copy "$res/mnt/blackbox" mnt/blackbox

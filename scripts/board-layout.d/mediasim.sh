@@ -4,4 +4,6 @@
 #   board-layout.d/mediasim.sh FOLDER [BUILD/bin]
 set -euo pipefail
 folder="$1"
-mkdir -p "$folder/mediasim/control"
+. "$(dirname "$0")/nodes.bash"
+lay_root "$folder"
+lay_dir mediasim/control

@@ -3,9 +3,10 @@
 # files: a part that does not fit its partition fails as on the board.
 #   board-layout.d/nand.sh FOLDER [BUILD/bin]
 set -euo pipefail
-dev="$1/dev"
-mkdir -p "$dev"
-size() { [ -e "$dev/$1" ] || truncate -s "$2" "$dev/$1"; }
+folder="$1"
+. "$(dirname "$0")/nodes.bash"
+lay_root "$folder"
+size() { if lay_missing "dev/$1"; then truncate -s "$2" "$folder/dev/$1"; fi; }
 size nanda 8M         # LOGO at its start
 size nanda-boot0 256K # the boot area of request 0x767F
 size nanda-uboot 2M   # the boot area of request 0x7680

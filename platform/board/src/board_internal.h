@@ -67,6 +67,9 @@ struct MountEntry {
     std::string options;
 };
 std::vector<MountEntry> ReadMounts();
+// The serial ports this process linked are put back as they were laid out:
+// at the end of a board run and when the process exits.
+void ReleaseSerialPorts();
 // Pids of this board's processes with a file or their working folder under hostPath.
 std::vector<int> ProcessesHolding(const std::string& hostPath);
 

@@ -70,6 +70,7 @@ void EndOfBoardRun(const char* what)
         if (kill(p.pid, SIGKILL) == 0) ended += (ended.empty() ? "" : ", ") + p.comm + " [" + std::to_string(p.pid) + "]";
     }
     if (!ended.empty()) BoardJournal("%s: the board's other processes end: %s", what, ended.c_str());
+    board::ReleaseSerialPorts();
     std::string mounts;
     board::ReadFile(root + "/proc/mounts", &mounts);
     board::WriteFile(root + "/proc/mounts", "", false);

@@ -4,7 +4,8 @@
 // the master. Programs on the PC connect to the port's socket in the board
 // folder: what they send arrives on the port's receive line, and what the
 // unit writes to the port goes to every connected program and to the port's
-// output file.
+// output file. When the opening process ends (not when it is killed) the
+// port's node is put back as it was before the first open.
 #include "board.h"
 #include "board_internal.h"
 #include "board_sim.h"
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -44,7 +46,10 @@ const int kInputWaitMs = 200;     // how long a feed may wait for room on the re
 
 struct Port {
     std::string boardPath;
+    std::string hostPath;
     std::string slaveName;
+    bool hadNode = false;   // something stood at the port's path before it was linked
+    pid_t owner = 0;        // the process that linked it (not a forked child)
     std::string outputPath;
     int master = -1;
     int holder = -1;     // a slave kept open, so the master never reads a hang-up
@@ -195,6 +200,31 @@ bool LinkSlave(const std::string& hostPath, const std::string& slaveName)
     return true;
 }
 
+// The port's path as it was before the first open, when the link there still
+// names this port's terminal: a link left behind would name a terminal that
+// has gone, or by then another program's. What stood there was the laid-out
+// placeholder, an empty node.
+void RestoreNode(const Port& port)
+{
+    char target[PATH_MAX];
+    ssize_t n = readlink(port.hostPath.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof target || port.slaveName != std::string(target, static_cast<size_t>(n)))
+        return;
+    std::string aside = port.hostPath + ".node" + std::to_string(getpid());
+    int fd = port.hadNode ? open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
+    if (fd >= 0) {
+        close(fd);
+        if (rename(aside.c_str(), port.hostPath.c_str()) == 0) return;
+        unlink(aside.c_str());
+    }
+    unlink(port.hostPath.c_str());
+}
+
+void RestoreNodesAtExit()
+{
+    board::ReleaseSerialPorts();
+}
+
 void ClosePort(Port* port)
 {
     for (int fd : {port->master, port->holder, port->listener})
@@ -206,6 +236,8 @@ Port* MakePort(const std::string& boardPath)
 {
     auto* port = new Port;
     port->boardPath = boardPath;
+    port->hostPath = BoardPath(boardPath);
+    port->owner = getpid();
     port->outputPath = BoardSerialOutputPath(boardPath);
     port->master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     char name[128];
@@ -227,7 +259,9 @@ Port* MakePort(const std::string& boardPath)
         tcsetattr(port->holder, TCSANOW, &line);
     }
     // The link first: a feed that finds the socket finds the port linked.
-    bool linked = port->holder >= 0 && LinkSlave(BoardPath(boardPath), name);
+    struct stat node;
+    port->hadNode = lstat(port->hostPath.c_str(), &node) == 0;
+    bool linked = port->holder >= 0 && LinkSlave(port->hostPath, name);
     mkdir((BoardRoot() + "/sim").c_str(), 0755);
     if (linked) port->listener = Listen(BoardSerialSocketPath(boardPath));
     if (!linked || port->listener < 0) {
@@ -244,6 +278,8 @@ Port* MakePort(const std::string& boardPath)
         return nullptr;
     }
     pthread_detach(relay);
+    static bool restoreAtExit = atexit(RestoreNodesAtExit) == 0;
+    (void)restoreAtExit;
     BoardJournal("serial: %s is pseudo-terminal %s, fed through sim/%s.sock", boardPath.c_str(), name,
                  PortName(boardPath).c_str());
     return port;
@@ -252,6 +288,19 @@ Port* MakePort(const std::string& boardPath)
 #endif
 
 }  // namespace
+
+void board::ReleaseSerialPorts()
+{
+#ifndef KD_TARGET_BOARD
+    // Also called on the way out of the process: a thread that holds the
+    // lock then may never let go of it.
+    std::unique_lock<std::mutex> hold(portLock, std::try_to_lock);
+    if (!hold.owns_lock()) return;
+    for (const auto& entry : Ports()) {
+        if (entry.second->owner == getpid()) RestoreNode(*entry.second);
+    }
+#endif
+}
 
 std::string BoardSerialSocketPath(const std::string& boardPort)
 {

@@ -40,6 +40,19 @@ int main(int argc, char** argv)
         printf("time %lld\n", static_cast<long long>(BoardWallTime()));
         return 0;
     }
+    // serial PORT exit|poweroff|reboot|watchdog|hold: opens a serial port,
+    // waits for a line on standard input, then ends as asked.
+    if (mode == "serial" && argc > 3) {
+        if (BoardOpenSerial(argv[2], O_RDWR | O_NOCTTY) < 0) {
+            perror("BoardOpenSerial");
+            return 1;
+        }
+        Ready();
+        char line[16];
+        if (fgets(line, sizeof line, stdin) == nullptr) return 1;
+        mode = argv[3];
+        if (mode == "exit") return 0;
+    }
     if (mode == "reboot") BoardReboot("probe asked");
     if (mode == "poweroff") BoardPowerOff("probe asked");
     if (mode == "watchdog") BoardWatchdogExpire("probe asked");

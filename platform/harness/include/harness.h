@@ -37,6 +37,10 @@ public:
     // The host path of a board path.
     std::string Path(const std::string& boardPath) const;
 
+    // Lays the board out again as it is kept between runs (no --fresh), with
+    // the programs of the same folder: the layout's exit status, its output in `output`.
+    int LayOut(std::string* output = nullptr) const;
+
     bool HasProgram(const std::string& name) const;
     // Copies a program into the board's "/mnt/blackbox/bin" under its own name.
     bool InstallProgram(const std::string& hostPath);
@@ -52,7 +56,10 @@ public:
     static std::string DefaultBinDir();
 
 private:
+    int RunLayout(bool fresh, std::string* output) const;
+
     std::string parent_;
+    std::string binDir_;
     std::string root_;
     std::string previousRoot_;
     bool hadPreviousRoot_ = false;

@@ -85,15 +85,10 @@ BoardFolder::BoardFolder(const std::string& binDir, size_t rootLength)
         root_ = parent_ + "/" + std::string(rootLength - parent_.size() - 1 - tail.size(), 'a') + tail;
     }
 
-    std::vector<std::string> argv = {"/bin/bash", std::string(KD_HARNESS_SOURCE_DIR) + "/scripts/board-layout.sh", root_,
-                                     "--fresh"};
-    if (!binDir.empty() && fs::is_directory(binDir)) {
-        argv.push_back("--bin");
-        argv.push_back(binDir);
-    }
-    std::string log = parent_ + "/board-layout.log";
-    if (RunQuietly(argv, log) != 0) {
-        error_ = "board-layout.sh failed: " + Slurp(log);
+    if (!binDir.empty() && fs::is_directory(binDir)) binDir_ = binDir;
+    std::string output;
+    if (RunLayout(true, &output) != 0) {
+        error_ = "board-layout.sh failed: " + output;
         return;
     }
     const char* previous = getenv("KD_BOARD_ROOT");
@@ -129,6 +124,26 @@ BoardFolder::~BoardFolder()
     }
     std::error_code error;
     fs::remove_all(parent_, error);
+}
+
+int BoardFolder::RunLayout(bool fresh, std::string* output) const
+{
+    std::vector<std::string> argv = {"/bin/bash", std::string(KD_HARNESS_SOURCE_DIR) + "/scripts/board-layout.sh", root_};
+    if (fresh) argv.push_back("--fresh");
+    if (!binDir_.empty()) {
+        argv.push_back("--bin");
+        argv.push_back(binDir_);
+    }
+    std::string log = parent_ + "/board-layout.log";
+    size_t before = Slurp(log).size();
+    int status = RunQuietly(argv, log);
+    if (output) *output = Slurp(log).substr(before);
+    return status;
+}
+
+int BoardFolder::LayOut(std::string* output) const
+{
+    return RunLayout(false, output);
 }
 
 std::string BoardFolder::Path(const std::string& boardPath) const

@@ -24,7 +24,10 @@ TEST(HarnessBoardFolder, LaysOutAFreshBoardAndRemovesItAtTheEnd)
         EXPECT_STREQ(getenv("KD_BOARD_ROOT"), board.Root().c_str());
         for (const char* dir : {"/mnt/mmc", "/mnt/mmc1", "/mnt/userdata", "/mnt/blackbox/bin", "/tmp", "/sys", "/dev"})
             EXPECT_TRUE(fs::is_directory(board.Path(dir))) << dir;
-        EXPECT_TRUE(fs::is_empty(board.Path("/mnt/mmc"))) << "an empty card";
+        std::vector<std::string> card;
+        for (const auto& entry : fs::directory_iterator(board.Path("/mnt/mmc"))) card.push_back(entry.path().filename());
+        EXPECT_EQ(card, std::vector<std::string>{".CONFIG"}) << "an empty card but for its service folder";
+        EXPECT_TRUE(fs::is_empty(board.Path("/mnt/mmc/.CONFIG")));
         EXPECT_EQ(board.Journal(), "");
         EXPECT_EQ(board.ReadFile("/proc/mounts"), "");
         EXPECT_EQ(board.ReadFile("/mnt/userdata/pointercal"), "7680 0 0 0 12800 0 65536 480 800");

@@ -33,9 +33,12 @@ void PrintUsage(FILE* out)
             "       kdhw outputs              status lights, security light, backlight, panel, watchdog\n"
             "       kdhw touch X Y [MS]       a finger on screen point X, Y for MS ms (100)\n"
             "       kdhw press RAWX RAWY [MS] the same at raw panel values (12-bit, portrait)\n"
+            "       kdhw wake acc|impact|dc|timer   wakes a sleeping unit (timer: the clock moves past it)\n"
             "       kdhw gps play NMEA_FILE [--rate N] [--loop]   an NMEA log into the GPS port\n"
             "       kdhw gps route ROUTE_FILE [--rate N] [--loop] a drive along a route into the GPS port\n"
+            "                                 (starting at the board's time in UTC unless the route says)\n"
             "       kdhw gps nmea ROUTE_FILE      prints the drive's NMEA (a gps.log for replay)\n"
+            "       kdhw gps                  prints what the unit sent to the GPS receiver\n"
             "       kdhw rear plug [WIDTH] | unplug | resolution WIDTH | code HEX  [--input N]\n"
             "       kdhw -h                   this help\n");
 }

@@ -1,6 +1,8 @@
 // kdhw's GPS receiver and rear-camera commands.
 #include "kdhw_commands.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,11 @@
 #include <vector>
 
 #include "board.h"
+#include "board_sim.h"
 #include "hw_gps.h"
 #include "hw_rearcam.h"
+#include "settings_getters.h"
+#include "settings_store.h"
 
 namespace {
 
@@ -41,11 +46,44 @@ void PrintUnitWrote(const std::string& bytes)
     fflush(stdout);
 }
 
+// The board's clock in UTC: the unit keeps local time on its clock, the time
+// zone of its settings ahead of UTC; a receiver sends UTC.
+time_t BoardUtc()
+{
+    // Only the store's warnings, and on standard error, away from printed NMEA.
+    setenv("BB_DEBUG_SETTING", "-1", 0);
+    fflush(stdout);
+    int out = dup(STDOUT_FILENO);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (IsSystemSettingLoad() == 0) SettingLoad(0);
+    int zone = GetTimeZoneValue();
+    fflush(stdout);
+    if (out >= 0) {
+        dup2(out, STDOUT_FILENO);
+        close(out);
+    }
+    return BoardWallTime() - zone;
+}
+
+// What the unit has written to the GPS port, as the port's output file keeps it.
+int PrintPortOutput()
+{
+    std::string bytes;
+    std::string path = BoardSerialOutputPath("/dev/ttyS4");
+    if (!ReadText(path.c_str(), &bytes) || bytes.empty()) {
+        printf("the unit has sent nothing to the GPS receiver\n");
+        return 0;
+    }
+    PrintUnitWrote(bytes);
+    return 0;
+}
+
 }  // namespace
 
 int KdhwGps(int argc, char** argv)
 {
-    // kdhw gps play|route FILE [--rate N] [--loop] | kdhw gps nmea ROUTE
+    // kdhw gps | kdhw gps play|route FILE [--rate N] [--loop] | kdhw gps nmea ROUTE
+    if (argc == 2) return PrintPortOutput();
     if (argc < 4) return -1;
     std::string mode = argv[2];
     const char* file = argv[3];
@@ -76,7 +114,7 @@ int KdhwGps(int argc, char** argv)
         }
     } else {
         std::string error;
-        if (!hw::RouteToNmea(text, BoardWallTime(), &seconds, &error)) {
+        if (!hw::RouteToNmea(text, BoardUtc(), &seconds, &error)) {
             fprintf(stderr, "kdhw: %s: %s\n", file, error.c_str());
             return 1;
         }
