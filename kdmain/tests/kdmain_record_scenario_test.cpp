@@ -608,6 +608,7 @@ TEST_F(KdmainRecordsOnALongBoard, StartsItsScreenAndRecorderAndRecords)
     std::string log = kdmain->Log();
     EXPECT_NE(log.find("[APP] App Curr Path:/mnt/blackbox/bin("), std::string::npos) << log;
     EXPECT_EQ(log.find("start error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("device open failed"), std::string::npos) << "the GPS port opens too\n" << log;
     EXPECT_GT(BoardPid("kdscreen"), 0) << log;
     EXPECT_GT(BoardPid("kdcapture"), 0) << log;
     std::string journal = board.Journal();

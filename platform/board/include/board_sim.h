@@ -40,3 +40,8 @@ std::string BoardCardFolder(const std::string& device);
 // "sim/ttyS4.out" in the board folder). Both are host paths; empty without a board.
 std::string BoardSerialSocketPath(const std::string& boardPort);
 std::string BoardSerialOutputPath(const std::string& boardPort);
+// A stream socket listening, or connected, at a host path of any length: a
+// path longer than a socket address holds is reached through its folder's
+// descriptor. The socket, or -1 with errno.
+int BoardUnixListen(const std::string& hostPath, int backlog);
+int BoardUnixConnect(const std::string& hostPath);

@@ -39,6 +39,34 @@ std::string PortName(const std::string& boardPort)
     return name.empty() ? "port" : name;
 }
 
+// Runs `call` with a socket address for `path`; a path too long for the
+// address goes through "/proc/self/fd/N/", N a descriptor of its folder.
+template <typename Call>
+int AtUnixAddress(const std::string& path, Call call)
+{
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::string reach = path;
+    int folder = -1;
+    size_t slash = path.rfind('/');
+    if (path.size() >= sizeof address.sun_path && slash != std::string::npos && slash > 0) {
+        folder = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return -1;
+        reach = "/proc/self/fd/" + std::to_string(folder) + path.substr(slash);
+    }
+    if (reach.empty() || reach.size() >= sizeof address.sun_path) {
+        if (folder >= 0) close(folder);
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    memcpy(address.sun_path, reach.c_str(), reach.size() + 1);
+    int result = call(reinterpret_cast<struct sockaddr*>(&address), static_cast<socklen_t>(sizeof address));
+    int saved = errno;
+    if (folder >= 0) close(folder);
+    errno = saved;
+    return result;
+}
+
 #ifndef KD_TARGET_BOARD
 
 const size_t kMaxClients = 8;
@@ -163,27 +191,6 @@ void* Relay(void* arg)
     }
 }
 
-int Listen(const std::string& path)
-{
-    struct sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) {
-        int saved = errno;
-        close(fd);
-        errno = saved;
-        return -1;
-    }
-    return fd;
-}
-
 // Links the slave at the port's path: a new link renamed over the old node.
 bool LinkSlave(const std::string& hostPath, const std::string& slaveName)
 {
@@ -263,7 +270,7 @@ Port* MakePort(const std::string& boardPath)
     port->hadNode = lstat(port->hostPath.c_str(), &node) == 0;
     bool linked = port->holder >= 0 && LinkSlave(port->hostPath, name);
     mkdir((BoardRoot() + "/sim").c_str(), 0755);
-    if (linked) port->listener = Listen(BoardSerialSocketPath(boardPath));
+    if (linked) port->listener = BoardUnixListen(BoardSerialSocketPath(boardPath), 4);
     if (!linked || port->listener < 0) {
         int saved = errno ? errno : EACCES;
         BoardJournal("serial: %s: cannot make the port: %s", boardPath.c_str(), strerror(saved));
@@ -300,6 +307,39 @@ void board::ReleaseSerialPorts()
         if (entry.second->owner == getpid()) RestoreNode(*entry.second);
     }
 #endif
+}
+
+int BoardUnixListen(const std::string& hostPath, int backlog)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    unlink(hostPath.c_str());
+    int bound = AtUnixAddress(hostPath, [fd](const struct sockaddr* address, socklen_t length) {
+        return bind(fd, address, length);
+    });
+    if (bound != 0 || listen(fd, backlog) != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+int BoardUnixConnect(const std::string& hostPath)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int connected = AtUnixAddress(hostPath, [fd](const struct sockaddr* address, socklen_t length) {
+        return connect(fd, address, length);
+    });
+    if (connected != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
 }
 
 std::string BoardSerialSocketPath(const std::string& boardPort)

@@ -26,20 +26,15 @@ bool SerialFeed::Connect(int timeoutMs)
 {
     if (fd_ >= 0) return true;
     std::string path = BoardSerialSocketPath(port_);
-    struct sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (path.empty()) return false;
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0) {
+        int fd = BoardUnixConnect(path);
+        if (fd >= 0) {
             fd_ = fd;
             return true;
         }
-        close(fd);
-        if (std::chrono::steady_clock::now() >= until) return false;
+        if (errno == ENAMETOOLONG || std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

@@ -9,6 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "board.h"
+#include "harness.h"
 #include "hw_gps.h"
 
 namespace {
@@ -134,6 +144,39 @@ TEST(GpsFeed, PlayingWithoutAPortStopsAtOnce)
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(hw::PlayNmea(port, seconds, 1.0)) << "nothing is connected";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+// A program on the PC reaches the unit's port through the port's socket in
+// the board folder even when the folder's path is longer than a socket
+// address holds (107 characters).
+TEST(GpsFeed, AFeedReachesThePortOnABoardFolderOfAnyLength)
+{
+    {
+        const size_t rootLength = 250;
+        kdtest::BoardFolder board(kdtest::BoardFolder::DefaultBinDir(), rootLength);
+        ASSERT_TRUE(board.Ok()) << board.Error();
+        int unit = BoardOpenSerial("/dev/ttyS4", O_RDWR | O_NOCTTY);
+        ASSERT_GE(unit, 0) << rootLength << ": " << strerror(errno);
+        struct termios line;
+        ASSERT_EQ(tcgetattr(unit, &line), 0);
+        cfmakeraw(&line);
+        ASSERT_EQ(tcsetattr(unit, TCSANOW, &line), 0);
+        hw::SerialFeed port("/dev/ttyS4");
+        ASSERT_TRUE(port.Connect(5000)) << "a board folder of " << board.Root().size() << " characters";
+        const std::string sentence = "$GPRMC,,V,,,,,,,,,,N*53\r\n";
+        ASSERT_TRUE(port.Send(sentence));
+        std::string heard;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (heard.size() < sentence.size() && std::chrono::steady_clock::now() < until) {
+            struct pollfd ready = {unit, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            char bytes[256];
+            ssize_t n = read(unit, bytes, sizeof bytes);
+            if (n > 0) heard.append(bytes, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(heard, sentence) << rootLength;
+        close(unit);
+    }
 }
 
 }  // namespace
