@@ -10,8 +10,9 @@
 
 // create 1: the owning process (kdmain) creates the queue with mode 0660 and
 // sets that mode on a queue it finds, with a byte limit for at least 256
-// records where the system permits (the limit is logged either way); a queue found that another user or group owns or made is removed
-// and made anew, and when it cannot be removed the call fails (logged).
+// records where the system permits (the limit is logged either way); a queue
+// found that another user or group owns or made is removed and made anew, and
+// when it cannot be removed the call fails (logged).
 // create 0: opens it, creating it when missing. 1 on success, 0 on failure.
 int IPCMessageInit(int create, const char* name);
 // Queues the record under its type without waiting; 1 when queued, 0 when the
