@@ -11,10 +11,12 @@
 #include "app_sound.h"
 #include "app_timer.h"
 #include "bb_tm.h"
+#include "clock_service.h"
 #include "device_manager.h"
 #include "ipc_catalogue.h"
 #include "ipc_record_size.h"
 #include "ipc_service.h"
+#include "platform_util.h"
 #include "rtc.h"
 #include "timer_service.h"
 
@@ -45,6 +47,16 @@ enum {
 #define IPC_TESTER_SIZE 12
 #define IPC_RTC_YEAR_FIRST 2022
 #define IPC_RTC_YEAR_LAST 2037
+
+// The queue holds few records, and nobody takes those of a program that is
+// not running: the receive thread sweeps them out this often.
+#define IPC_SWEEP_PERIOD_MS 250
+// Sweeps a record may lie unread before it goes: one for a program of this
+// system that is not running; two for a type whose program this system does
+// not know (the outside daemons, or no program at all), whose running reader
+// would have taken it as it came.
+#define IPC_SWEEP_ABSENT 1
+#define IPC_SWEEP_UNKNOWN 2
 
 typedef struct {
     int ipcId;
@@ -463,11 +475,41 @@ void IPCAppHandleMessage(IPC_MESSAGE* message)
     }
 }
 
+static int IPCAppChildPatience(const char* name)
+{
+    return AppIsRunning(name) > 0 ? 0 : IPC_SWEEP_ABSENT;
+}
+
+// The programs of this system are known by the board's process register: a
+// child that runs (or has just been started) keeps every record, so the
+// commands sent right after its start wait for it.
+static int IPCAppSweepPatience(long type)
+{
+    switch (type) {
+    case IPC_MSG_TYPE_KDMAIN:
+        return 0;
+    case IPC_MSG_TYPE_KDSCREEN:
+        return IPCAppChildPatience("kdscreen");
+    case IPC_MSG_TYPE_KDREPLAY:
+        return IPCAppChildPatience("kdreplay");
+    case IPC_MSG_TYPE_KDCAPTURE:
+        return IPCAppChildPatience("kdcapture");
+    default:
+        return IPC_SWEEP_UNKNOWN;
+    }
+}
+
 void* IPCAppInterfaceThread(void* arg)
 {
     IPC_MESSAGE message;
     AppDebug(0, "run IPC App Thread\n");
+    int64_t lastSweep = Clock_GetSystemElapseMSEC();
     while (appContext.ipcThreadRun) {
+        int64_t now = Clock_GetSystemElapseMSEC();
+        if (now - lastSweep >= IPC_SWEEP_PERIOD_MS) {
+            IPCMessageSweep(IPCAppSweepPatience);
+            lastSweep = now;
+        }
         if (IPCMessageReceiveBlocked(&message, IPC_MSG_TYPE_KDMAIN) < 1) {
             usleep(10000);
             continue;

@@ -14,6 +14,7 @@
 #include "board.h"
 #include "device_manager.h"
 #include "fw_upgrade.h"
+#include "ipc_catalogue.h"
 #include "ipc_service.h"
 #include "settings_store.h"
 #include "system_message_service.h"
@@ -103,6 +104,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "kdmain: the IPC queue %d cannot be made this system's own; not starting\n", IPC_QUEUE_KEY);
         return 1;
     }
+    // Records for the controller in a queue it finds were left before it
+    // started: no program of this run has sent anything yet.
+    IPCMessageClear(IPC_MSG_TYPE_KDMAIN);
     SystemMessageInit(APP_SYSTEM_MESSAGE_KEY, APP_QUEUE_NAME);
     TimerInit(APP_TIMER_NAME, APP_TIMER_COUNT, AppTimerCallback);
     AppAdasDebugInit();

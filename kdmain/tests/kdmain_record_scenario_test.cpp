@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <regex>
@@ -850,6 +851,78 @@ TEST_F(KdmainRecordsOnBoard, AMinuteOfForgedRecordsLeavesTheUnitRecording)
         for (const char* letter : {"N", "E"})
             for (const std::string& file : Recordings(folder, letter)) ExpectGood(file);
     }
+}
+
+// Ten seconds of records for programs that do not run, with nothing to read
+// them: the player (none runs), the outside daemons and a type of no program,
+// twenty a second, a queue-full each second. The controller sweeps them out,
+// and the unit records on with its own records flowing: the screen is told the
+// status every second, the recorder's and the screen's heartbeats keep
+// reaching the controller through its watchdog's 20 s, and nothing resets.
+TEST_F(KdmainRecordsOnBoard, TenSecondsOfRecordsForAbsentProgramsLeaveTheUnitRecording)
+{
+    ShortFiles();
+    FakeScreen();
+    StartUnit(false);
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("\\[IPC\\] KdMain: queue [^\n]*byte limit [0-9]+", 1000))
+        << "the queue's byte limit is logged\n" << kdmain->Log();
+    int recorder = BoardPid("kdcapture");
+    ASSERT_GT(recorder, 0);
+    const long absent[] = {IPC_MSG_TYPE_KDREPLAY, IPC_MSG_TYPE_WIFI, IPC_MSG_TYPE_RTEST,   IPC_MSG_TYPE_HTTPD,
+                           IPC_MSG_TYPE_STREAMER, IPC_MSG_TYPE_CONNECT, 31337};
+    int queue = msgget(12341234, 0);
+    ASSERT_GE(queue, 0);
+    auto waitingAbsent = [&] {
+        struct {
+            long type;
+            char body[IPC_MESSAGE_QUEUE_BODY];
+        } record;
+        int count = 0;
+        for (long i = 0; msgrcv(queue, &record, sizeof record.body, i, MSG_COPY | IPC_NOWAIT | MSG_NOERROR) >= 0; i++)
+            count += std::find(std::begin(absent), std::end(absent), record.type) != std::end(absent) ? 1 : 0;
+        return count;
+    };
+
+    size_t filesBefore = Recordings("/mnt/mmc/Normal", "N").size();
+    size_t statusBefore = screen->Count(IPC_MSG_ID_KDSCREEN_APPUPDATE);
+    int sent = 0, refused = 0;
+    auto start = Clock::now();
+    for (int i = 0; Clock::now() - start < std::chrono::seconds(10); i++) {
+        int32_t word = i;
+        (screen->Send(absent[i % 7], static_cast<int>(absent[i % 7]) + 1 + i % 20, &word, sizeof word) ? sent
+                                                                                                       : refused)++;
+        Sleep(50);
+    }
+    size_t statusDuring = screen->Count(IPC_MSG_ID_KDSCREEN_APPUPDATE) - statusBefore;
+    std::printf("records for absent programs: %d queued, %d refused; status records to the screen meanwhile: %zu\n",
+                sent, refused, statusDuring);
+    EXPECT_GE(statusDuring, 8u) << "the controller's status stopped reaching the screen";
+    EXPECT_LE(refused, sent / 10) << "the queue stayed jammed";
+
+    // Nothing for them stays, and the unit goes on past the watchdog's 20 s.
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (waitingAbsent() > 0 && Clock::now() < until) Sleep(50);
+    EXPECT_EQ(waitingAbsent(), 0) << "records for absent programs stay in the queue";
+    EXPECT_TRUE(WaitForRecordings("/mnt/mmc/Normal", "N", filesBefore + 3, 40000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->Running()) << kdmain->Log();
+    EXPECT_EQ(BoardPid("kdcapture"), recorder) << "the recorder was restarted";
+    std::string log = kdmain->Log();
+    EXPECT_NE(log.find("records that no running program reads"), std::string::npos) << log;
+    for (const char* bad : {"heart beat is stopped", "didn't response", "system reset"})
+        EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+    // A loaded machine may find the queue full for a moment; a jammed one refuses thousands.
+    std::regex refusals("\\[IPC\\] (\\S+): queue refused record [^\n]*, ([0-9]+) in all");
+    std::map<std::string, int> refusedInAll;
+    for (std::sregex_iterator m(log.begin(), log.end(), refusals), end; m != end; ++m)
+        refusedInAll[(*m)[1]] = std::max(refusedInAll[(*m)[1]], std::stoi((*m)[2]));
+    for (const auto& program : refusedInAll)
+        EXPECT_LE(program.second, 10) << program.first << "'s records were refused";
+    std::string journal = board.Journal();
+    for (const char* bad : {"reboot:", "power-off:", "watchdog: expired"})
+        EXPECT_EQ(journal.find(bad), std::string::npos) << journal;
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    ExpectAllGood({"/mnt/mmc/Normal"});
 }
 
 // A drive along the sample route into the running unit: the receiver's fix,

@@ -709,6 +709,31 @@ TEST_F(KdmainOnBoard, AQueueAnotherUserMadeFirstIsReplacedBeforeTheStart)
     kdmain.Stop(10000);
 }
 
+// A reset for the controller left in the system's own queue before it
+// started (by a run before it, or a console) is dropped at the start, not
+// obeyed: a record sent once it runs is the first it takes.
+TEST_F(KdmainOnBoard, ARecordLeftForTheControllerBeforeItStartsIsDropped)
+{
+    int queue = msgget(12341234, IPC_CREAT | 0660);
+    ASSERT_GE(queue, 0);
+    struct {
+        long type;
+        int32_t body[202];
+    } left = {IPC_MSG_TYPE_KDMAIN, {IPC_MSG_ID_KDMAIN_RESET, 0}};
+    ASSERT_EQ(msgsnd(queue, &left, sizeof left.body, IPC_NOWAIT), 0);
+
+    kdtest::Program kdmain(board, "kdmain", {"-s", "PLAY"}, {"BB_DEBUG_APP=2"});
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    ASSERT_TRUE(kdmain.WaitForLine("\\[IPC\\] KdMain: cleared 1 records of type 1000", 20000)) << kdmain.Log();
+    ASSERT_TRUE(kdmain.WaitForLine("run IPC App Thread", 20000)) << kdmain.Log();
+    kdtest::FakePeer console(IPC_MSG_TYPE_RTEST, "kdipcprobe");
+    ASSERT_TRUE(console.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_END));
+    ASSERT_TRUE(kdmain.WaitForLine("app ipc msg : IPC_MSG_ID_KDMAIN_END", 20000)) << kdmain.Log();
+    EXPECT_EQ(kdmain.Log().find("IPC_MSG_ID_KDMAIN_RESET"), std::string::npos) << "the left reset was obeyed";
+    EXPECT_TRUE(kdmain.Running());
+    kdmain.Stop(10000);
+}
+
 // Where the system's user may not remove a stranger's queue, kdmain does not
 // start on it: one clear line and exit status 1.
 TEST_F(KdmainOnBoard, AQueueItMayNotReplaceKeepsKdmainFromStarting)

@@ -1,8 +1,10 @@
 // kdipcprobe: the developer's IPC console. It reads messages described in an
 // XML file, lists them and sends the one whose number is typed onto the
 // system's queue, as if a process of the system had sent it.
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -218,10 +220,37 @@ static int GetIpcData(const tinyxml2::XMLElement* message, std::vector<unsigned 
     return 1;
 }
 
+// The file, when it is a regular one: a FIFO or a device would hold the
+// console for ever. Checked on the open descriptor, opened without waiting.
+static FILE* ProbeOpenFile(const std::string& path, int* regular)
+{
+    *regular = 1;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *regular = 0;
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) close(fd);
+    return file;
+}
+
 static int ReadXml(const std::string& path, const std::string& shownPath)
 {
+    int regular = 1;
+    FILE* file = ProbeOpenFile(path, &regular);
+    if (!regular) {
+        PROBE_ERROR("%s is not a regular file\n", shownPath.c_str());
+        return 0;
+    }
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+    tinyxml2::XMLError loaded = file != nullptr ? document.LoadFile(file) : tinyxml2::XML_ERROR_FILE_NOT_FOUND;
+    if (file != nullptr) fclose(file);
+    if (loaded != tinyxml2::XML_SUCCESS) {
         PROBE_ERROR("can't find file(%s) or grammatical errors. please check the file(%s)\n", shownPath.c_str(),
                     shownPath.c_str());
         return 0;
@@ -313,12 +342,20 @@ static int ProbeSend(const PROBE_MESSAGE& entry)
 
     int error = errno;
     PROBE_INFO("ipc msgsnd errno(%s)\n", strerror(error));
+    struct msqid_ds info;
     switch (error) {
     case EIDRM:
         PROBE_ERROR("ipc msg removed. EIDRM errno(%s)\n", strerror(error));
         PROBE_ERROR("ipc msg send error!\n");
         return 0;
     case EINVAL:
+        // The same error for a queue that is gone and for a record it refuses
+        // (a message whose id gives no process type).
+        if (msgctl(probe.queue, IPC_STAT, &info) == 0) {
+            PROBE_ERROR("ipc msg refused. EINVAL errno(%s): type(%ld), command(%s) not sent\n", strerror(error),
+                        entry.type, entry.name.c_str());
+            return 1;
+        }
         PROBE_ERROR("ipc msg removed. EINVAL errno(%s)\n", strerror(error));
         PROBE_ERROR("ipc msg send error!\n");
         return 0;

@@ -9,9 +9,10 @@
 #define IPC_QUEUE_MODE 0660
 
 // create 1: the owning process (kdmain) creates the queue with mode 0660 and
-// sets that mode (and a byte limit for at least 256 records) on a queue it
-// finds; a queue found that another user or group owns or made is removed
-// and made anew, and when it cannot be removed the call fails (logged).
+// sets that mode on a queue it finds, with a byte limit for at least 256
+// records where the system permits (the limit is logged either way); a queue
+// found that another user or group owns or made is removed and made anew, and
+// when it cannot be removed the call fails (logged).
 // create 0: opens it, creating it when missing. 1 on success, 0 on failure.
 int IPCMessageInit(int create, const char* name);
 // Queues the record under its type without waiting; 1 when queued, 0 when the
@@ -28,6 +29,14 @@ int IPCMessageRemove();   // removes the queue (kdmain at its end)
 // Forgets the queue without removing it; later sends and receives still
 // reach it through its key.
 int IPCMessageDeinit();
+
+// The owner's sweep, called once per sweep interval: takes out the records
+// that no running program will read. patience(type) says how many whole
+// sweeps a record of `type` may lie unread before it is taken; 0 for a type
+// that a running program reads, whose records are never taken. Records are
+// looked at without being taken; what is taken is logged with its count.
+// Returns the number of records taken.
+int IPCMessageSweep(int (*patience)(long type));
 
 // Records the queue refused since the process started.
 long IPCMessageDropCount();

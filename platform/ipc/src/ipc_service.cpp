@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
 #include "debug_print.h"
 #include "queue_receive.h"
+#include "queue_sweep.h"
 #include "rate_limit.h"
 
 namespace {
@@ -26,6 +29,8 @@ KD_DEFINE_DEBUG(IpcDebug, "[IPC] ", "BB_DEBUG_IPC")
 constexpr int kQueueMode = IPC_QUEUE_MODE;
 // Room the owner asks for, so a burst (a screen redraw, a busy recorder) fits.
 constexpr msglen_t kMinRecords = 256;
+// What the sweep took is told at most once per interval, with the count since.
+constexpr auto kSweepLineInterval = std::chrono::seconds(1);
 
 struct QueueRecord {
     long type;
@@ -43,6 +48,7 @@ public:
     int Clear(long type);
     int Remove();
     int Deinit();
+    int Sweep(int (*patience)(long type));
     long Drops() const { return drops_.load(std::memory_order_relaxed); }
 
 private:
@@ -51,6 +57,7 @@ private:
     bool Keep(const QueueRecord& record, size_t length, IPC_MESSAGE* buffer);
     void CountDrop(const IPC_MESSAGE& message, int error);
     void ReportDrops();
+    void ReportSweep(bool now);
     std::string Name();
     int Current();
 
@@ -61,6 +68,11 @@ private:
     kdipc::RateLimit errorLine_;
     std::mutex nameLock_;
     std::string name_ = "IPC";
+    std::mutex sweepLock_;
+    kdipc::QueueSweep sweep_;
+    std::map<long, int> swept_;   // taken since the last line, per type
+    std::chrono::steady_clock::time_point sweepLine_{};
+    bool sweepBlind_ = false;     // the queue could not be looked into (told once)
 };
 
 IpcQueue& Queue()
@@ -146,10 +158,12 @@ void IpcQueue::Claim(int queue)
         return;
     }
     const msglen_t wanted = kMinRecords * IPC_MESSAGE_QUEUE_BODY;
+    const msglen_t found = info.msg_qbytes;
     info.msg_perm.mode = kQueueMode;
     if (info.msg_qbytes < wanted) info.msg_qbytes = wanted;
     if (msgctl(queue, IPC_SET, &info) == 0) {
-        IpcDebug(1, "%s: queue mode %o, byte limit %lu\n", Name().c_str(), kQueueMode, info.msg_qbytes);
+        IpcDebug(0, "%s: queue mode %o, byte limit %lu (%lu records)\n", Name().c_str(), kQueueMode, info.msg_qbytes,
+                 info.msg_qbytes / IPC_MESSAGE_QUEUE_BODY);
         return;
     }
     struct msginfo limits {};
@@ -164,7 +178,8 @@ void IpcQueue::Claim(int queue)
             return;
         }
     }
-    IpcDebug(-1, "%s: cannot set queue mode %o: %s\n", Name().c_str(), kQueueMode, strerror(errno));
+    IpcDebug(-1, "%s: cannot set queue mode %o: %s (byte limit %lu, %lu records)\n", Name().c_str(), kQueueMode,
+             strerror(errno), found, found / IPC_MESSAGE_QUEUE_BODY);
 }
 
 // A process that released its endpoint still sends and drains through the
@@ -263,8 +278,49 @@ int IpcQueue::Clear(long type)
     QueueRecord record;
     int dropped = 0;
     while (msgrcv(queue, &record, sizeof(record.body), type, IPC_NOWAIT | MSG_NOERROR) >= 0) ++dropped;
-    IpcDebug(1, "%s: cleared %d records of type %ld\n", Name().c_str(), dropped, type);
+    IpcDebug(dropped > 0 ? 0 : 1, "%s: cleared %d records of type %ld\n", Name().c_str(), dropped, type);
     return 1;
+}
+
+// Takes the records that have lain unread as long as their type's patience
+// allows, and tells what it took in one line (at most one a second, with the
+// count since the last line; the line of the last takes follows the first
+// sweep that takes nothing more).
+int IpcQueue::Sweep(int (*patience)(long type))
+{
+    int queue = queue_.load();
+    if (queue < 0 || patience == nullptr) return 0;
+    std::lock_guard<std::mutex> hold(sweepLock_);
+    kdipc::QueueSweep::Result result = sweep_.Run(queue, patience);
+    if (result.error != 0) {
+        if (!sweepBlind_)
+            IpcDebug(-1, "%s: cannot look into queue %d (%s): records that no running program reads stay in it\n",
+                     Name().c_str(), IPC_QUEUE_KEY, strerror(result.error));
+        sweepBlind_ = true;
+        return 0;
+    }
+    sweepBlind_ = false;
+    for (const auto& taken : result.byType) swept_[taken.first] += taken.second;
+    ReportSweep(result.taken == 0);
+    return result.taken;
+}
+
+void IpcQueue::ReportSweep(bool now)
+{
+    if (swept_.empty()) return;
+    auto time = std::chrono::steady_clock::now();
+    if (!now && sweepLine_ != std::chrono::steady_clock::time_point{} && time - sweepLine_ < kSweepLineInterval)
+        return;
+    int total = 0;
+    std::string types;
+    for (const auto& taken : swept_) {
+        total += taken.second;
+        if (!types.empty()) types += ", ";
+        types += std::to_string(taken.second) + " of type " + std::to_string(taken.first);
+    }
+    IpcDebug(0, "%s: took %d records that no running program reads (%s)\n", Name().c_str(), total, types.c_str());
+    swept_.clear();
+    sweepLine_ = time;
 }
 
 void IpcQueue::ReportDrops()
@@ -278,6 +334,10 @@ int IpcQueue::Remove()
     int queue = queue_.exchange(-1);
     if (queue < 0) return 0;
     ReportDrops();
+    {
+        std::lock_guard<std::mutex> hold(sweepLock_);
+        ReportSweep(true);
+    }
     if (msgctl(queue, IPC_RMID, nullptr) < 0) {
         IpcDebug(-1, "%s: cannot remove queue: %s\n", Name().c_str(), strerror(errno));
         return 0;
@@ -328,6 +388,11 @@ int IPCMessageRemove()
 int IPCMessageDeinit()
 {
     return Queue().Deinit();
+}
+
+int IPCMessageSweep(int (*patience)(long type))
+{
+    return Queue().Sweep(patience);
 }
 
 long IPCMessageDropCount()

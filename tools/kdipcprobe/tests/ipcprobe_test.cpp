@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -349,31 +350,96 @@ TEST_F(IpcProbe, HelpListEmptyLinesAndTheEndOfInput)
     EXPECT_TRUE(DrainQueue().empty());
 }
 
-TEST_F(IpcProbe, AMessageWithoutAProcessTypeEndsTheConsole)
+// Ids that give no process type: the queue refuses the record, the console
+// says so and goes on.
+TEST_F(IpcProbe, AMessageWithoutAProcessTypeIsReportedAndTheConsoleGoesOn)
 {
-    Run(File({"<MSG_123/>", "<MSG_4026/>"}), "1\n0\n1\nq\n");
+    const char* const names[] = {"MSG_-5", "MSG_123", "MSG_9004", "MSG_10000"};
+    std::vector<std::string> elements = {"<MSG_4026/>"};
+    std::string input;
+    for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); i++) {
+        elements.push_back(std::string("<") + names[i] + "/>");
+        input += std::to_string(i + 1) + "\n0\n";
+    }
+    Run(File(elements), input + "q\n");
     EXPECT_EQ(program->ExitStatus(), 0);
     std::vector<Record> records = DrainQueue();
-    ASSERT_EQ(records.size(), 1u) << "the console went on after the refused send\n" << err;
-    EXPECT_EQ(records[0].id, 4026);
-    const char* lines[] = {
-        "[INFO]:[kdipcprobe][ProbeSend][",
-        "] SEND : type(), command(MSG_123), param size(0)\n",
-        "] ipc msgsnd errno(Invalid argument)\n",
-        "[ERROR]:[kdipcprobe][ProbeSend][",
-        "] ipc msg removed. EINVAL errno(Invalid argument)\n",
-        "] ipc msg send error!\n",
-        "] end!!\n",
-    };
-    size_t at = err.find("command(MSG_123)");
-    ASSERT_NE(at, std::string::npos) << err;
-    at = err.rfind("[INFO]", at);
-    for (const char* line : lines) {
-        at = err.find(line, at);
-        ASSERT_NE(at, std::string::npos) << line << "\n" << err;
+    EXPECT_EQ(records.size(), 4u) << "the console ended at a refused send\n" << err;
+    for (const Record& r : records) EXPECT_EQ(r.id, 4026);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        size_t at = err.find(std::string("] SEND : type(), command(") + name + "), param size(0)\n");
+        ASSERT_NE(at, std::string::npos) << err;
+        for (const std::string& line :
+             {std::string("] ipc msgsnd errno(Invalid argument)\n"),
+              "] ipc msg refused. EINVAL errno(Invalid argument): type(-1), command(" + std::string(name) +
+                  ") not sent\n"}) {
+            at = err.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << err;
+        }
     }
-    // The console ended after the refused send: two prompts, not four.
-    EXPECT_EQ(Count(out, kPrompt), 2u) << out;
+    EXPECT_EQ(Count(err, "ipc msg removed"), 0u) << err;
+    EXPECT_EQ(Count(err, "ipc msg send error!"), 0u) << err;
+    EXPECT_EQ(Count(out, kPrompt), 9u) << "a prompt for each of the eight sends and the quit\n" << out;
+}
+
+// A queue removed under the console ends it at the next send.
+TEST_F(IpcProbe, AQueueRemovedUnderTheConsoleEndsItAtTheNextSend)
+{
+    ASSERT_TRUE(board.WriteFile(kFile, File({"<MSG_4026/>"})));
+    program = std::make_unique<kdtest::Program>(board, "kdipcprobe");
+    program->PipeInput();
+    program->SeparateOutput();
+    ASSERT_TRUE(program->Start()) << program->Error();
+    program->Input("0\n");
+    ASSERT_TRUE(program->WaitForLine("SEND : type\\(IPC_MSG_TYPE_KDCAPTURE\\)", 10000)) << program->Log();
+    int queue = msgget(IPC_QUEUE_KEY, 0);
+    ASSERT_GE(queue, 0);
+    ASSERT_EQ(DrainQueue().size(), 1u);
+    ASSERT_EQ(msgctl(queue, IPC_RMID, nullptr), 0);
+    program->Input("0\n0\n");
+    program->CloseInput();
+    ASSERT_TRUE(program->Wait(10000)) << program->Log();
+    err = program->Log();
+    EXPECT_EQ(program->ExitStatus(), 0);
+    EXPECT_EQ(Count(err, "] SEND : "), 2u) << "the console went on without its queue\n" << err;
+    EXPECT_EQ(Count(err, "] ipc msg removed. EINVAL errno(Invalid argument)\n"), 1u) << err;
+    EXPECT_EQ(Count(err, "] ipc msg send error!\n"), 1u) << err;
+    EXPECT_NE(err.find("] end!!\n"), std::string::npos) << err;
+}
+
+// A FIFO, a folder or a device named as the file is refused at once, not
+// waited on.
+TEST_F(IpcProbe, AFileThatIsNotARegularFileIsRefused)
+{
+    std::string fifo = board.Parent() + "/messages.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string cardFifo = board.Path(kFile);
+    ASSERT_TRUE(board.WriteFile(kFile, ""));   // makes its folder
+    std::remove(cardFifo.c_str());
+    ASSERT_EQ(mkfifo(cardFifo.c_str(), 0600), 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {{"-f", fifo}, fifo},
+        {{}, kFile},
+        {{"-f", board.Parent()}, board.Parent()},
+        {{"-f", "/dev/null"}, "/dev/null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        kdtest::Program probe(board, "kdipcprobe", c.args);
+        probe.PipeInput();
+        ASSERT_TRUE(probe.Start()) << probe.Error();
+        probe.Input("0\nq\n");
+        probe.CloseInput();
+        ASSERT_TRUE(probe.Wait(10000)) << "the console waits on the file\n" << probe.Log();
+        EXPECT_EQ(probe.ExitStatus(), 255) << probe.Log();
+        EXPECT_NE(probe.Log().find("] " + c.shown + " is not a regular file\n"), std::string::npos) << probe.Log();
+        EXPECT_NE(probe.Log().find("] ReadXml is failed!\n"), std::string::npos) << probe.Log();
+    }
+    EXPECT_TRUE(msgget(IPC_QUEUE_KEY, 0) < 0 && errno == ENOENT) << "the queue was opened";
 }
 
 TEST_F(IpcProbe, AFullQueueRefusesOneRecordAndTheConsoleGoesOn)
