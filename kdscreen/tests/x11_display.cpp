@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include <X11/Xlib.h>
@@ -27,15 +28,25 @@ VirtualDisplay::VirtualDisplay()
     if (pid_ == 0) {
         close(fds[0]);
         std::string fd = std::to_string(fds[1]);
-        execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "800x480x24", "-nolisten", "tcp",
+        // No reset when the last client goes: SDL opens and closes a first
+        // connection before its own, and a server that is resetting refuses it.
+        execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "800x480x24", "-nolisten", "tcp", "-noreset",
               static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
-    char number[16] = {0};
-    ssize_t n = pid_ > 0 ? read(fds[0], number, sizeof(number) - 1) : -1;
+    // The server may write its number in more than one piece, and ends
+    // itself when the pipe closes before the newline is written.
+    std::string number;
+    char c = 0;
+    while (pid_ > 0 && number.size() < 16) {
+        ssize_t n = read(fds[0], &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') break;
+        number += c;
+    }
     close(fds[0]);
-    if (n > 0) name_ = ":" + std::string(number, strcspn(number, "\n"));
+    if (!number.empty() && c == '\n') name_ = ":" + number;
 }
 
 VirtualDisplay::~VirtualDisplay()
