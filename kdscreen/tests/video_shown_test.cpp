@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "live_fixture.h"
-#include "picture_mark.h"
 #include "plane_feed.h"
 #include "play_fixture.h"
 #include "play_video.h"
@@ -53,15 +52,7 @@ struct Shot {
     uint32_t Shown(int x, int y) const { return shown[y * 800 + x]; }
     uint32_t Ui(int x, int y) const { return ui[y * 800 + x]; }
     // The picture whose corner mark is at (x, y) in what is shown.
-    int Mark(int x, int y) const
-    {
-        uint8_t first[3], second[3];
-        for (int i = 0; i < 3; i++) {
-            first[i] = (Shown(x, y) >> (16 - 8 * i)) & 0xff;
-            second[i] = (Shown(x + 1, y) >> (16 - 8 * i)) & 0xff;
-        }
-        return PictureMarkDecode(first, second);
-    }
+    int Mark(int x, int y) const { return kdscreen_test::ScreenMark(shown, 800, x, y); }
 };
 
 // Where the screen is see-through the shot shows one recent picture of the

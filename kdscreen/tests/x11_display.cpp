@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "picture_mark.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -99,6 +101,17 @@ bool ScreenReader::WindowMappedAt(int x, int y)
     XWindowAttributes attributes;
     return XTranslateCoordinates(d, root, root, x, y, &wx, &wy, &child) && child != 0 &&
            XGetWindowAttributes(d, child, &attributes) && attributes.map_state == IsViewable;
+}
+
+int ScreenMark(const std::vector<uint32_t>& pixels, int width, int x, int y)
+{
+    if (x < 0 || y < 0 || x + 1 >= width || static_cast<size_t>(y * width + x + 1) >= pixels.size()) return -1;
+    uint8_t first[3], second[3];
+    for (int i = 0; i < 3; i++) {
+        first[i] = (pixels[y * width + x] >> (16 - 8 * i)) & 0xff;
+        second[i] = (pixels[y * width + x + 1] >> (16 - 8 * i)) & 0xff;
+    }
+    return PictureMarkDecode(first, second);
 }
 
 }  // namespace kdscreen_test
