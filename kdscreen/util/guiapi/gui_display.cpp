@@ -1,6 +1,7 @@
 // Display set-up of the GUI API: SDL start and end, the screen surface, the
-// off-screen drawing surface, the six fonts, and the push of a rectangle to
-// the display (copy to the screen surface, then a pan of the frame buffer).
+// off-screen drawing surface, the six fonts, the push of a rectangle to the
+// display (copy to the screen surface, then a pan of the frame buffer), and
+// on a simulated board the video plane shown under the screen.
 #include "guiapi.h"
 
 #include <SDL_image.h>
@@ -371,6 +372,8 @@ static void ComposePush(int x, int y, int w, int h)
 // composed afresh and shown. The sequence the picture had.
 static uint32_t ComposePicture()
 {
+    // The layer lies under the screen surface it was made for.
+    if (s_display.origin != s_display.screen) return s_video.plane.Sequence();
     int top = 0, bottom = s_video.height;
     while (top < bottom && s_video.seeThrough[2 * top] >= s_video.seeThrough[2 * top + 1]) top++;
     while (bottom > top && s_video.seeThrough[2 * bottom - 2] >= s_video.seeThrough[2 * bottom - 1]) bottom--;
@@ -490,7 +493,7 @@ static void PushArea(bool area, SDL_Surface* surface, int x, int y, int w, int h
     SDL_UpdateRect(surface, x, y, w, h);
     SDL_Surface* origin = s_display.origin;
     if (copy > 0 && origin != nullptr && origin != surface) {
-        if (s_display.layer != nullptr && x + w <= origin->w && y + h <= origin->h) {
+        if (s_display.layer != nullptr && origin == s_display.screen && x + w <= origin->w && y + h <= origin->h) {
             CopyToOrigin(surface, s_display.layer, x, y, w, h);
             NoteSeeThrough(y, h);
             ComposePush(x, y, w, h);
