@@ -1,7 +1,7 @@
 // Time to draw a full window of 50 components, to switch screens, and to
 // redraw the whole live view with its bar and status area, each a median over
 // 1,000 single runs:
-//   build/kdscreen/bench/kdscreen_bench
+//   build/bench/kdscreen_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The recording catalogue at its capacity: a card with 4,000 recordings in
 // each folder the play screens scan (24,000 files), scanned and sorted into
 // the play list of every recording, and the play list's first page drawn:
-//   build/kdscreen/bench/kdscreen_play_list_bench
+//   build/bench/kdscreen_play_list_bench
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

@@ -1,9 +1,10 @@
 // Touch to pixels: from a press sample written to the board's touch node to
 // the screen showing the pressed key, through the touch driver's thread, the
 // IPC queue, the receive thread, the notification screen and the push to the
-// display. 1,000 taps on the NO key of the format question; the median and
-// the 99th percentile are the counters:
-//   unshare --ipc build/bin/kdscreen_touch_bench   (a queue of its own)
+// display. 1,000 taps on the NO key of the format question, /1 while a camera
+// writes 30 pictures a second into the video plane under the screen; the
+// median and the 99th percentile are the counters:
+//   unshare --ipc build/bench/kdscreen_touch_bench   (a queue of its own)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "harness.h"
 #include "ipc_service.h"
 #include "picture_mark.h"
+#include "plane_feed.h"
 #include "popup.h"
 #include "system_message_service.h"
 #include "timer_service.h"
@@ -74,6 +76,8 @@ void BM_TouchToPixels(benchmark::State& state)
     std::thread ui([] { GuiThread(nullptr); });
     std::thread ipc([] { IPCGuiInterfaceThread(reinterpret_cast<void*>(12)); });   // the format question
     SDL_Surface* screen = GuiGetOriginSurface();
+    kdscreen_test::PlaneFeed feed;
+    if (state.range(0) == 1 && feed.Open()) feed.Start(30);
     const int keyX = 58, keyY = 315;   // NO: pictures 834, pressed 835
     const int rawX = TouchPanelRawX(229, 371), rawY = TouchPanelRawY(229, 371);
     std::vector<double> ms;
@@ -93,6 +97,7 @@ void BM_TouchToPixels(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     if (!ok) state.SkipWithError("a tap did not show on the screen");
+    feed.Stop();
     g_guiIpcThreadRun = 0;
     g_guiUiThreadRun = 0;
     ipc.join();
@@ -108,7 +113,7 @@ void BM_TouchToPixels(benchmark::State& state)
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
     state.counters["max_ms"] = ms.back();
 }
-BENCHMARK(BM_TouchToPixels)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TouchToPixels)->Arg(0)->Arg(1)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -102,6 +102,8 @@ void SaveSreenToBMPFile()
         return;
     }
     memset(buffer, 0, imageSize);
+    // The screen held still: no push or new video picture lands half in the shot.
+    GuiScreenLock(1);
     SDL_LockSurface(fb);
     for (int y = 0; y < height; y++) {
         const uint8_t* src = static_cast<const uint8_t*>(fb->pixels) + y * fb->pitch;
@@ -119,6 +121,7 @@ void SaveSreenToBMPFile()
         }
     }
     SDL_UnlockSurface(fb);
+    GuiScreenLock(0);
 
     BITMAPFILEHEADER file = {0x4d42, static_cast<uint32_t>(54 + imageSize), 0, 0, 54};
     BITMAPINFOHEADER info = {40, width, height, 1, 24, 0, static_cast<uint32_t>(imageSize), 0, 0, 0, 0};

@@ -21,13 +21,26 @@
 
 namespace kdscreen_test {
 
+// The X display the next GuiBoard shows its window on; empty: none.
+inline std::string& GuiBoardDisplay()
+{
+    static std::string display;
+    return display;
+}
+
 // A fresh board (pictures and font installed) with SDL started on the dummy
-// video driver; each test case is its own process, so this runs once.
+// video driver, or in a window on GuiBoardDisplay() when one is named; each
+// test case is its own process, so this runs once.
 class GuiBoard {
 public:
     GuiBoard()
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (GuiBoardDisplay().empty()) {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+        } else {
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("DISPLAY", GuiBoardDisplay().c_str(), 1);
+        }
         GuiDebugInit();
         if (!board.Ok()) return;
         ok = SDLInit() == 1 && GuiGetSurface() != nullptr && GuiGetOriginSurface() != nullptr;

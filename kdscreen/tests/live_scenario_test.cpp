@@ -112,12 +112,10 @@ protected:
         snprintf(text, sizeof(text), "%02d%02d", t.tm_hour, t.tm_min);
         return text;
     }
-    // kdscreen's own screenshot of the state, kept under a name of its own.
-    // The display composes the video under the screen at each push: the
-    // whole screen is pushed first, as the panel shows it all the time.
+    // kdscreen's own screenshot of the state, kept under a name of its own:
+    // the screen over the camera's picture, as the display shows them.
     void Keep(const std::string& state)
     {
-        GuiUpdateRect(GuiGetSurface(), UI_RECT{0, 0, 800, 480});
         std::string folder = board.Path("/mnt/mmc/SCREENSHOT");
         for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove(e.path());
         SaveSreenToBMPFile();

@@ -109,6 +109,17 @@ protected:
         ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PLAY_DECODER_START, 3000));
         Settle();
     }
+    // Plays the drive recording of list row `row`; the first request starts the player.
+    void PlayRow(int row)
+    {
+        GotoPlay();
+        Tap(70, 42);
+        ASSERT_TRUE(WaitUntil([this] { return Player()->fileListType == 1; }));
+        if (row != 0) Tap(538, 122 + 57 * row);
+        Tap(538, 122 + 57 * row);
+        ASSERT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_PLAY_VIDEO; }));
+        ASSERT_TRUE(WaitUntil([] { return AppIsRunning("kdreplay") > 0; })) << "the player was started";
+    }
     // The player's status report with its status record.
     void Report(int id, int playStatus, int totalTime = 60000, int chNum = 1, int width = 1920, int height = 1080,
                 int pipType = 2)

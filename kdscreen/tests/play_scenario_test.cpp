@@ -135,10 +135,10 @@ TEST_F(PlayOnBoard, TheNewestDriveRecordingPlaysUnderTheControlsThenTheNextAndBa
     ASSERT_TRUE(plane.Open());
     std::vector<uint8_t> picture;
     ASSERT_TRUE(WaitUntil([&] { return plane.Read(0, 0, 800, 480, &picture); }, 10000)) << "the plane shows video";
-    Tap(400, 200);   // off the controls: the bar hides, the whole screen shows the video
-    Tap(400, 200);   // and comes back over it
+    // The player's pictures show under the controls as they come, with no push of the screen.
     SDL_Surface* shot = GuiGetOriginSurface();
-    EXPECT_GT(Lit(shot), 500) << "the video's picture is under the screen's transparent pixels";
+    EXPECT_TRUE(WaitUntil([&] { return Lit(shot) > 500; }, 10000))
+        << "the video's picture is under the screen's transparent pixels";
     EXPECT_EQ(MarkAt(shot, 0, 391), 785) << "the control bar over it";
 
     Tap(533, 435);   // next: the older recording

@@ -23,17 +23,6 @@ class PlayVideo : public PlayScreens {
 protected:
     CPlayVideo* Screen() { return static_cast<CPlayVideo*>(appList.app[5]); }
     SDL_Surface* Shot() { return GuiGetOriginSurface(); }
-    // Plays the drive recording of list row `row`; the first request starts the player.
-    void PlayRow(int row)
-    {
-        GotoPlay();
-        Tap(70, 42);
-        ASSERT_TRUE(WaitUntil([this] { return Player()->fileListType == 1; }));
-        if (row != 0) Tap(538, 122 + 57 * row);
-        Tap(538, 122 + 57 * row);
-        ASSERT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_PLAY_VIDEO; }));
-        ASSERT_TRUE(WaitUntil([] { return AppIsRunning("kdreplay") > 0; })) << "the player was started";
-    }
     size_t Count(int id) { return player->Count(id); }
     // The stop the screen asked for, answered; then the next play request.
     std::string StopAnswered()

@@ -1,9 +1,11 @@
-// The display's push over the board's video plane: where the pushed pixels
-// are transparent the video shows, where they are opaque the screen, and in
-// between a blend; a blank plane changes nothing and only the pushed
-// rectangle is composed.
+// The display over the board's video plane: where the pushed pixels are
+// transparent the video shows, where they are opaque the screen, and in
+// between a blend; at a push, and at each new picture without one. A blank
+// plane leaves the screen's pixels as they were pushed.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "board_plane.h"
@@ -15,6 +17,12 @@ using kdscreen_test::Pixel;
 namespace {
 
 const uint8_t kVideo[3] = {30, 200, 10};   // blue, green, red
+const uint8_t kOtherVideo[3] = {220, 40, 90};
+
+uint32_t Opaque(const uint8_t video[3])
+{
+    return 0xff000000u | video[2] << 16 | video[1] << 8 | video[0];
+}
 
 class KdscreenVideoPlane : public ::testing::Test {
 protected:
@@ -27,15 +35,43 @@ protected:
         GuiDrawFillRect(s, UI_RECT{0, 400, 800, 80}, 0xff0000ffu);   // opaque blue bar
         GuiDrawFillRect(s, UI_RECT{100, 100, 100, 100}, 0x80ff0000u);   // half-transparent red
     }
-    void ShowVideo()
+    void ShowVideo(const uint8_t video[3] = kVideo)
     {
         std::vector<uint8_t> picture(plane.Stride() * plane.Height());
-        for (size_t i = 0; i < picture.size(); i += 4) {
-            picture[i] = kVideo[0];
-            picture[i + 1] = kVideo[1];
-            picture[i + 2] = kVideo[2];
-        }
+        for (size_t i = 0; i < picture.size(); i += 4) memcpy(&picture[i], video, 3);
         plane.Write(picture.data());
+    }
+    uint32_t Shown(int x, int y)
+    {
+        GuiScreenLock(1);
+        uint32_t p = Pixel(GuiGetOriginSurface(), x, y);
+        GuiScreenLock(0);
+        return p;
+    }
+    // The screen surface shows the pixel, within 10 s.
+    bool WaitFor(int x, int y, uint32_t expected)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Shown(x, y) != expected && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return Shown(x, y) == expected;
+    }
+    // The video under the screen pushed in SetUp.
+    void ExpectComposed(const uint8_t video[3])
+    {
+        const struct {
+            const char* where;
+            int x, y;
+            uint32_t expected;
+        } cases[] = {
+            {"transparent: the video", 500, 200, Opaque(video)},
+            {"opaque: the screen", 400, 440, 0xff0000ffu},
+            // Red at alpha 128 over the video: (ui * 128 + video * 127 + 127) / 255 per colour.
+            {"half-transparent: a blend", 150, 150,
+             0xff000000u | ((255 * 128 + video[2] * 127 + 127) / 255) << 16 | ((video[1] * 127 + 127) / 255) << 8 |
+                 ((video[0] * 127 + 127) / 255)},
+        };
+        for (const auto& c : cases) EXPECT_EQ(Shown(c.x, c.y), c.expected) << c.where;
     }
     GuiBoard gui;
     BoardVideoPlane plane;
@@ -46,20 +82,39 @@ TEST_F(KdscreenVideoPlane, APushShowsTheVideoUnderTheTransparentPixels)
 {
     ShowVideo();
     GuiUpdateRect(s, UI_RECT{0, 0, 800, 480});
-    SDL_Surface* screen = GuiGetOriginSurface();
-    const struct {
-        const char* where;
-        int x, y;
-        uint32_t expected;
-    } cases[] = {
-        {"transparent: the video", 500, 200, 0xff000000u | kVideo[2] << 16 | kVideo[1] << 8 | kVideo[0]},
-        {"opaque: the screen", 400, 440, 0xff0000ffu},
-        // Red at alpha 128 over the video: (ui * 128 + video * 127 + 127) / 255 per colour.
-        {"half-transparent: a blend", 150, 150,
-         0xff000000u | ((255 * 128 + kVideo[2] * 127 + 127) / 255) << 16 | ((kVideo[1] * 127 + 127) / 255) << 8 |
-             ((kVideo[0] * 127 + 127) / 255)},
-    };
-    for (const auto& c : cases) EXPECT_EQ(Pixel(screen, c.x, c.y), c.expected) << c.where;
+    ExpectComposed(kVideo);
+}
+
+TEST_F(KdscreenVideoPlane, EachNewPictureShowsWithoutAPushAndABlankPlaneShowsTheScreenAsPushed)
+{
+    GuiUpdateRect(s, UI_RECT{0, 0, 800, 480});
+    ShowVideo();
+    ASSERT_TRUE(WaitFor(500, 200, Opaque(kVideo))) << "the first picture under the pushed screen";
+    ExpectComposed(kVideo);
+    ShowVideo(kOtherVideo);
+    ASSERT_TRUE(WaitFor(500, 200, Opaque(kOtherVideo))) << "the next one";
+    ExpectComposed(kOtherVideo);
+    plane.Blank();
+    ASSERT_TRUE(WaitFor(500, 200, 0u)) << "transparent again";
+    EXPECT_EQ(Shown(150, 150), 0x80ff0000u);
+    EXPECT_EQ(Shown(400, 440), 0xff0000ffu);
+}
+
+TEST_F(KdscreenVideoPlane, APushOverTheVideoShowsItsNewPixelsWithTheVideoUnderThem)
+{
+    GuiUpdateRect(s, UI_RECT{0, 0, 800, 480});
+    ShowVideo();
+    ASSERT_TRUE(WaitFor(500, 200, Opaque(kVideo)));
+    // A window opens over part of the video and closes again.
+    GuiDrawFillRect(s, UI_RECT{450, 150, 100, 100}, 0xff00ff00u);
+    GuiUpdateRect(s, UI_RECT{450, 150, 100, 100});
+    EXPECT_EQ(Shown(500, 200), 0xff00ff00u);
+    ShowVideo(kOtherVideo);
+    ASSERT_TRUE(WaitFor(300, 200, Opaque(kOtherVideo)));
+    EXPECT_EQ(Shown(500, 200), 0xff00ff00u) << "an opaque pixel hides the video";
+    GuiDirectDrawClear(s, UI_RECT{450, 150, 100, 100}, 1);
+    GuiUpdateRect(s, UI_RECT{450, 150, 100, 100});
+    EXPECT_EQ(Shown(500, 200), Opaque(kOtherVideo)) << "where it closed, the picture as it stands";
 }
 
 TEST_F(KdscreenVideoPlane, WithoutVideoTheTransparentPixelsStayTransparent)
@@ -71,16 +126,6 @@ TEST_F(KdscreenVideoPlane, WithoutVideoTheTransparentPixelsStayTransparent)
     GuiUpdateRect(s, UI_RECT{0, 0, 800, 480});
     EXPECT_EQ(Pixel(screen, 500, 200) >> 24, 0u) << "a blanked plane shows nothing";
     EXPECT_EQ(Pixel(screen, 150, 150), 0x80ff0000u);
-}
-
-TEST_F(KdscreenVideoPlane, OnlyThePushedRectangleIsComposed)
-{
-    GuiUpdateRect(s, UI_RECT{0, 0, 800, 480});
-    ShowVideo();
-    GuiUpdateRect(s, UI_RECT{600, 0, 200, 100});
-    SDL_Surface* screen = GuiGetOriginSurface();
-    EXPECT_EQ(Pixel(screen, 700, 50) & 0xffffff, static_cast<uint32_t>(kVideo[2] << 16 | kVideo[1] << 8 | kVideo[0]));
-    EXPECT_EQ(Pixel(screen, 500, 200) >> 24, 0u) << "outside the push the screen is as it was";
 }
 
 }  // namespace

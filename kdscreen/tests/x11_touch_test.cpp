@@ -2,8 +2,6 @@
 // on a key of the screen reaches the screen as a touch, and its request
 // reaches a fake kdmain.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include "harness.h"
 #include "ipc_catalogue.h"
 #include "test_main.h"
+#include "x11_display.h"
 
 // Last: the X headers' macros (None, Bool, ...) would clash with the others.
 #include <X11/Xlib.h>
@@ -20,51 +19,15 @@
 
 namespace {
 
-const char* kXvfb = "/usr/bin/Xvfb";
-
-// A virtual X server of the screen's size, on a display it picks itself.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "800x480x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {0};
-        ssize_t n = read(fds[0], number, sizeof(number) - 1);
-        close(fds[0]);
-        if (n > 0) name_ = ":" + std::string(number, strcspn(number, "\n"));
-    }
-    ~VirtualDisplay()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
 TEST(KdscreenX11, AMouseClickOnAKeyReachesTheScreenAsATouch)
 {
     KD_REQUIRE_PRIVATE_IPC();
-    if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "SKIPPED LOUDLY: " << kXvfb << " is missing (scripts/install-deps.sh)";
+    if (!kdscreen_test::VirtualDisplay::Available())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << kdscreen_test::kXvfb << " is missing (scripts/install-deps.sh)";
     kdtest::BoardFolder board;
     ASSERT_TRUE(board.Ok()) << board.Error();
     if (!board.HasProgram("kdscreen")) GTEST_SKIP() << "SKIPPED LOUDLY: kdscreen is not built";
-    VirtualDisplay x;
+    kdscreen_test::VirtualDisplay x;
     ASSERT_FALSE(x.Name().empty()) << "Xvfb did not start";
     Display* d = XOpenDisplay(x.Name().c_str());
     ASSERT_NE(d, nullptr) << "display " << x.Name();

@@ -1,14 +1,20 @@
 // Display set-up of the GUI API: SDL start and end, the screen surface, the
-// off-screen drawing surface, the six fonts, and the push of a rectangle to
-// the display (copy to the screen surface, then a pan of the frame buffer).
+// off-screen drawing surface, the six fonts, the push of a rectangle to the
+// display (copy to the screen surface, then a pan of the frame buffer), and
+// on a simulated board the video plane shown under the screen.
 #include "guiapi.h"
 
 #include <SDL_image.h>
 #include <SDL_syswm.h>
+#include <pthread.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <vector>
 
 #include "board.h"
@@ -34,17 +40,42 @@ struct GUI_DISPLAY {
     void* drawBuffer;       // platform memory under the drawing surface
     SDL_Surface* drawing;   // every window draws here
     int dispFd;             // display node, -1 when closed
+    SDL_Surface* layer;     // with a video plane: the pushed pixels, alpha included
 };
 
-GUI_DISPLAY s_display = {{nullptr}, nullptr, nullptr, nullptr, nullptr, -1};
+GUI_DISPLAY s_display = {{nullptr}, nullptr, nullptr, nullptr, nullptr, -1, nullptr};
 
-// The video layer under the screen: on a simulated board the board's video
-// plane, composed into each push where the pushed pixels are not opaque.
-BoardVideoPlane s_videoPlane;
+// The video layer under the screen. On the board the display engine shows
+// it under the frame buffer by itself, whatever the screen pushes. On a
+// simulated board it is the board's video plane, and the screen surface
+// shows it under the pushed pixels: each push composes its rectangle, and
+// a thread woken by the plane's sequence composes each new picture under
+// the see-through pixels of the layer. Pushes, the thread and readers of
+// the screen surface take turns under the lock, so the thread only ever
+// composes what was pushed whole, never a half-drawn window.
+struct GUI_VIDEO {
+    BoardVideoPlane plane;
+    std::mutex lock;                  // the layer, the screen surface and what follows
+    int width;                        // the part of the screen the plane lies under
+    int height;
+    std::vector<int16_t> seeThrough;  // per layer row: first and last + 1 column not opaque
+    std::vector<uint8_t> picture;     // a copy of the plane
+    pthread_t thread;
+    int threadCreated;
+    std::atomic<int> run;
+};
+
+GUI_VIDEO s_video;
+
+// The video thread sleeps this long at most, to see an end it was not woken for.
+const int kVideoWaitMs = 500;
 
 const char* kDash = "----------------------------------------";
 
 }  // namespace
+
+static void GuiVideoLayerInit();
+static void GuiVideoLayerDeInit();
 
 SDL_Surface* GuiGetSurface()
 {
@@ -186,7 +217,7 @@ int SDLInit()
         GuiSetColorKey(s_display.drawing, GetGuiColorByIndex(s_display.drawing, 14));
         GuiSetOriginSurface(s_display.screen);
     }
-    if (s_videoPlane.Open()) s_videoPlane.SetPresenter();
+    GuiVideoLayerInit();
 
     char name[64] = "";
     SDL_VideoDriverName(name, sizeof(name));
@@ -216,6 +247,7 @@ int SDLInit()
 void SDLDestroy()
 {
     GuiDebug(0, "SDLDestroy Start.\n");
+    GuiVideoLayerDeInit();
     if (s_display.drawing != nullptr) SDL_FreeSurface(s_display.drawing);
     s_display.drawing = nullptr;
     if (s_display.drawBuffer != nullptr) bbMemFree(s_display.drawBuffer);
@@ -223,7 +255,6 @@ void SDLDestroy()
     // The video surface belongs to SDL, which frees it when it quits.
     s_display.screen = nullptr;
     s_display.origin = nullptr;
-    s_videoPlane.Close();
     SDL_Quit();
     GuiDebug(0, "SDL_Quit\n");
     for (int i = 0; i < GUI_FONT_COUNT; i++) {
@@ -279,33 +310,170 @@ static void CopyToOrigin(SDL_Surface* surface, SDL_Surface* origin, int x, int y
     SDL_UnlockSurface(origin);
 }
 
-// The video plane under the pushed pixels of the screen surface: each one is
-// blended over the video by its alpha, and the result is opaque.
-static void ComposeVideoPlane(SDL_Surface* origin, int x, int y, int w, int h)
+// Row `row` of the screen surface from column x on, w pixels: the layer's
+// pixels blended by their alpha over the video's first videoW pixels (the
+// result opaque), the layer's pixels as they stand over the rest.
+static void ComposeRow(int x, int row, int w, const uint8_t* video, int videoW)
 {
-    SDL_PixelFormat* f = origin->format;
-    if (!s_videoPlane.Shown() || f->BytesPerPixel != 4 || f->Amask != kAmask || f->Rmask != kRmask ||
-        f->Bmask != kBmask || x + w > origin->w || y + h > origin->h)
-        return;
-    std::vector<uint8_t> video;
-    if (!s_videoPlane.Read(x, y, w, h, &video)) return;
-    SDL_LockSurface(origin);
-    for (int row = 0; row < h; row++) {
-        uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(origin->pixels) + (y + row) * origin->pitch) + x;
-        const uint8_t* under = video.data() + static_cast<size_t>(row) * w * 4;
-        for (int i = 0; i < w; i++, under += 4) {
-            uint32_t p = to[i];
-            uint32_t a = p >> 24;
-            if (a == 255) continue;
+    SDL_Surface* layer = s_display.layer;
+    SDL_Surface* origin = s_display.origin;
+    const uint32_t* ui = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(layer->pixels) + row * layer->pitch) + x;
+    uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(origin->pixels) + row * origin->pitch) + x;
+    if (video == nullptr) videoW = 0;
+    const uint32_t* under = reinterpret_cast<const uint32_t*>(video);
+    for (int i = 0; i < videoW; i++) {
+        uint32_t p = ui[i];
+        uint32_t a = p >> 24;
+        if (a == 255) {
+            to[i] = p;
+        } else if (a == 0) {
+            to[i] = 0xff000000u | (under[i] & 0xffffffu);
+        } else {
             uint32_t out = 0xff000000u;
-            for (int c = 0; c < 3; c++) {
-                uint32_t ui = (p >> (8 * c)) & 0xff;
-                out |= ((ui * a + under[c] * (255 - a) + 127) / 255) << (8 * c);
+            for (int c = 0; c < 24; c += 8) {
+                uint32_t top = (p >> c) & 0xff, bottom = (under[i] >> c) & 0xff;
+                out |= ((top * a + bottom * (255 - a) + 127) / 255) << c;
             }
             to[i] = out;
         }
     }
-    SDL_UnlockSurface(origin);
+    if (w > videoW) memcpy(to + videoW, ui + videoW, static_cast<size_t>(w - videoW) * 4);
+}
+
+// Where rows y..y+h-1 of the layer let the video through, for the video thread.
+static void NoteSeeThrough(int y, int h)
+{
+    SDL_Surface* layer = s_display.layer;
+    for (int row = y; row < y + h && row < s_video.height; row++) {
+        const uint32_t* ui = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(layer->pixels) + row * layer->pitch);
+        int first = 0, last = s_video.width;
+        while (first < last && ui[first] >> 24 == 255) first++;
+        while (last > first && ui[last - 1] >> 24 == 255) last--;
+        s_video.seeThrough[2 * row] = static_cast<int16_t>(first);
+        s_video.seeThrough[2 * row + 1] = static_cast<int16_t>(last);
+    }
+}
+
+// A push over the video: the screen surface's rectangle composed afresh from
+// the layer and the plane's picture as it stands.
+static void ComposePush(int x, int y, int w, int h)
+{
+    int videoW = std::min(x + w, s_video.width) - x, videoH = std::min(y + h, s_video.height) - y;
+    bool shown = videoW > 0 && videoH > 0 && s_video.plane.Read(x, y, videoW, videoH, &s_video.picture);
+    SDL_LockSurface(s_display.origin);
+    for (int row = 0; row < h; row++) {
+        const uint8_t* video = shown && row < videoH ? s_video.picture.data() + static_cast<size_t>(row) * videoW * 4 : nullptr;
+        ComposeRow(x, y + row, w, video, videoW);
+    }
+    SDL_UnlockSurface(s_display.origin);
+}
+
+// A new picture in the plane (or the plane blanked): the see-through pixels
+// composed afresh and shown. The sequence the picture had.
+static uint32_t ComposePicture()
+{
+    // The layer lies under the screen surface it was made for.
+    if (s_display.origin != s_display.screen) return s_video.plane.Sequence();
+    int top = 0, bottom = s_video.height;
+    while (top < bottom && s_video.seeThrough[2 * top] >= s_video.seeThrough[2 * top + 1]) top++;
+    while (bottom > top && s_video.seeThrough[2 * bottom - 2] >= s_video.seeThrough[2 * bottom - 1]) bottom--;
+    if (top == bottom) return s_video.plane.Sequence();   // an opaque screen hides the video
+    uint32_t sequence = 0;
+    bool shown = s_video.plane.Read(0, top, s_video.width, bottom - top, &s_video.picture, &sequence);
+    int left = s_video.width, right = 0;
+    SDL_LockSurface(s_display.origin);
+    for (int row = top; row < bottom; row++) {
+        int first = s_video.seeThrough[2 * row], last = s_video.seeThrough[2 * row + 1];
+        if (first >= last) continue;
+        const uint8_t* video =
+            shown ? s_video.picture.data() + (static_cast<size_t>(row - top) * s_video.width + first) * 4 : nullptr;
+        ComposeRow(first, row, last - first, video, last - first);
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    SDL_UnlockSurface(s_display.origin);
+    SDL_UpdateRect(s_display.origin, left, top, right - left, bottom - top);
+    return sequence;
+}
+
+static void* GuiVideoThread(void*)
+{
+    // What the plane holds already is shown at once.
+    uint32_t seen = s_video.plane.Sequence() + 1;
+    while (s_video.run) {
+        uint32_t now = s_video.plane.WaitForChange(seen, kVideoWaitMs);
+        if (!s_video.run) break;
+        if (now == seen) continue;
+        std::lock_guard<std::mutex> hold(s_video.lock);
+        seen = ComposePicture();
+    }
+    return nullptr;
+}
+
+// On a simulated board: the layer under the pushes and the video thread,
+// when the screen surface is of the frame buffer's layout.
+static void GuiVideoLayerInit()
+{
+    SDL_Surface* origin = s_display.origin;
+    if (origin == nullptr || s_display.drawing == nullptr || !s_video.plane.Open()) return;
+    SDL_PixelFormat* f = origin->format;
+    if (f->BytesPerPixel != 4 || f->Amask != kAmask || f->Rmask != kRmask || f->Gmask != kGmask ||
+        f->Bmask != kBmask) {
+        GuiDebug(-1, "Video plane not shown: the screen surface is not 32-bit BGRA.\n");
+        s_video.plane.Close();
+        return;
+    }
+    s_display.layer = SDL_CreateRGBSurface(SDL_SWSURFACE, origin->w, origin->h, 32, kRmask, kGmask, kBmask, kAmask);
+    if (s_display.layer == nullptr) {
+        GuiDebug(-1, "Video layer: %s\n", SDL_GetError());
+        s_video.plane.Close();
+        return;
+    }
+    SDL_FillRect(s_display.layer, nullptr, 0);
+    s_video.width = std::min(origin->w, s_video.plane.Width());
+    s_video.height = std::min(origin->h, s_video.plane.Height());
+    // The screen starts see-through everywhere, as the layer does.
+    s_video.seeThrough.assign(static_cast<size_t>(2 * s_video.height), 0);
+    for (int row = 0; row < s_video.height; row++) s_video.seeThrough[2 * row + 1] = static_cast<int16_t>(s_video.width);
+    s_video.plane.SetPresenter();
+    s_video.run = 1;
+    s_video.threadCreated = pthread_create(&s_video.thread, nullptr, GuiVideoThread, nullptr) == 0;
+    if (s_video.threadCreated) pthread_setname_np(s_video.thread, "GuiVideo");
+    GuiDebug(0, "Video plane shown under the screen%s.\n", s_video.threadCreated ? "" : " at pushes only");
+}
+
+static void GuiVideoLayerDeInit()
+{
+    if (s_video.threadCreated) {
+        s_video.run = 0;
+        s_video.plane.Wake();
+        // A thread stuck behind a push that a crash stopped is left behind.
+        struct timespec until;
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 2;
+        if (pthread_timedjoin_np(s_video.thread, nullptr, &until) != 0) {
+            GuiDebug(-1, "Video thread did not end.\n");
+            return;
+        }
+        s_video.threadCreated = 0;
+    }
+    std::lock_guard<std::mutex> hold(s_video.lock);
+    if (s_display.layer != nullptr) SDL_FreeSurface(s_display.layer);
+    s_display.layer = nullptr;
+    s_video.plane.Close();
+}
+
+void GuiScreenLock(int flag)
+{
+    if (flag >= 1)
+        s_video.lock.lock();
+    else
+        s_video.lock.unlock();
+}
+
+SDL_Surface* GuiGetLayerSurface()
+{
+    return s_display.layer != nullptr ? s_display.layer : s_display.origin;
 }
 
 // Shared by the rectangle and the area forms of the push.
@@ -321,11 +489,17 @@ static void PushArea(bool area, SDL_Surface* surface, int x, int y, int w, int h
         return;
     }
     if (x < 0 || y < 0 || w <= 0 || h <= 0) return;
+    std::lock_guard<std::mutex> hold(s_video.lock);
     SDL_UpdateRect(surface, x, y, w, h);
     SDL_Surface* origin = s_display.origin;
     if (copy > 0 && origin != nullptr && origin != surface) {
-        CopyToOrigin(surface, origin, x, y, w, h);
-        ComposeVideoPlane(origin, x, y, w, h);
+        if (s_display.layer != nullptr && origin == s_display.screen && x + w <= origin->w && y + h <= origin->h) {
+            CopyToOrigin(surface, s_display.layer, x, y, w, h);
+            NoteSeeThrough(y, h);
+            ComposePush(x, y, w, h);
+        } else {
+            CopyToOrigin(surface, origin, x, y, w, h);
+        }
         // A windowed video driver shows the screen surface only after an update.
         SDL_UpdateRect(origin, x, y, w, h);
     }

@@ -107,3 +107,9 @@ void GuiUpdateSurface(SDL_Surface* surface, int copy);
 void GuiRefreshSurface(SDL_Surface* surface);
 int GuiPanDisplay();
 int GuiDispUpdateLayer();
+// The screen surface held still while it is read (1 takes it, 0 gives it
+// back): pushes and the video under the screen wait meanwhile.
+void GuiScreenLock(int flag);
+// The screen's pixels as last pushed, alpha included; under a video plane
+// the screen surface shows them composed over the video.
+SDL_Surface* GuiGetLayerSurface();

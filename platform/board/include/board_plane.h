@@ -7,7 +7,8 @@
 //
 // Writers put whole pictures under an exclusive lock on the file, readers
 // copy under a shared one, so no copy is ever half of one picture and half
-// of the next; the header's sequence counts the pictures.
+// of the next; the header's sequence counts the pictures, and a writer wakes
+// the readers that wait on it.
 #pragma once
 
 #include <cstddef>
@@ -56,11 +57,19 @@ public:
     void Blank();
 
     // Copies rows y..y+h-1, columns x..x+w-1 (w x 4 bytes a row) into out.
-    // False when the plane shows nothing (or is not open).
-    bool Read(int x, int y, int w, int h, std::vector<uint8_t>* out) const;
+    // False when the plane shows nothing (or is not open). The header's
+    // sequence as it stood for the copy goes to *sequence, shown or not.
+    bool Read(int x, int y, int w, int h, std::vector<uint8_t>* out, uint32_t* sequence = nullptr) const;
     bool Shown() const;
     // Pictures written so far.
     uint32_t Frames() const;
+    uint32_t Sequence() const;
+    // Sleeps until the sequence is no longer `seen` (a writer began or ended
+    // a picture, or blanked the plane), or timeoutMs passed, or Wake() was
+    // called; the sequence then. A plane that does not change costs nothing.
+    uint32_t WaitForChange(uint32_t seen, int timeoutMs) const;
+    // Ends the waits of WaitForChange at once, in every process.
+    void Wake() const;
 
     // The display that composes the plane says so; another display then
     // leaves the plane to it.

@@ -1,15 +1,19 @@
 #include "board_plane.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "board.h"
 #include "board_sim.h"
@@ -27,6 +31,13 @@ uint32_t Load(const uint32_t* word)
 void Store(uint32_t* word, uint32_t value)
 {
     __atomic_store_n(word, value, __ATOMIC_RELEASE);
+}
+
+// The sequence word is shared by every mapping of the file, so the wait and
+// the wake are the process-shared kind.
+long Futex(const uint32_t* word, int op, uint32_t value, const struct timespec* timeout)
+{
+    return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
 }
 
 // Writers hold the file exclusively, readers shared: a copy is never torn,
@@ -117,6 +128,7 @@ void BoardVideoPlane::Put(const uint8_t* pixels, bool shown)
     header_->writer = getpid();
     Store(&header_->shown, shown ? 1 : 0);
     Store(&header_->sequence, (sequence | 1) + 1);
+    Wake();
 }
 
 void BoardVideoPlane::Write(const uint8_t* pixels)
@@ -129,12 +141,13 @@ void BoardVideoPlane::Blank()
     Put(nullptr, false);
 }
 
-bool BoardVideoPlane::Read(int x, int y, int w, int h, std::vector<uint8_t>* out) const
+bool BoardVideoPlane::Read(int x, int y, int w, int h, std::vector<uint8_t>* out, uint32_t* sequence) const
 {
     if (header_ == nullptr || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > BOARD_PLANE_WIDTH ||
         y + h > BOARD_PLANE_HEIGHT)
         return false;
     FileLock hold(fd_, LOCK_SH);
+    if (sequence != nullptr) *sequence = Load(&header_->sequence);
     if (!Load(&header_->shown)) return false;
     out->resize(static_cast<size_t>(w) * h * 4);
     for (int row = 0; row < h; row++)
@@ -151,6 +164,26 @@ bool BoardVideoPlane::Shown() const
 uint32_t BoardVideoPlane::Frames() const
 {
     return header_ != nullptr ? Load(&header_->sequence) / 2 : 0;
+}
+
+uint32_t BoardVideoPlane::Sequence() const
+{
+    return header_ != nullptr ? Load(&header_->sequence) : 0;
+}
+
+uint32_t BoardVideoPlane::WaitForChange(uint32_t seen, int timeoutMs) const
+{
+    if (header_ == nullptr) return 0;
+    uint32_t now = Load(&header_->sequence);
+    if (now != seen) return now;
+    struct timespec timeout = {timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000};
+    Futex(&header_->sequence, FUTEX_WAIT, seen, &timeout);
+    return Load(&header_->sequence);
+}
+
+void BoardVideoPlane::Wake() const
+{
+    if (header_ != nullptr) Futex(&header_->sequence, FUTEX_WAKE, INT_MAX, nullptr);
 }
 
 void BoardVideoPlane::SetPresenter()

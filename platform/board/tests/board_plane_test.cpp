@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -149,6 +153,61 @@ TEST_F(BoardPlane, ThePresenterCountsOnlyWhileItsProcessRuns)
     EXPECT_FALSE(plane.HasPresenter()) << "the presenter's process has ended";
     plane.SetPresenter();
     EXPECT_TRUE(plane.HasPresenter());
+}
+
+// The state letter of a process in /proc/PID/stat ('S': asleep).
+char State(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
+}
+
+// Another process asleep in WaitForChange wakes at once at a picture, a
+// blank or a Wake, long before its minute is up, and tells whether the
+// sequence changed; an unchanged plane lets a wait run out.
+TEST_F(BoardPlane, AWaitingProcessWakesAtAPictureABlankOrAWake)
+{
+    BoardVideoPlane plane;
+    ASSERT_TRUE(plane.Open());
+    plane.Write(Solid(1).data());
+    const struct {
+        const char* what;
+        void (*act)(BoardVideoPlane&);
+        bool changes;
+    } cases[] = {
+        {"a picture", [](BoardVideoPlane& p) { p.Write(Solid(2).data()); }, true},
+        {"a blank", [](BoardVideoPlane& p) { p.Blank(); }, true},
+        {"a wake", [](BoardVideoPlane& p) { p.Wake(); }, false},
+    };
+    for (const auto& c : cases) {
+        uint32_t seen = plane.Sequence();
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            BoardVideoPlane mine;
+            if (!mine.Open()) _exit(2);
+            auto start = std::chrono::steady_clock::now();
+            uint32_t now = mine.WaitForChange(seen, 60000);
+            bool soon = std::chrono::steady_clock::now() - start < std::chrono::seconds(30);
+            _exit(!soon ? 3 : now != seen ? 0 : 1);
+        }
+        // Asleep in the wait before anything happens.
+        for (int i = 0; i < 2000 && State(child) != 'S'; i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        c.act(plane);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), c.changes ? 0 : 1) << c.what << " (3: not woken)";
+    }
+    uint32_t seen = plane.Sequence();
+    EXPECT_EQ(plane.WaitForChange(seen, 20), seen) << "nothing new: the wait runs out";
+    uint32_t read = 0;
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(plane.Read(0, 0, 4, 4, &out, &read)) << "blank";
+    EXPECT_EQ(read, seen) << "the sequence of a blank plane is read too";
 }
 
 TEST(BoardPlaneWithoutBoard, DoesNotOpen)
