@@ -48,6 +48,7 @@ struct Look {
     int alpha = -1;        // of the picture's ground (0 clear); -1: the kind's own
     std::string label;     // '|' breaks lines; empty: from the file name
     bool edge = false;     // laid edge to edge with its neighbours: opaque to its edges
+    int ground = -1;       // 0xRRGGBB of a flat ground; -1: the kind's own
 };
 
 [[noreturn]] void Fail(const std::string& why)
@@ -183,6 +184,13 @@ Manifest ReadManifest(const char* path)
                     long a = strtol(word.c_str() + 6, &end, 10);
                     if (*end != '\0' || a < 0 || a > 255) Fail(where + "bad alpha");
                     look.alpha = static_cast<int>(a);
+                    continue;
+                }
+                if (label.empty() && word.compare(0, 7, "ground=") == 0) {
+                    char* end = nullptr;
+                    long g = strtol(word.c_str() + 7, &end, 16);
+                    if (word.size() != 13 || *end != '\0' || g < 0) Fail(where + "bad ground");
+                    look.ground = static_cast<int>(g);
                     continue;
                 }
                 label += (label.empty() ? "" : " ") + word;
@@ -444,13 +452,18 @@ void DrawButton(cairo_t* cr, const Entry& e, Size s, const Look& look)
 
 void DrawBackground(cairo_t* cr, const Entry& e, Size s, const Look& look)
 {
-    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, s.h);
     double a = look.alpha / 255.0;
-    cairo_pattern_add_color_stop_rgba(p, 0, 0.16, 0.19, 0.25, a);
-    cairo_pattern_add_color_stop_rgba(p, 1, 0.07, 0.08, 0.11, a);
-    cairo_set_source(cr, p);
-    cairo_paint(cr);
-    cairo_pattern_destroy(p);
+    if (look.ground >= 0) {
+        SetColour(cr, Hex(static_cast<uint32_t>(look.ground)), a);
+        cairo_paint(cr);
+    } else {
+        cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, s.h);
+        cairo_pattern_add_color_stop_rgba(p, 0, 0.16, 0.19, 0.25, a);
+        cairo_pattern_add_color_stop_rgba(p, 1, 0.07, 0.08, 0.11, a);
+        cairo_set_source(cr, p);
+        cairo_paint(cr);
+        cairo_pattern_destroy(p);
+    }
     if (!look.label.empty() && s.h >= 16)
         CentredText(cr, look.label, 8, 4, s.w - 16, std::min(40, s.h - 8), 26, Hex(0xd0d8e8));
 }
@@ -502,7 +515,10 @@ void DrawTitle(cairo_t* cr, const Entry& e, Size s, const Look& look)
 void DrawDigit(cairo_t* cr, const Entry& e, Size s, const Look& look)
 {
     if (look.alpha > 0) {
-        cairo_set_source_rgba(cr, 0.1, 0.12, 0.16, look.alpha / 255.0);
+        if (look.ground >= 0)
+            SetColour(cr, Hex(static_cast<uint32_t>(look.ground)), look.alpha / 255.0);
+        else
+            cairo_set_source_rgba(cr, 0.1, 0.12, 0.16, look.alpha / 255.0);
         cairo_paint(cr);
     }
     std::string label = look.label.empty() ? GlyphOf(e.name) : look.label;

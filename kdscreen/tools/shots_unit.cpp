@@ -70,8 +70,10 @@ public:
     {
         return Until(30000, "the live view with its bar and the camera's picture", [this] {
             Grab();
-            if (Mark(241, 364) == 59 && Lit()) return true;
-            if (Mark(241, 364) != 59) Tap(400, 200);   // a touch on the picture brings the bar back
+            // The status area and the bar's keys (the menu key at its left end).
+            bool bar = Mark(241, 364) == 59 && Mark(8, 366) == 64;
+            if (bar && Lit()) return true;
+            if (!bar) Tap(400, 200);   // a touch on the picture brings the bar back
             Pause(700);
             return false;
         }) && Keep("live-view");
