@@ -51,22 +51,8 @@ bool CanRaiseQueueLimit()
     return raised;
 }
 
-class IpcQueueTest : public testing::Test {
+class IpcQueueTest : public ipctest::QueueOwnerTest {
 protected:
-    void SetUp() override
-    {
-        KD_REQUIRE_PRIVATE_IPC();
-        ASSERT_EQ(IPCMessageInit(1, "test"), 1);
-        queue_ = msgget(IPC_QUEUE_KEY, 0);
-        ASSERT_GE(queue_, 0);
-    }
-    void TearDown() override
-    {
-        IPCMessageRemove();
-        int left = msgget(IPC_QUEUE_KEY, 0);
-        if (left >= 0) msgctl(left, IPC_RMID, nullptr);
-    }
-
     // Sends until the queue refuses one; returns how many it took.
     long Fill(int type)
     {
@@ -75,7 +61,6 @@ protected:
         return taken;
     }
 
-    int queue_ = -1;
 };
 
 TEST_F(IpcQueueTest, SendersNeverWaitOnAStoppedReceiverAndCountWhatIsRefused)

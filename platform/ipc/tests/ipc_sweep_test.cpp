@@ -29,22 +29,8 @@ int Patience(long type)
     }
 }
 
-class IpcSweepTest : public testing::Test {
+class IpcSweepTest : public ipctest::QueueOwnerTest {
 protected:
-    void SetUp() override
-    {
-        KD_REQUIRE_PRIVATE_IPC();
-        ASSERT_EQ(IPCMessageInit(1, "test"), 1);
-        queue_ = msgget(IPC_QUEUE_KEY, 0);
-        ASSERT_GE(queue_, 0);
-    }
-    void TearDown() override
-    {
-        IPCMessageRemove();
-        int left = msgget(IPC_QUEUE_KEY, 0);
-        if (left >= 0) msgctl(left, IPC_RMID, nullptr);
-    }
-
     static bool Send(long type, int id)
     {
         IPC_MESSAGE message;
@@ -72,7 +58,6 @@ protected:
         return waiting;
     }
 
-    int queue_ = -1;
 };
 
 TEST_F(IpcSweepTest, ARecordIsTakenOnlyAfterLyingUnreadThroughItsTypesPatience)

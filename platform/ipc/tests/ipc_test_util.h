@@ -13,6 +13,11 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "ipc_service.h"
+#include "test_main.h"
+
 namespace ipctest {
 
 // Collects what the process writes to standard output while it lives.
@@ -86,5 +91,26 @@ inline long WaitingRecords(int queue)
     if (msgctl(queue, IPC_STAT, &info) != 0) return -1;
     return static_cast<long>(info.msg_qnum);
 }
+
+// The queue's owner in a private IPC namespace: made at the start, removed
+// (with anything left of it) at the end; queue_ is its id.
+class QueueOwnerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KD_REQUIRE_PRIVATE_IPC();
+        ASSERT_EQ(IPCMessageInit(1, "test"), 1);
+        queue_ = msgget(IPC_QUEUE_KEY, 0);
+        ASSERT_GE(queue_, 0);
+    }
+    void TearDown() override
+    {
+        IPCMessageRemove();
+        int left = msgget(IPC_QUEUE_KEY, 0);
+        if (left >= 0) msgctl(left, IPC_RMID, nullptr);
+    }
+
+    int queue_ = -1;
+};
 
 }  // namespace ipctest
