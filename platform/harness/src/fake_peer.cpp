@@ -3,9 +3,19 @@
 
 #include "ipc_service.h"
 
+#include <sys/msg.h>
+
 #include <cstring>
 
 namespace kdtest {
+
+bool IpcQueueEmpty()
+{
+    int queue = msgget(IPC_QUEUE_KEY, 0);
+    struct msqid_ds info {};
+    if (queue < 0 || msgctl(queue, IPC_STAT, &info) != 0) return true;
+    return info.msg_qnum == 0;
+}
 
 FakePeer::FakePeer(long processType, const char* name) : type_(processType)
 {

@@ -77,17 +77,15 @@ TEST(HarnessBoardFolder, EndsWhatStillRunsOnTheBoard)
         ASSERT_GT(detached, 0);
         EXPECT_EQ(kill(detached, 0), 0) << "the detached program runs";
     }
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i, usleep(10000)) {
-        std::string stat;
+    bool gone = kdtest::WaitUntil([detached] {
         FILE* file = fopen(("/proc/" + std::to_string(detached) + "/stat").c_str(), "r");
         char state = 'Z';
         if (file) {
             fscanf(file, "%*d %*s %c", &state);
             fclose(file);
         }
-        gone = state == 'Z';
-    }
+        return state == 'Z';
+    });
     EXPECT_TRUE(gone) << "pid " << detached << " outlived its board";
 }
 
