@@ -334,7 +334,7 @@ TEST_F(Integrity, DeleteReportListsTheLoggedRecordingsThatAreGone)
     EXPECT_EQ(report.GetDeleteResult(), 2);
     EXPECT_EQ(gui.board.ReadFile("/mnt/mmc/delete_list.txt"), gone + "/mnt/mmc/Camcorder/20240101-00h00m00s_C.avi")
         << "each line as it was read, line end included";
-    EXPECT_GE(main->Count(IPC_MSG_ID_KDMAIN_GUI_ALIVE), 1u) << "alive while reading";
+    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 1)) << "alive while reading";
 }
 
 TEST_F(Integrity, ChangeReportComparesSizeAndCompletenessWithTheLastReport)
@@ -347,7 +347,7 @@ TEST_F(Integrity, ChangeReportComparesSizeAndCompletenessWithTheLastReport)
     report.Reload(2);
     ASSERT_EQ(report.GetEntryCount(), 3) << "the text file is skipped, the lower-case name is checked";
     EXPECT_EQ(report.GetChangeResult(), 0) << "the first report has nothing to compare with";
-    EXPECT_GE(main->Count(IPC_MSG_ID_KDMAIN_GUI_ALIVE), 3u);
+    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 3));
 
     // One grows; one keeps its size but loses its closing trailer.
     std::string grown = gui.board.Path("/mnt/mmc/Camcorder/20240102-02h00m00s_C.avi");
