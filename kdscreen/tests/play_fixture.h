@@ -86,16 +86,10 @@ protected:
         Send(IPC_MSG_ID_KDSCREEN_TIMER, &id, sizeof(id));
         Settle();
     }
-    // The receive thread has had time to act on what was sent before (a step
-    // that is to send nothing cannot be waited for otherwise).
-    void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
-    bool WaitUntil(const std::function<bool()>& ok, int timeoutMs = 3000)
+    void Settle() { ASSERT_TRUE(ScreensSettled(*main)); }
+    bool WaitUntil(const std::function<bool()>& ok, int timeoutMs = kdtest::kPatienceMs)
     {
-        for (int waited = 0; waited < timeoutMs; waited += 10) {
-            if (ok()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return ok();
+        return kdtest::WaitUntil(ok, timeoutMs);
     }
     // kdmain's word to go to play: the cards are scanned and the list opens on all recordings.
     void GotoPlay(int sdReady = 1)
