@@ -156,6 +156,9 @@ public:
     size_t Count(int id) const;
     std::vector<Received> Messages() const;
     void Clear();
+    // Every record sent to this peer before the call has come in: a marker
+    // record of its own, which it does not keep, comes in behind them.
+    bool Sync(int timeoutMs = kPatienceMs);
 
     // Sends a record to `type`; false when the payload is over 800 bytes or the queue refused it.
     bool Send(long type, int id, const void* payload = nullptr, int size = 0);
@@ -170,6 +173,8 @@ private:
     mutable std::mutex lock_;
     std::condition_variable arrived_;
     std::vector<Received> received_;
+    int syncsSent_ = 0;
+    int syncsSeen_ = 0;
     std::thread thread_;
 };
 
