@@ -51,7 +51,7 @@ protected:
         main.reset(new kdtest::FakePeer(IPC_MSG_TYPE_KDMAIN, "fake kdmain"));
         ASSERT_TRUE(main->Ok());
         ASSERT_TRUE(threads.Start(0));
-        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 3000)) << "kdscreen runs";
+        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE)) << "kdscreen runs";
     }
     void TearDown() override { GuiComSetSleeper(nullptr); }
 
@@ -60,7 +60,7 @@ protected:
     {
         size_t before = main->Count(IPC_MSG_ID_KDMAIN_ENTER_SETTING);
         ASSERT_TRUE(main->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_GOTO_SETTING));
-        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_SETTING, before + 1, 3000));
+        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_SETTING, before + 1));
         Settle();
     }
     void Tap(int x, int y)
@@ -98,7 +98,7 @@ protected:
         int32_t off[3] = {799, 479, 0};
         ASSERT_TRUE(main->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_MOUSE_UP, off, sizeof(off)));
         releases_++;
-        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE, releases_, 3000));
+        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE, releases_));
     }
     // Forgets what kdmain received so far.
     void ClearRequests()
