@@ -85,7 +85,8 @@ protected:
         return found;
     }
     // Sends the sentences (when given) every 20 ms until the receiver posts `id`.
-    bool FeedUntil(hw::SerialFeed* port, const std::vector<std::string>& lines, int id, int timeoutMs = 5000)
+    bool FeedUntil(hw::SerialFeed* port, const std::vector<std::string>& lines, int id,
+                   int timeoutMs = kdtest::kPatienceMs)
     {
         Took(0);
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -96,6 +97,13 @@ protected:
             if (Took(id)) return true;
         }
         return false;
+    }
+    // What the unit writes to the port, once `bytes` of it came.
+    static std::string ReceiveBytes(hw::SerialFeed& port, size_t bytes)
+    {
+        std::string text;
+        kdtest::WaitUntil([&] { return (text += port.Receive(50)).size() >= bytes; });
+        return text;
     }
     std::vector<int> seen;
 
@@ -112,7 +120,7 @@ TEST_F(GpsDevice, ThePortFeedWalksTheReceiverThroughEveryState)
     gps->Enable();
     gps->GpsActivateEnable(1);
     hw::SerialFeed port;
-    ASSERT_TRUE(port.Connect(5000)) << "the device opened no port";
+    ASSERT_TRUE(port.Connect(kdtest::kPatienceMs)) << "the device opened no port";
     struct stat link;
     ASSERT_EQ(lstat(board.Path("/dev/ttyS4").c_str(), &link), 0);
     EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the board links its pseudo-terminal at the port";
@@ -125,20 +133,20 @@ TEST_F(GpsDevice, ThePortFeedWalksTheReceiverThroughEveryState)
     // The cold start goes to the port only while the receiver is connected.
     port.Send(kGsa3D + Fix("20"));
     gps->SetColdStart();
-    std::string sent = port.Receive(500);
+    std::string sent = ReceiveBytes(port, sizeof kColdStart);
     ASSERT_EQ(sent, std::string(reinterpret_cast<const char*>(kColdStart), sizeof kColdStart));
     std::ifstream output(BoardSerialOutputPath("/dev/ttyS4"), std::ios::binary);
     std::string kept((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept.size(), sizeof kColdStart) << "the port's output file keeps what the unit wrote";
 
     gps->Power(false, 3, 0);
-    ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_POWEROFF, 3000));
+    ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_POWEROFF));
     gps->SetColdStart();
     EXPECT_EQ(port.Receive(400), "") << "refused while the receiver is off";
 
     gps->Power(true, 2, 0);
     ASSERT_TRUE(FeedUntil(&port, {kGsa3D + Fix("10")}, APP_MSG_ID_UI_GPS_TIME_SYNC)) << "a power-off allows a new clock set";
-    ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_DISCONNECT, 3000)) << "silence: four poll time-outs";
+    ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_DISCONNECT)) << "silence: four poll time-outs";
 
     EXPECT_EQ(seen,
               (std::vector<int>{APP_MSG_ID_UI_GPS_CONNECT, APP_MSG_ID_UI_GPS_RECEIVE_OK, APP_MSG_ID_UI_GPS_TIME_SYNC,
@@ -154,7 +162,7 @@ TEST_F(GpsDevice, TheLineGivesOneSentencePerReadWithoutItsCarriageReturn)
     gps = new CGps(3, "GPS Driver");
     gps->Enable();
     hw::SerialFeed port;
-    ASSERT_TRUE(port.Connect(5000));
+    ASSERT_TRUE(port.Connect(kdtest::kPatienceMs));
     std::string burst = Fix("10") + NmeaSentence("GPGGA,101500.00,3723.2475,N,12658.3416,E,1,08,0.9,40,M,20,M,,") +
                         kGsa3D + NmeaSentence("GPGSV,1,1,02,07,45,120,40,11,30,200,30");
     ASSERT_TRUE(FeedUntil(&port, {burst}, APP_MSG_ID_UI_GPS_RECEIVE_OK));
@@ -185,10 +193,10 @@ TEST_F(GpsDevice, ThePortNeverReachesAHostDevice)
     gps = new CGps(3, "GPS Driver");
     gps->Enable();
     hw::SerialFeed port;
-    ASSERT_TRUE(port.Connect(5000));
+    ASSERT_TRUE(port.Connect(kdtest::kPatienceMs));
     ASSERT_TRUE(FeedUntil(&port, {kGsa3D + Fix("10")}, APP_MSG_ID_UI_GPS_RECEIVE_OK));
     gps->SetColdStart();
-    EXPECT_EQ(port.Receive(1500).size(), sizeof kColdStart);
+    EXPECT_EQ(ReceiveBytes(port, sizeof kColdStart).size(), sizeof kColdStart);
     std::string text;
     std::ifstream(outside) >> text;
     EXPECT_EQ(text, "untouched");
@@ -212,7 +220,7 @@ TEST_F(GpsDevice, AReplayOfGpsLogTakesAnRmcAloneAsAFix)
     gps->Enable();
     testing::internal::CaptureStdout();
     EXPECT_EQ(gps->OpenGpsSimulationLog(), 1);
-    ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_ACTIVATE, 8000));
+    ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_ACTIVATE));
     EXPECT_EQ(gps->CloseGpsSimulationLog(), 1);
     std::string said = testing::internal::GetCapturedStdout();
     EXPECT_NE(said.find("Run Simulation Mode"), std::string::npos);
