@@ -170,7 +170,7 @@ TEST_F(DriveTest, StillImagesOnePerChannelChannelZeroLast)
     StartClient(ClientOptions());
     Sleep(800);
     ASSERT_EQ(QMRBB_CaptureJpeg(client_->Handle(), QMRBB_JPEG_MANUAL, 0), 0);
-    ASSERT_TRUE(client_->WaitForReports(QMRBB_JPEG_MANUAL, 2, 5000));
+    ASSERT_TRUE(client_->WaitForReports(QMRBB_JPEG_MANUAL, 2));
     ASSERT_EQ(client_->Stop(), 0);
     std::vector<Report> jpegs;
     for (const Report& r : client_->Reports())
