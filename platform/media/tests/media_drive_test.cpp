@@ -132,9 +132,17 @@ TEST_F(DriveTest, CallLogCarriesTheRecordsAsGiven)
         EXPECT_NE(media[0].find(std::string(" ") + field), std::string::npos) << field;
 }
 
+// The tests below want one file per run, however slowly a busy machine records.
+ClientOptions OneFilePerRun()
+{
+    ClientOptions options;
+    options.infdur = 30;
+    return options;
+}
+
 TEST_F(DriveTest, StartWhileStartedClosesTheFilesWithoutAStopReport)
 {
-    StartClient(ClientOptions());
+    StartClient(OneFilePerRun());
     Sleep(1500);
     ASSERT_EQ(client_->Start(), 0);
     // The first run's file was closed and reported before the second start returned.
@@ -204,7 +212,7 @@ TEST_F(DriveTest, ZeroDurationUsesTheDefaultInsteadOfRollingOverAtOnce)
 TEST_F(DriveTest, ChannelWithoutPictureIsSkipped)
 {
     REQUIRE_TOOLS();
-    ClientOptions options;
+    ClientOptions options = OneFilePerRun();
     options.cameras = {{320, 240, 15, 500000}, {0, 0, 15, 500000}};
     StartClient(options);
     Sleep(1500);
@@ -217,7 +225,7 @@ TEST_F(DriveTest, ChannelWithoutPictureIsSkipped)
 
 TEST_F(DriveTest, NoFixedSizeAnywhereFallsBackToTheDefaultLimit)
 {
-    ClientOptions options;
+    ClientOptions options = OneFilePerRun();
     options.fileManager = false;
     StartClient(options, false);
     client_->StartRecord().storage[0].maxfilesize = 0;
@@ -242,7 +250,7 @@ std::vector<std::vector<uint8_t>> Payloads(const std::string& host, const std::s
 
 TEST_F(DriveTest, TextStreamCarriesTheLatestUserDataAndTheSoundIsZeroWhileMuted)
 {
-    StartClient(ClientOptions());
+    StartClient(OneFilePerRun());
     QMRBB_USERDATA record{};
     record.speed = 88.0f;
     record.time = 1714564800;
@@ -290,7 +298,7 @@ TEST_F(DriveTest, CallbacksNeverRunOnTheCallersThread)
 TEST_F(DriveTest, StreamLayoutChangesWaitForTheNextStart)
 {
     REQUIRE_TOOLS();
-    StartClient(ClientOptions());
+    StartClient(OneFilePerRun());
     Sleep(700);
     QMRBB_MEDIA_PARAM media = client_->Media();
     media.vparam[1].captureWidth = media.vparam[1].encodeWidth = 160;
