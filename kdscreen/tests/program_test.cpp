@@ -176,7 +176,7 @@ ChildRun RunMainWith(const std::string& logPath, F inside)
         dup2(fd, 2);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         std::thread([inside] {
-            for (int i = 0; i < 2000 && GetAppID() == -1; i++) usleep(10000);
+            kdtest::WaitUntil([] { return GetAppID() != -1; });
             usleep(100000);
             inside();
         }).detach();
@@ -189,14 +189,10 @@ ChildRun RunMainWith(const std::string& logPath, F inside)
     }
     int raw = 0;
     // Long enough for a sanitizer build on a loaded machine.
-    for (int i = 0; i < 3000; i++) {
-        if (waitpid(child, &raw, WNOHANG) == child) {
-            run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            break;
-        }
-        usleep(10000);
-    }
-    if (run.status == -1) {
+    bool ended = kdtest::WaitUntil([&] { return waitpid(child, &raw, WNOHANG) == child; }, 3 * kdtest::kPatienceMs);
+    if (ended) {
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    } else {
         kill(child, SIGKILL);
         waitpid(child, &raw, 0);
     }
