@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -248,17 +249,34 @@ std::vector<std::vector<uint8_t>> Payloads(const std::string& host, const std::s
     return out;
 }
 
+// Audio blocks the framework made so far: it makes them with the text
+// records, so these tell how far both have come.
+std::atomic<int> audioBlocks{0};
+int CountAudioBlock(void*, int)
+{
+    return ++audioBlocks;
+}
+
 TEST_F(DriveTest, TextStreamCarriesTheLatestUserDataAndTheSoundIsZeroWhileMuted)
 {
-    StartClient(OneFilePerRun());
+    StartClient(OneFilePerRun(), false);
+    QMRBB_MEDIA_PARAM media = client_->Media();
+    media.audioDumpCallback = CountAudioBlock;
+    ASSERT_EQ(QMRBB_SetMedia(client_->Handle(), &media), 0);
+    ASSERT_EQ(QMRBB_PeekAudio(client_->Handle(), 1), 0);
+    ASSERT_EQ(client_->Start(), 0);
+    auto blocksPast = [](int more) {
+        int from = audioBlocks;
+        return kdtest::WaitUntil([&] { return audioBlocks >= from + more; });
+    };
     QMRBB_USERDATA record{};
     record.speed = 88.0f;
     record.time = 1714564800;
-    Sleep(700);
+    ASSERT_TRUE(blocksPast(5));   // half a second of sound and text
     ASSERT_EQ(QMRBB_PutData(client_->Handle(), 0, &record, sizeof record), 0);
-    Sleep(700);
+    ASSERT_TRUE(blocksPast(7));
     ASSERT_EQ(SendMediaSimCommand("audio mute"), 1);
-    Sleep(1000);
+    ASSERT_TRUE(blocksPast(10));
     ASSERT_EQ(client_->Stop(), 0);
     ASSERT_EQ(client_->Reports().size(), 1u);
     std::string host = Host(client_->Reports()[0].final);
