@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -52,6 +53,29 @@ const std::string kGsa3D = NmeaSentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3
 
 const unsigned char kColdStart[12] = {0xB5, 0x62, 0x06, 0x04, 0x04, 0x00, 0xFF, 0x87, 0x02, 0x00, 0x96, 0xF9};
 
+// Sends a burst to the port every 50 ms on a thread of its own while it lives.
+class Feeder {
+public:
+    Feeder(hw::SerialFeed& port, const std::string& burst)
+        : thread_([this, &port, burst] {
+              while (running_) {
+                  port.Send(burst);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              }
+          })
+    {
+    }
+    ~Feeder()
+    {
+        running_ = false;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
 class GpsDevice : public ::testing::Test {
 protected:
     void SetUp() override
@@ -84,11 +108,13 @@ protected:
         }
         return found;
     }
-    // Sends the sentences (when given) every 20 ms until the receiver posts `id`.
+    // Sends the sentences (when given) every 20 ms until the receiver posts
+    // `id`; a post that came since the last look counts, for the device's
+    // thread may act on what the test did before this is called.
     bool FeedUntil(hw::SerialFeed* port, const std::vector<std::string>& lines, int id,
                    int timeoutMs = kdtest::kPatienceMs)
     {
-        Took(0);
+        if (Took(id)) return true;
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < until) {
             if (port != nullptr)
@@ -131,18 +157,21 @@ TEST_F(GpsDevice, ThePortFeedWalksTheReceiverThroughEveryState)
     ASSERT_TRUE(FeedUntil(&port, {kGsa3D + Fix("20")}, APP_MSG_ID_UI_GPS_ACTIVATE)) << "30 km/h and more for 10 s";
 
     // The cold start goes to the port only while the receiver is connected.
-    port.Send(kGsa3D + Fix("20"));
-    gps->SetColdStart();
-    std::string sent = ReceiveBytes(port, sizeof kColdStart);
-    ASSERT_EQ(sent, std::string(reinterpret_cast<const char*>(kColdStart), sizeof kColdStart));
-    std::ifstream output(BoardSerialOutputPath("/dev/ttyS4"), std::ios::binary);
-    std::string kept((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(kept.size(), sizeof kColdStart) << "the port's output file keeps what the unit wrote";
+    {
+        // The receiver goes on sending meanwhile: four silent polls would disconnect it first.
+        Feeder feeder(port, kGsa3D + Fix("20"));
+        gps->SetColdStart();
+        std::string sent = ReceiveBytes(port, sizeof kColdStart);
+        ASSERT_EQ(sent, std::string(reinterpret_cast<const char*>(kColdStart), sizeof kColdStart));
+        std::ifstream output(BoardSerialOutputPath("/dev/ttyS4"), std::ios::binary);
+        std::string kept((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept.size(), sizeof kColdStart) << "the port's output file keeps what the unit wrote";
 
-    gps->Power(false, 3, 0);
-    ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_POWEROFF));
-    gps->SetColdStart();
-    EXPECT_EQ(port.Receive(400), "") << "refused while the receiver is off";
+        gps->Power(false, 3, 0);
+        ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_POWEROFF));
+        gps->SetColdStart();
+        EXPECT_EQ(port.Receive(400), "") << "refused while the receiver is off";
+    }
 
     gps->Power(true, 2, 0);
     ASSERT_TRUE(FeedUntil(&port, {kGsa3D + Fix("10")}, APP_MSG_ID_UI_GPS_TIME_SYNC)) << "a power-off allows a new clock set";
