@@ -182,6 +182,23 @@ TEST_F(PlayerApi, PlayFollowsTheClockPauseFreezesItAndResumeGoesOn)
     EXPECT_EQ(onCallerThread, 0) << "events come from the framework's thread";
 }
 
+// What the display shows once a pause has returned stays: a screenshot taken
+// then matches the plane read before it.
+TEST_F(PlayerApi, APausedPlayerHoldsItsPictureFromThePauseOn)
+{
+    StartPlaying();
+    for (int round = 0; round < 10; round++) {
+        Sleep(150);   // a few pictures on
+        ASSERT_EQ(QMRPLAYER_Pause(handle), 0);
+        uint32_t held = plane.Frames();
+        std::vector<uint8_t> picture = PlaneRect(0, 0, 800, 480);
+        Sleep(100);
+        EXPECT_EQ(plane.Frames(), held) << "round " << round;
+        EXPECT_TRUE(PlaneRect(0, 0, 800, 480) == picture) << "round " << round;
+        ASSERT_EQ(QMRPLAYER_Resume(handle), 0);
+    }
+}
+
 TEST_F(PlayerApi, SeeksAndJumpsLandOnTheKeyFrameAtOrBeforeTheTarget)
 {
     StartPlaying();
