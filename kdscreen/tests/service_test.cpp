@@ -236,7 +236,7 @@ TEST_F(Service, GpsPageDrawsBarsFromTheRecordAndAsksForAColdStart)
     CGPSSense* g = static_cast<CGPSSense*>(appList.app[GUI_APP_GPS_SENSE]);
     std::vector<uint8_t> record = GpsRecord({12, 57, 0, 35, 44}, {3, 7, 9, 11, 20});
     Send(IPC_MSG_ID_KDSCREEN_GPS_SENSE_UPDATE, record.data(), static_cast<int>(record.size()));
-    ASSERT_TRUE(WaitUntil([g] { return std::string(g->GetLine(1)).find("Latitude") == 0; }));
+    Settle();   // the page drawn, not only its lines set
     EXPECT_STREQ(g->GetLine(1), "Latitude  : 37.500000");
     EXPECT_STREQ(g->GetLine(3), "Speed     : 42[3D]");
     EXPECT_STREQ(g->GetLine(5), "Satellite : 5, MAX : 57[7], AVG : 29[57 44 35 12 0]");

@@ -271,7 +271,8 @@ TEST_F(BoardRunnerTest, ProcessListComesFromTheBoardsRegisterOnly)
         _exit(127);
     }
     ASSERT_GT(outsider, 0);
-    ASSERT_TRUE(kdtest::WaitUntil([&] { return Slurp("/proc/" + std::to_string(outsider) + "/cmdline").find("sleep") == 0; }));
+    std::string cmdline = "/proc/" + std::to_string(outsider) + "/cmdline";
+    ASSERT_TRUE(kdtest::WaitUntil([&] { return Slurp(cmdline).find("sleep") == 0; })) << "the outsider runs sleep";
     kdtest::Program probe(board, "kd_board_probe", {"sleep"});
     ASSERT_TRUE(probe.Start()) << probe.Error();
     ASSERT_TRUE(probe.WaitForLine("^ready"));
