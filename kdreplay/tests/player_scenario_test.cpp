@@ -117,9 +117,8 @@ TEST_F(ReplayOnBoard, PlayReportsEverySecondAPauseFreezesItAndAResumeGoesOn)
 {
     Start();
     Playing();
-    Sleep(3300);
+    ASSERT_TRUE(kdtest::WaitUntil([this] { return Reports().size() >= 3; }));
     auto reports = Reports();
-    ASSERT_GE(reports.size(), 3u);
     for (size_t i = 1; i < reports.size(); i++) {
         double wall = Seconds(reports[i - 1].second, reports[i].second);
         int media = reports[i].first.playTime - reports[i - 1].first.playTime;
@@ -134,9 +133,8 @@ TEST_F(ReplayOnBoard, PlayReportsEverySecondAPauseFreezesItAndAResumeGoesOn)
     KDREPLAY_INFO paused;
     ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_PAUSED, &paused));
     EXPECT_EQ(paused.playStatus, 2);
-    Sleep(2300);
+    ASSERT_TRUE(kdtest::WaitUntil([this] { return Reports().size() >= 2; })) << "reports go on while paused";
     reports = Reports();
-    ASSERT_GE(reports.size(), 2u) << "reports go on while paused";
     for (const auto& r : reports) {
         EXPECT_EQ(r.first.playStatus, 2);
         EXPECT_EQ(r.first.playTime, reports.front().first.playTime) << "the position stands still";
@@ -351,11 +349,11 @@ TEST_F(ReplayOnBoard, ALayoutChangeWhileStoppedIsOnlyStoredAndWhilePlayingIsShow
     Playing(0);
     ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_PIP_TYPE, 1));
     ASSERT_TRUE(player->WaitForLine("pipType chnum:2, pip:1"));
-    Sleep(200);
-    log = board->ReadFile("/mediasim/calls.log");
-    EXPECT_NE(log.find("QMRPLAYER_SetDisplayDev handle=1 index=0 flag=1 x=400 y=0 width=400 height=240 layer=2"),
-              std::string::npos)
-        << "stream 0 becomes the inset:\n" << log;
+    const std::string inset = "QMRPLAYER_SetDisplayDev handle=1 index=0 flag=1 x=400 y=0 width=400 height=240 layer=2";
+    EXPECT_TRUE(kdtest::WaitUntil([&] {
+        log = board->ReadFile("/mediasim/calls.log");
+        return log.find(inset) != std::string::npos;
+    })) << "stream 0 becomes the inset:\n" << log;
 }
 
 TEST_F(ReplayOnBoard, RecordsOfTheWrongSizeAndUnknownIdsAreRefusedWithALine)

@@ -38,10 +38,13 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        char number[16] = {0};
-        ssize_t n = read(fds[0], number, sizeof(number) - 1);
+        // The server writes the number and its line end apart: closing the
+        // pipe between the two would make the second write, and the server, fail.
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
-        if (n > 0) name_ = ":" + std::string(number, strcspn(number, "\n"));
+        if (!number.empty()) name_ = ":" + number;
     }
     ~VirtualDisplay()
     {
