@@ -49,9 +49,9 @@ protected:
         Info()->snapshotStatus = static_cast<uint32_t>(snapshot);
     }
     // What reached the controller: ids in order (the alive timer does not run here).
-    std::vector<int> Sent(int settleMs = 200)
+    std::vector<int> Sent()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+        EXPECT_TRUE(controller->Sync());
         std::vector<int> ids;
         for (const auto& r : controller->Messages()) ids.push_back(r.message.id);
         controller->Clear();
@@ -112,13 +112,13 @@ TEST_F(RecordEvents, FinishedFilesEndOnlyTheEventTheyBelongTo)
     // The report names the file; a removed one is reported without a name.
     State(1, 0, 0, 1);
     RecordEventStop(2, 0, "/mnt/mmc/Event/20240101-10h00m00s_E.avi");
-    ASSERT_TRUE(controller->WaitFor(1102, 1000));
+    ASSERT_TRUE(controller->WaitFor(1102));
     EXPECT_EQ(LastName(1102), "/mnt/mmc/Event/20240101-10h00m00s_E.avi");
     controller->Clear();
     State(1, 0, 0, 1);
     RecordEventStop(2, 0, nullptr);
     IPC_MESSAGE done;
-    ASSERT_TRUE(controller->WaitFor(1102, 1000, &done));
+    ASSERT_TRUE(controller->WaitFor(1102, kdtest::kPatienceMs, &done));
     EXPECT_EQ(done.size, 0);
 }
 
@@ -200,7 +200,7 @@ TEST_F(RecordEvents, RefusedSnapshotIsReportedAsStopped)
     State(1, 0, 0, 0);
     RecordSnapshot();
     IPC_MESSAGE stopped;
-    ASSERT_TRUE(controller->WaitFor(1110, 1000, &stopped));
+    ASSERT_TRUE(controller->WaitFor(1110, kdtest::kPatienceMs, &stopped));
     EXPECT_EQ(stopped.size, 772);
     EXPECT_EQ(Info()->snapshotStatus, 0u);
 }
@@ -217,7 +217,7 @@ TEST_F(RecordEvents, StopCallbackSetsTheOffReasonAndReportsTheError)
         Info()->offReason = 7;
         RecordStopCallBack(c.error, "text");
         IPC_MESSAGE report;
-        ASSERT_TRUE(controller->WaitFor(1113, 1000, &report));
+        ASSERT_TRUE(controller->WaitFor(1113, kdtest::kPatienceMs, &report));
         int32_t value;
         memcpy(&value, report.data, sizeof(value));
         EXPECT_EQ(value, c.error);

@@ -454,7 +454,7 @@ TEST_F(RecordIpcTimer, AliveAndRunUpdateReportTheWorkingRecord)
         IPC_MESSAGE message = Timer(c.timer);
         RecordIPCMessageProcess(&message);
         IPC_MESSAGE report;
-        ASSERT_TRUE(controller.WaitFor(c.report, 2000, &report));
+        ASSERT_TRUE(controller.WaitFor(c.report, kdtest::kPatienceMs, &report));
         EXPECT_EQ(report.size, 772);
         const KDCAPTURE_INFO* info = reinterpret_cast<const KDCAPTURE_INFO*>(report.data);
         EXPECT_STREQ(info->version, "0.20");

@@ -358,7 +358,7 @@ TEST_F(RecordPipeline, RefusedStartIsReportedAndEndsTheCommandThread)
     ASSERT_EQ(SendMediaSimCommand("fail QMRBB_Start"), 1);
     EXPECT_NE(Start(1), 0);
     IPC_MESSAGE report;
-    ASSERT_TRUE(controller->WaitFor(1123, 2000, &report));
+    ASSERT_TRUE(controller->WaitFor(1123, kdtest::kPatienceMs, &report));
     EXPECT_EQ(recordtest::Param(report), -1);
     EXPECT_EQ(recordContext.threadRun.load(), 0);
     SYSTEM_MESSAGE exit;
@@ -384,7 +384,7 @@ TEST_F(RecordPipeline, MotionFromTheThresholdOnAsksOncePerSecond)
         RECORD_VVR_Motion_Callback(handle, 0, 6);
         RECORD_VVR_Motion_Callback(handle, 0, 50);
         if (Clock_GetSystemTime() != second) continue;
-        EXPECT_TRUE(controller->WaitFor(1106, 1000));
+        EXPECT_TRUE(controller->WaitFor(1106));
         EXPECT_FALSE(controller->WaitForCount(1106, 2, 300));
         break;
     }
@@ -411,14 +411,14 @@ TEST_F(RecordPipeline, PassingStopErrorsAreReportedFromTheFifthOn)
     errors(67, 4);
     EXPECT_FALSE(controller->WaitFor(1113, 300));
     errors(67, 2);
-    ASSERT_TRUE(controller->WaitForCount(1113, 2, 1000));
+    ASSERT_TRUE(controller->WaitForCount(1113, 2));
     errors(0, 1);
     errors(67, 4);
     EXPECT_FALSE(controller->WaitForCount(1113, 3, 300)) << "error 0 cleared the count";
     errors(28, 1);
     IPC_MESSAGE last;
     memset(&last, 0, sizeof(last));
-    ASSERT_TRUE(controller->WaitForCount(1113, 3, 1000));
+    ASSERT_TRUE(controller->WaitForCount(1113, 3));
     for (const auto& r : controller->Messages())
         if (r.message.id == 1113) last = r.message;
     EXPECT_EQ(recordtest::Param(last), 28);

@@ -61,7 +61,7 @@ protected:
                                                     std::vector<std::string> env = {})
     {
         auto program = Start({}, env);
-        EXPECT_TRUE(program->WaitForLine("run IPC Record Thread", 5000)) << program->Log();
+        EXPECT_TRUE(program->WaitForLine("run IPC Record Thread")) << program->Log();
         EXPECT_TRUE(SendRecord(command, record));
         EXPECT_TRUE(controller->WaitFor(reply, 15000)) << program->Log();
         return program;
@@ -72,7 +72,7 @@ TEST_F(KdcaptureRecording, DriveRecordingRollsOverIntoNamedGoodFiles)
 {
     auto program = StartRecording(4004, Record(), 1092);
     IPC_MESSAGE count;
-    ASSERT_TRUE(controller->WaitFor(1119, 1000, &count));
+    ASSERT_TRUE(controller->WaitFor(1119, kdtest::kPatienceMs, &count));
     EXPECT_EQ(count.size, 4);
     EXPECT_GT(Param(count), 0);
     Sleep(17000);
@@ -96,7 +96,7 @@ TEST_F(KdcaptureRecording, ImpactWhileDrivingGivesAnEventFileNamedInTheReport)
     auto program = StartRecording(4004, Record(), 1092);
     Sleep(3000);
     ASSERT_TRUE(Send(4026));
-    ASSERT_TRUE(controller->WaitFor(1101, 5000)) << program->Log();
+    ASSERT_TRUE(controller->WaitFor(1101)) << program->Log();
     IPC_MESSAGE done;
     ASSERT_TRUE(controller->WaitFor(1102, 15000, &done)) << program->Log();
     std::vector<std::string> files = Recordings("/mnt/mmc/Event", "E");
@@ -117,7 +117,7 @@ TEST_F(KdcaptureRecording, MotionParkingAsksOncePerSecondAndRecordsTheMotionEven
     // A burst of motion within a fraction of a second, then one per second.
     auto burst = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; i++) SendMediaSimCommand("motion 0 50");
-    ASSERT_TRUE(controller->WaitFor(1106, 5000)) << program->Log();
+    ASSERT_TRUE(controller->WaitFor(1106)) << program->Log();
     Sleep(1500);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - burst).count();
     EXPECT_LE(controller->Count(1106), static_cast<size_t>(seconds) + 1);
@@ -129,7 +129,7 @@ TEST_F(KdcaptureRecording, MotionParkingAsksOncePerSecondAndRecordsTheMotionEven
     EXPECT_EQ(controller->Count(1106), 0u);
 
     ASSERT_TRUE(Send(4028));
-    ASSERT_TRUE(controller->WaitFor(1107, 5000)) << program->Log();
+    ASSERT_TRUE(controller->WaitFor(1107)) << program->Log();
     IPC_MESSAGE done;
     ASSERT_TRUE(controller->WaitFor(1108, 15000, &done)) << program->Log();
     std::vector<std::string> files = Recordings("/mnt/mmc/Motion", "M");
@@ -166,9 +166,9 @@ TEST_F(KdcaptureRecording, ClassifiedParkingImpactIsRenamedAndStamped)
     Sleep(3000);
     const unsigned char classification[4] = {2, 3, 80, 120};
     ASSERT_TRUE(Send(4033, classification, sizeof(classification)));
-    ASSERT_TRUE(program->WaitForLine("RECORD_MSG_ID_KDCAPTURE_ENCODING_PARKEVTAI\\(kind:2, strength:3\\)", 5000));
+    ASSERT_TRUE(program->WaitForLine("RECORD_MSG_ID_KDCAPTURE_ENCODING_PARKEVTAI\\(kind:2, strength:3\\)"));
     ASSERT_TRUE(Send(4026));
-    ASSERT_TRUE(controller->WaitFor(1101, 5000)) << program->Log();
+    ASSERT_TRUE(controller->WaitFor(1101)) << program->Log();
     IPC_MESSAGE classified;
     ASSERT_TRUE(controller->WaitFor(1103, 15000, &classified)) << program->Log();
     std::vector<std::string> files = Recordings("/mnt/mmc/Parking", "I");
@@ -196,7 +196,7 @@ TEST_F(KdcaptureRecording, PowerCutRecordingIsRepairedAtTheNextStart)
         ASSERT_TRUE(SendMediaSimCommand("power-cut"));
         ASSERT_TRUE(board.WaitForJournal("media: power cut", 10000)) << program->Log();
         kill(program->Pid(), SIGKILL);
-        ASSERT_TRUE(program->Wait(5000));
+        ASSERT_TRUE(program->Wait());
     }
     std::vector<std::string> left = Unfinished("/mnt/mmc/Normal");
     ASSERT_EQ(left.size(), 1u);
@@ -208,7 +208,7 @@ TEST_F(KdcaptureRecording, PowerCutRecordingIsRepairedAtTheNextStart)
     auto program = StartRecording(4004, Record(), 1092);
     std::string repaired = unfinished.substr(0, unfinished.size() - 3) + "avi";
     IPC_MESSAGE recovery;
-    ASSERT_TRUE(controller->WaitFor(1089, 1000, &recovery)) << program->Log();
+    ASSERT_TRUE(controller->WaitFor(1089, kdtest::kPatienceMs, &recovery)) << program->Log();
     EXPECT_EQ(Name(recovery), repaired);
     EXPECT_TRUE(fs::exists(board.Path(repaired))) << program->Log();
     EXPECT_FALSE(fs::exists(board.Path(unfinished)));
@@ -267,7 +267,7 @@ TEST_F(KdcaptureRecording, CardThatNeedsAFormatLeavesTheRecorderStopped)
 {
     ASSERT_TRUE(SendMediaSimCommand("need-format /mnt/mmc on"));
     auto program = Start();
-    ASSERT_TRUE(program->WaitForLine("run IPC Record Thread", 5000));
+    ASSERT_TRUE(program->WaitForLine("run IPC Record Thread"));
     ASSERT_TRUE(SendRecord(4004, Record()));
     IPC_MESSAGE format;
     ASSERT_TRUE(controller->WaitFor(1115, 10000, &format)) << program->Log();
@@ -275,7 +275,7 @@ TEST_F(KdcaptureRecording, CardThatNeedsAFormatLeavesTheRecorderStopped)
     EXPECT_FALSE(controller->WaitFor(1092, 2000));
     controller->Clear();
     IPC_MESSAGE alive;
-    ASSERT_TRUE(controller->WaitFor(1118, 3000, &alive));
+    ASSERT_TRUE(controller->WaitFor(1118, kdtest::kPatienceMs, &alive));
     EXPECT_EQ(reinterpret_cast<const KDCAPTURE_INFO*>(alive.data)->recordStatus, 0);
     EXPECT_TRUE(Recordings("/mnt/mmc/Normal", "N").empty());
     EXPECT_EQ(program->Stop(5000), 0);
@@ -286,7 +286,7 @@ TEST_F(KdcaptureRecording, SigtermWhileRecordingClosesEveryFile)
     auto program = StartRecording(4004, Record(), 1092);
     Sleep(3000);
     ASSERT_TRUE(Send(4027));
-    ASSERT_TRUE(controller->WaitFor(1104, 5000));
+    ASSERT_TRUE(controller->WaitFor(1104));
     Sleep(1000);
     EXPECT_EQ(program->Stop(10000), 0) << program->Log();
     EXPECT_TRUE(Unfinished("/mnt/mmc/Normal").empty());
@@ -349,7 +349,7 @@ TEST_F(KdcaptureRecording, RestartAfterAnErrorIsReportedSoAndLaterStartsReuseThe
     auto program = StartRecording(4004, Record(options), 1120);
     EXPECT_EQ(controller->Count(1092), 0u);
     IPC_MESSAGE count;
-    ASSERT_TRUE(controller->WaitFor(1119, 1000, &count));
+    ASSERT_TRUE(controller->WaitFor(1119, kdtest::kPatienceMs, &count));
     EXPECT_NE(Param(count), 8888);
     ASSERT_TRUE(Send(4002));
     ASSERT_TRUE(controller->WaitFor(1091, 10000));
@@ -360,7 +360,7 @@ TEST_F(KdcaptureRecording, RestartAfterAnErrorIsReportedSoAndLaterStartsReuseThe
     controller->Clear();
     ASSERT_TRUE(SendRecord(4004, Record()));
     ASSERT_TRUE(controller->WaitFor(1092, 10000)) << program->Log();
-    ASSERT_TRUE(controller->WaitFor(1119, 1000, &count));
+    ASSERT_TRUE(controller->WaitFor(1119, kdtest::kPatienceMs, &count));
     EXPECT_EQ(Param(count), 8888);
     EXPECT_EQ(program->Stop(5000), 0);
 }
@@ -372,9 +372,9 @@ TEST_F(KdcaptureRecording, StillPictureDoesNotEndTheManualEvent)
     auto program = StartRecording(4004, Record(options), 1092);
     Sleep(3000);
     ASSERT_TRUE(Send(4027));
-    ASSERT_TRUE(controller->WaitFor(1104, 5000)) << program->Log();
+    ASSERT_TRUE(controller->WaitFor(1104)) << program->Log();
     ASSERT_TRUE(Send(4029));
-    ASSERT_TRUE(controller->WaitFor(1109, 5000)) << program->Log();
+    ASSERT_TRUE(controller->WaitFor(1109)) << program->Log();
     IPC_MESSAGE snapshot;
     ASSERT_TRUE(controller->WaitFor(1110, 10000, &snapshot)) << program->Log();
     EXPECT_NE(Name(snapshot).find("/mnt/mmc/Ejpg/"), std::string::npos) << Name(snapshot);

@@ -112,9 +112,9 @@ TEST_F(RecordRepair, RepairedRecordingGetsItsFinalNameInEitherCase)
         EXPECT_TRUE(Good(c.final));
         // The report comes after the repair and names the final file.
         IPC_MESSAGE done;
-        ASSERT_TRUE(controller->WaitFor(1089, 2000, &done));
+        ASSERT_TRUE(controller->WaitFor(1089, kdtest::kPatienceMs, &done));
         EXPECT_EQ(std::string(done.data, static_cast<size_t>(done.size)), c.final);
-        EXPECT_TRUE(board.WaitForJournal(std::string("run: /mnt/blackbox/bin/avimend ") + c.path + "$", 100));
+        EXPECT_TRUE(board.WaitForJournal(std::string("run: /mnt/blackbox/bin/avimend ") + c.path + "$"));
     }
 }
 
@@ -128,7 +128,7 @@ TEST_F(RecordRepair, ToolFailureKeepsTheFileAndReportsIt)
     EXPECT_EQ(buffer, path);
     EXPECT_TRUE(fs::exists(Host(path)));
     IPC_MESSAGE done;
-    ASSERT_TRUE(controller->WaitFor(1089, 2000, &done));
+    ASSERT_TRUE(controller->WaitFor(1089, kdtest::kPatienceMs, &done));
     EXPECT_EQ(std::string(done.data, static_cast<size_t>(done.size)), path);
 }
 
@@ -186,7 +186,7 @@ TEST_F(RecordRepair, ScanRepairsKeepsWhatTheFrontRecordedAndDeletesTheRest)
     EXPECT_EQ(Size("/mnt/mmc/Event/20240101-10h00m03s_E.tmp"), kept);
     EXPECT_FALSE(fs::exists(Host("/mnt/mmc/Motion/20240101-10h00m04s_M.tmp")));
     EXPECT_EQ(Size("/mnt/mmc/Normal/20240101-10h00m05s_N.avi"), finished) << "a finished name is not scanned";
-    ASSERT_TRUE(controller->WaitForCount(1089, 5, 2000));
+    ASSERT_TRUE(controller->WaitForCount(1089, 5));
 
     // Tried again at the next preparation.
     RECORD_VVR_SFAT_Recovery("/mnt/mmc");

@@ -25,7 +25,7 @@ TEST_F(KdcaptureOnBoard, HelpPrintsTheUsageAndOpensNoQueue)
 {
     kdtest::Program program(board, "kdcapture", {"-h"});
     ASSERT_TRUE(program.Start()) << program.Error();
-    ASSERT_TRUE(program.Wait(5000));
+    ASSERT_TRUE(program.Wait());
     EXPECT_EQ(program.ExitStatus(), 0);
     const char* usage[] = {"----------------------------------------",
                            "Usage: ./kdcapture [OPTION]",
@@ -51,10 +51,10 @@ TEST_F(KdcaptureOnBoard, HelpPrintsTheUsageAndOpensNoQueue)
 TEST_F(KdcaptureOnBoard, WaitModeReportsAliveEverySecondWithItsRecord)
 {
     auto program = Start();
-    ASSERT_TRUE(program->WaitForLine("^ Blackbox Recorder Info$", 5000)) << program->Log();
-    ASSERT_TRUE(program->WaitForLine("^ Version - 0\\.20$", 1000));
-    ASSERT_TRUE(program->WaitForLine("^record wait mode\\.$", 1000));
-    ASSERT_TRUE(controller->WaitForCount(1118, 4, 8000)) << program->Log();
+    ASSERT_TRUE(program->WaitForLine("^ Blackbox Recorder Info$")) << program->Log();
+    ASSERT_TRUE(program->WaitForLine("^ Version - 0\\.20$"));
+    ASSERT_TRUE(program->WaitForLine("^record wait mode\\.$"));
+    ASSERT_TRUE(controller->WaitForCount(1118, 4)) << program->Log();
     std::vector<std::chrono::steady_clock::time_point> times;
     for (const auto& received : controller->Messages()) {
         const IPC_MESSAGE& m = received.message;
@@ -82,7 +82,7 @@ TEST_F(KdcaptureOnBoard, WaitModeReportsAliveEverySecondWithItsRecord)
 TEST_F(KdcaptureOnBoard, SigtermInWaitModeEndsInOrderAndRemovesItsQueue)
 {
     auto program = Start();
-    ASSERT_TRUE(program->WaitForLine("run IPC Record Thread", 5000)) << program->Log();
+    ASSERT_TRUE(program->WaitForLine("run IPC Record Thread")) << program->Log();
     ASSERT_TRUE(QueueExists(recorderQueueKey));
     EXPECT_EQ(program->Stop(5000), 0) << program->Log();
     std::string log = program->Log();
@@ -105,9 +105,9 @@ TEST_F(KdcaptureOnBoard, FatalSignalsFromOutsideEndInOrder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         auto program = Start();
-        ASSERT_TRUE(program->WaitForLine("run IPC Record Thread", 5000)) << program->Log();
+        ASSERT_TRUE(program->WaitForLine("run IPC Record Thread")) << program->Log();
         kill(program->Pid(), c.sig);
-        ASSERT_TRUE(program->Wait(5000)) << program->Log();
+        ASSERT_TRUE(program->Wait()) << program->Log();
         EXPECT_EQ(program->ExitStatus(), 0) << program->Log();
         std::string log = program->Log();
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
@@ -119,10 +119,10 @@ TEST_F(KdcaptureOnBoard, FatalSignalsFromOutsideEndInOrder)
 TEST_F(KdcaptureOnBoard, PowerOffStopReportsTheStopAndWaitsToBeEnded)
 {
     auto program = Start();
-    ASSERT_TRUE(controller->WaitFor(1118, 5000)) << program->Log();
+    ASSERT_TRUE(controller->WaitFor(1118)) << program->Log();
     ASSERT_TRUE(Send(4006));
     IPC_MESSAGE stopped;
-    ASSERT_TRUE(controller->WaitFor(1091, 5000, &stopped)) << program->Log();
+    ASSERT_TRUE(controller->WaitFor(1091, kdtest::kPatienceMs, &stopped)) << program->Log();
     EXPECT_EQ(stopped.size, 4);
     int32_t value = -1;
     memcpy(&value, stopped.data, sizeof(value));
@@ -138,7 +138,7 @@ TEST_F(KdcaptureOnBoard, PowerOffStopReportsTheStopAndWaitsToBeEnded)
 TEST_F(KdcaptureOnBoard, ControllerCommandsReachTheCommandThread)
 {
     auto program = Start();
-    ASSERT_TRUE(program->WaitForLine("run IPC Record Thread", 5000)) << program->Log();
+    ASSERT_TRUE(program->WaitForLine("run IPC Record Thread")) << program->Log();
     recordtest::RecordOptions options;
     options.mode = 1;
     options.timelapsePark = 1;
@@ -151,9 +151,9 @@ TEST_F(KdcaptureOnBoard, ControllerCommandsReachTheCommandThread)
         3000))
         << program->Log();
     ASSERT_TRUE(Send(4002));
-    EXPECT_TRUE(program->WaitForLine("record msg : RECORD_MSG_ID_KDCAPTURE_ENCODING_STOP\\(", 3000));
+    EXPECT_TRUE(program->WaitForLine("record msg : RECORD_MSG_ID_KDCAPTURE_ENCODING_STOP\\("));
     ASSERT_TRUE(Send(4041));
-    EXPECT_TRUE(program->WaitForLine("Record ipc msg : Unknown msg : 4041", 3000));
+    EXPECT_TRUE(program->WaitForLine("Record ipc msg : Unknown msg : 4041"));
     EXPECT_EQ(program->Stop(5000), 0);
 }
 
@@ -184,7 +184,7 @@ TEST_F(KdcaptureOnBoard, EveryRelayedCommandIsCarriedOutByTheCommandThread)
         {4061, "EXIT_SLEEP$"},
     };
     auto program = Start();
-    ASSERT_TRUE(program->WaitForLine("run IPC Record Thread", 5000)) << program->Log();
+    ASSERT_TRUE(program->WaitForLine("run IPC Record Thread")) << program->Log();
     // A record that records, so that every start really starts; a restart
     // may first wait for the recording to reach five seconds.
     KDCAPTURE_INFO record = recordtest::Record();
@@ -210,7 +210,7 @@ TEST_F(KdcaptureOnBoard, EveryRelayedCommandIsCarriedOutByTheCommandThread)
 TEST_F(KdcaptureOnBoard, ForgedEndMarksAndShortStartsLeaveTheRecorderRecording)
 {
     auto program = Start();
-    ASSERT_TRUE(program->WaitForLine("run IPC Record Thread", 5000)) << program->Log();
+    ASSERT_TRUE(program->WaitForLine("run IPC Record Thread")) << program->Log();
     KDCAPTURE_INFO record = recordtest::Record();
     ASSERT_TRUE(Send(4004, &record, sizeof(record)));
     ASSERT_TRUE(controller->WaitFor(1092, 15000)) << program->Log();
@@ -220,13 +220,13 @@ TEST_F(KdcaptureOnBoard, ForgedEndMarksAndShortStartsLeaveTheRecorderRecording)
     ASSERT_TRUE(Send(4004));
     ASSERT_TRUE(Send(4005, &record, 100));
     ASSERT_TRUE(Send(4001, &record, sizeof(record) - 1));
-    EXPECT_TRUE(program->WaitForLine("Record ipc msg : Unknown msg : -1", 3000)) << program->Log();
+    EXPECT_TRUE(program->WaitForLine("Record ipc msg : Unknown msg : -1")) << program->Log();
     EXPECT_TRUE(program->WaitForLine(
         "Record ipc msg : IPC_MSG_ID_KDCAPTURE_ENCODING_DRIVE_START refused: size 0, its record is 772 bytes", 3000));
-    EXPECT_TRUE(program->WaitForLine("IPC_MSG_ID_KDCAPTURE_ENCODING_PARK_START refused: size 100", 3000));
-    EXPECT_TRUE(program->WaitForLine("IPC_MSG_ID_KDCAPTURE_ENCODING_START refused: size 771", 3000));
+    EXPECT_TRUE(program->WaitForLine("IPC_MSG_ID_KDCAPTURE_ENCODING_PARK_START refused: size 100"));
+    EXPECT_TRUE(program->WaitForLine("IPC_MSG_ID_KDCAPTURE_ENCODING_START refused: size 771"));
     size_t alive = controller->Count(1118);
-    ASSERT_TRUE(controller->WaitForCount(1118, alive + 3, 6000)) << "the alive report stopped\n" << program->Log();
+    ASSERT_TRUE(controller->WaitForCount(1118, alive + 3)) << "the alive report stopped\n" << program->Log();
     EXPECT_TRUE(program->Running());
     std::string log = program->Log();
     EXPECT_EQ(log.find("stop IPC Record Thread"), std::string::npos) << log;
@@ -263,8 +263,8 @@ TEST_F(KdcaptureOnBoard, DirectModeStartsFromTheOptions)
         if (controller) controller->Clear();
         auto program = Start(c.args);
         IPC_MESSAGE count, started;
-        ASSERT_TRUE(controller->WaitFor(1119, 5000, &count)) << program->Log();
-        ASSERT_TRUE(controller->WaitFor(1090, 5000, &started)) << program->Log();
+        ASSERT_TRUE(controller->WaitFor(1119, kdtest::kPatienceMs, &count)) << program->Log();
+        ASSERT_TRUE(controller->WaitFor(1090, kdtest::kPatienceMs, &started)) << program->Log();
         EXPECT_EQ(count.size, 4);
         ASSERT_EQ(started.size, 772);
         const KDCAPTURE_INFO* info = reinterpret_cast<const KDCAPTURE_INFO*>(started.data);
@@ -283,7 +283,7 @@ TEST_F(KdcaptureOnBoard, LiveOptionStartsTheLiveView)
 {
     auto program = Start({"-r", "2"});
     IPC_MESSAGE live;
-    ASSERT_TRUE(controller->WaitFor(1099, 5000, &live)) << program->Log();
+    ASSERT_TRUE(controller->WaitFor(1099, kdtest::kPatienceMs, &live)) << program->Log();
     EXPECT_EQ(live.size, 772);
     EXPECT_EQ(controller->Count(1090), 0u);
     EXPECT_EQ(program->Stop(5000), 0);

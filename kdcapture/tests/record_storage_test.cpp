@@ -98,7 +98,7 @@ protected:
         IPC_MESSAGE message;
         BB_STRUCT_TM time;
         memset(&time, 0x7f, sizeof(time));
-        EXPECT_TRUE(controller->WaitFor(1112, 2000, &message)) << "no 1112";
+        EXPECT_TRUE(controller->WaitFor(1112, kdtest::kPatienceMs, &message)) << "no 1112";
         EXPECT_EQ(message.size, 44);
         memcpy(&time, message.data, sizeof(time));
         return time;
@@ -219,7 +219,7 @@ TEST_F(RecordStorage, LaterPreparationsKeepTheManagersAndReportNoTime)
     Sim("card-size /mnt/mmc 4294967296");
     ASSERT_EQ(Prepare(), 0);
     KLV_FILEMAN* first = RECORD_VVR_GetFileMan(0);
-    ASSERT_TRUE(controller->WaitFor(1112, 2000));
+    ASSERT_TRUE(controller->WaitFor(1112));
     ASSERT_EQ(Prepare(), 0);
     EXPECT_EQ(RECORD_VVR_GetFileMan(0), first);
     EXPECT_FALSE(controller->WaitForCount(1112, 2, 300));
@@ -243,7 +243,7 @@ TEST_F(RecordStorage, CardFaultsAreReported)
         Sim(c.command);
         controller->Clear();
         EXPECT_EQ(Prepare(), c.result);
-        EXPECT_TRUE(controller->WaitFor(1112, 2000));
+        EXPECT_TRUE(controller->WaitFor(1112));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "app_loop_fixture.h"
 #include "app_record.h"
 #include "app_timer.h"
+#include "clock_service.h"
 #include "gps.h"
 #include "hw_gps.h"
 #include "hw_rearcam.h"
@@ -121,7 +122,9 @@ TEST_F(KdmainGpsMessages, TheReceiverStateReachesTheScreenWithItsPromptsOncePerC
 TEST_F(KdmainGpsMessages, AFixAfterFiveMinutesWithoutOneSoundsAgain)
 {
     CGps::SetHandStepped(1);
-    stepped = 1000 * 1000;
+    // The device stamps its first times on its own clock when it is made: the
+    // stepped clock goes on from there, whatever the host's uptime.
+    stepped = Clock_GetSystemElapseMSEC();
     gpsDrv = new CGps(3, "GPS Driver");
     gpsDrv->SetClock(SteppedClock);
     std::string fix = hw::NmeaSentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") +
@@ -141,7 +144,7 @@ TEST_F(KdmainGpsMessages, AFixAfterFiveMinutesWithoutOneSoundsAgain)
     Dispatch(APP_MSG_ID_UI_GPS_RECEIVE_OK);
     EXPECT_FALSE(InLog("[GPS LONG TERM RECEIVE]")) << log;
 
-    for (int i = 0; i < 4; i++) gpsDrv->GpsProcess(0, nullptr, 0);   // lost at 1000 s
+    for (int i = 0; i < 4; i++) gpsDrv->GpsProcess(0, nullptr, 0);   // lost
     ASSERT_EQ(gpsDrv->GpsStatus(), 0);
     stepped += 300 * 1000;
     feed(fix);

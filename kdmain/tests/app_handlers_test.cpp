@@ -39,18 +39,16 @@ protected:
         appContext.recordInfo.sdRatio[0].ujpegEnable = 1;
     }
     // Waits for the loop message a timer expiry posts.
-    bool WaitForExpiry(int timerId, int timeoutMs)
+    bool WaitForExpiry(int timerId, int timeoutMs = kdtest::kPatienceMs)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         SYSTEM_MESSAGE message;
-        while (std::chrono::steady_clock::now() < until) {
-            if (SystemMessageReceive(&message, APP_MSG_TYPE_UI, 1) > 0) {
-                if (message.id == APP_MSG_ID_UI_TIMER && message.param1 == timerId) return true;
-                continue;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return kdtest::WaitUntil(
+            [&] {
+                while (SystemMessageReceive(&message, APP_MSG_TYPE_UI, 1) > 0)
+                    if (message.id == APP_MSG_ID_UI_TIMER && message.param1 == timerId) return true;
+                return false;
+            },
+            timeoutMs);
     }
     static void* Block(const void* data, int size)
     {
@@ -79,7 +77,7 @@ TEST_F(KdmainHandlers, EarlyStartReportWaitsForTheResendTimer)
     EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_START_RESEND));
     EXPECT_TRUE(SentIds(IPC_MSG_TYPE_KDSCREEN).empty());
 
-    ASSERT_TRUE(WaitForExpiry(APP_TIMER_ID_START_RESEND, 2000));
+    ASSERT_TRUE(WaitForExpiry(APP_TIMER_ID_START_RESEND));
     EXPECT_EQ(Dispatch(APP_MSG_ID_UI_TIMER, APP_TIMER_ID_START_RESEND), 0);
     EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_START_RESEND)) << "one-shot";
     std::vector<Posted> posted = PostedMessages();
@@ -103,7 +101,7 @@ TEST_F(KdmainHandlers, EarlyStartReportsAreAllHandledAgainInOrder)
     Dispatch(APP_MSG_ID_UI_ENCODING_STARTED, 1);
     Dispatch(APP_MSG_ID_UI_ENCODING_PARK_STARTED, 2);
     EXPECT_TRUE(PostedMessages().empty());
-    ASSERT_TRUE(WaitForExpiry(APP_TIMER_ID_START_RESEND, 2000));
+    ASSERT_TRUE(WaitForExpiry(APP_TIMER_ID_START_RESEND));
     EXPECT_EQ(Dispatch(APP_MSG_ID_UI_TIMER, APP_TIMER_ID_START_RESEND), 0);
     std::vector<Posted> posted = PostedMessages();
     ASSERT_EQ(posted.size(), 2u);

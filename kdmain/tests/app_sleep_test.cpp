@@ -310,8 +310,7 @@ TEST_F(KdmainSleep, RearReceiverNeverReadyEndsThroughTheWatchdog)
     // The feeding thread sets its 20-second interval, then feeds, when it
     // starts; the sleep comes long after that on the unit, so wait for the
     // first feed here too (the interval is written whole by then).
-    for (int i = 0; i < 500 && board.ReadFile("/sys/devices/platform/pmic-watchdog/refresh") != "1"; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kdtest::WaitUntil([this] { return board.ReadFile("/sys/devices/platform/pmic-watchdog/refresh") == "1"; });
     ASSERT_EQ(board.ReadFile("/sys/devices/platform/pmic-watchdog/interval"), "20");
     EXPECT_EXIT(
         {

@@ -185,7 +185,7 @@ TEST_F(KdmainControllerLoop, TimerExpiryReachesTheLoopOnItsOwnThread)
     // The run's entry arms timer 26 for a minute; shortening it shows the
     // expiry travelling as 223 and ending the run on the caller's thread.
     std::thread shorten([] {
-        usleep(200000);
+        kdtest::WaitUntil([] { return IsTimerStart(26) != 0; });
         StartTimer(26, 50);
     });
     testing::internal::CaptureStdout();
@@ -201,16 +201,17 @@ TEST_F(KdmainControllerLoop, TimerExpiryReachesTheLoopOnItsOwnThread)
 TEST_F(KdmainControllerLoop, GuiAliveKeepsTheHeartbeatTimerFromEnding)
 {
     std::thread shorten([] {
-        usleep(100000);
-        StartTimer(26, 300);
-        // kdscreen's heartbeat every 100 ms for a second re-arms it each time.
-        for (int i = 0; i < 10; i++) {
-            usleep(100000);
+        kdtest::WaitUntil([] { return IsTimerStart(26) != 0; });   // the run's entry armed it
+        StartTimer(26, 1000);
+        // kdscreen's heartbeat every 100 ms for two seconds re-arms it each time.
+        for (int i = 0; i < 20; i++) {
             IPC_MESSAGE alive;
             memset(&alive, 0, sizeof(alive));
             alive.id = IPC_MSG_ID_KDMAIN_GUI_ALIVE;
             IPCAppHandleMessage(&alive);
+            usleep(100000);
         }
+        StartTimer(26, 50);   // then the heartbeat stops
     });
     auto start = std::chrono::steady_clock::now();
     testing::internal::CaptureStdout();
@@ -219,7 +220,7 @@ TEST_F(KdmainControllerLoop, GuiAliveKeepsTheHeartbeatTimerFromEnding)
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     shorten.join();
     EXPECT_EQ(result.subtype, 10);
-    EXPECT_GE(took, 1000) << "timer 26 fired while the screen was alive";
+    EXPECT_GE(took, 2000) << "timer 26 fired while the screen was alive";
 }
 
 TEST_F(KdmainControllerLoop, MessagesBetweenRunsWaitForTheNextRun)

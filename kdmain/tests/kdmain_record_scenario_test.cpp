@@ -133,7 +133,10 @@ protected:
         ASSERT_TRUE(kdmain->Start()) << kdmain->Error();
     }
     // Waits until the screen has been told `id` `count` times.
-    bool ScreenTold(int id, size_t count, int timeoutMs) { return screen->WaitForCount(id, count, timeoutMs); }
+    bool ScreenTold(int id, size_t count, int timeoutMs = kdtest::kPatienceMs)
+    {
+        return screen->WaitForCount(id, count, timeoutMs);
+    }
     // The ids the screen was sent, in order, without status records and notices.
     std::vector<int> ScreenCommands() const
     {
@@ -175,14 +178,10 @@ protected:
         }
         return found;
     }
-    bool WaitForRecordings(const std::string& folder, const std::string& letter, size_t count, int timeoutMs) const
+    bool WaitForRecordings(const std::string& folder, const std::string& letter, size_t count,
+                           int timeoutMs = kdtest::kPatienceMs) const
     {
-        auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < until) {
-            if (Recordings(folder, letter).size() >= count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
+        return kdtest::WaitUntil([&] { return Recordings(folder, letter).size() >= count; }, timeoutMs);
     }
     // Good for the repair tool in test mode, and read by ffprobe with an
     // H.264 stream that has frames. The frame count of that stream.
@@ -263,10 +262,10 @@ TEST_F(KdmainRecordsOnBoard, CardAtStartRecordsDriveFilesOfTheConfiguredLength)
     FakeScreen();
     StartUnit();
     ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_SD_STATUS", 20000)) << kdmain->Log();
-    ASSERT_TRUE(kdmain->WaitForLine("\\[Elapse Start\\]", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("\\[Elapse Start\\]")) << kdmain->Log();
     ASSERT_TRUE(kdmain->WaitForLine("AppNewSettingApply\\(1\\) done", 15000)) << kdmain->Log();
-    ASSERT_TRUE(kdmain->WaitForLine("KDMAIN run KDCAPTURE\\.", 5000)) << kdmain->Log();
-    ASSERT_TRUE(kdmain->WaitForLine("IPC_MSG_TYPE_KDCAPTURE - command:4001, type:4000, id:4001, size:772", 5000))
+    ASSERT_TRUE(kdmain->WaitForLine("KDMAIN run KDCAPTURE\\.")) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("IPC_MSG_TYPE_KDCAPTURE - command:4001, type:4000, id:4001, size:772"))
         << kdmain->Log();
     // The recorder got the record: its durations are the settings' milliseconds.
     ASSERT_TRUE(kdmain->WaitForLine("kdCaptureInfo\\.duration\\.driveDuration *= 10000$", 15000)) << kdmain->Log();
@@ -303,13 +302,13 @@ TEST_F(KdmainRecordsOnBoard, KnockDuringDriveRecordsAnEventFile)
     ASSERT_TRUE(kdmain->WaitForLine("\\[Led Driver\\] SetStatusMode - 8$", 10000)) << kdmain->Log();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_GSENSOR_START, 1, 10000)) << kdmain->Log();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_GSENSOR_STOP, 1, 30000)) << kdmain->Log();
-    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED\\(/mnt/mmc/Event/", 1000));
+    ASSERT_TRUE(kdmain->WaitForLine("app Ui msg : APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED\\(/mnt/mmc/Event/"));
     std::vector<int> commands = ScreenCommands();
     auto start = std::find(commands.begin(), commands.end(), IPC_MSG_ID_KDSCREEN_GSENSOR_START);
     auto stop = std::find(commands.begin(), commands.end(), IPC_MSG_ID_KDSCREEN_GSENSOR_STOP);
     EXPECT_LT(start, stop);
     // The light goes back to drive recording.
-    ASSERT_TRUE(kdmain->WaitForLine("\\[Led Driver\\] SetStatusMode - 5$", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("\\[Led Driver\\] SetStatusMode - 5$")) << kdmain->Log();
 
     std::vector<std::string> events = Recordings("/mnt/mmc/Event", "E");
     ASSERT_EQ(events.size(), 1u) << kdmain->Log();
@@ -341,14 +340,14 @@ TEST_F(KdmainRecordsOnBoard, IgnitionOffParksAndOnDrivesAgain)
     Sleep(2000);
     ASSERT_TRUE(hw::SetIgnition(false));
     ASSERT_TRUE(kdmain->WaitForLine("\\[EVENT\\] ACC - OUT", 10000)) << kdmain->Log();
-    ASSERT_TRUE(kdmain->WaitForLine("command:4002, type:4000, id:4002, size:772", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("command:4002, type:4000, id:4002, size:772")) << kdmain->Log();
     ASSERT_TRUE(kdmain->WaitForLine("record msg : RECORD_MSG_ID_KDCAPTURE_ENCODING_STOP\\(", 10000)) << kdmain->Log();
     ASSERT_TRUE(kdmain->WaitForLine("app ipc msg : IPC_MSG_ID_KDMAIN_ENCODING_STOPPED$", 15000)) << kdmain->Log();
-    ASSERT_TRUE(kdmain->WaitForLine("command:4005, type:4000, id:4005, size:772", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("command:4005, type:4000, id:4005, size:772")) << kdmain->Log();
     ASSERT_TRUE(kdmain->WaitForLine("record msg : RECORD_MSG_ID_KDCAPTURE_ENCODING_PARK_START\\(recordMode:1", 10000))
         << kdmain->Log();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_PARK_START, 1, 15000)) << kdmain->Log();
-    EXPECT_TRUE(kdmain->WaitForLine("\\[Led Driver\\] SetStatusMode - 6$", 5000)) << kdmain->Log();
+    EXPECT_TRUE(kdmain->WaitForLine("\\[Led Driver\\] SetStatusMode - 6$")) << kdmain->Log();
     Sleep(3000);
 
     ASSERT_TRUE(hw::SetIgnition(true));
@@ -383,7 +382,7 @@ TEST_F(KdmainRecordsOnBoard, LowVoltageWhileParkedPowersOff)
     Sleep(3000);
     ASSERT_TRUE(hw::SetSupplyVolts(11.0));
     ASSERT_TRUE(kdmain->WaitForLine("\\[EVENT\\] Low Voltage : 11\\.0", 90000)) << kdmain->Log();
-    ASSERT_TRUE(kdmain->WaitForLine("Request record stop\\. stop type:15", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("Request record stop\\. stop type:15")) << kdmain->Log();
     ASSERT_TRUE(kdmain->Wait(60000)) << kdmain->Log();
     EXPECT_EQ(kdmain->ExitStatus(), 0) << kdmain->Log();
     std::string log = kdmain->Log();
@@ -468,10 +467,10 @@ TEST_F(KdmainRecordsOnBoard, ParkedUnitSleepsAndWakesOnTheTimerAnImpactAndTheIgn
     size_t events = Recordings("/mnt/mmc/Parking", "P").size();
     ASSERT_TRUE(hw::WriteWake("impact"));
     ASSERT_TRUE(kdmain->WaitForLine("stop App PowerOnWait\\. exit sleep:3$", 10000)) << kdmain->Log();
-    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_EXIT_SLEEP, 1, 5000));
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_EXIT_SLEEP, 1));
     ASSERT_TRUE(kdmain->WaitForLine("wakeuptype:3", 30000)) << kdmain->Log();
     ASSERT_TRUE(kdmain->WaitForLine("APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED\\(/mnt/mmc/Parking/", 30000)) << kdmain->Log();
-    ASSERT_TRUE(WaitForRecordings("/mnt/mmc/Parking", "P", events + 1, 5000)) << kdmain->Log();
+    ASSERT_TRUE(WaitForRecordings("/mnt/mmc/Parking", "P", events + 1)) << kdmain->Log();
     ASSERT_TRUE(suspended(3)) << kdmain->Log();
 
     // The ignition: up and driving.
@@ -500,7 +499,8 @@ TEST_F(KdmainRecordsOnBoard, RecorderKilledRebootsAndTheNextStartRepairsTheFile)
     StartUnit();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
     Sleep(4000);
-    std::vector<std::string> open = Unfinished("/mnt/mmc/Normal");
+    std::vector<std::string> open;
+    kdtest::WaitUntil([&] { return (open = Unfinished("/mnt/mmc/Normal")).size() == 1; });
     ASSERT_EQ(open.size(), 1u) << kdmain->Log();
     int recorder = BoardPid("kdcapture");
     ASSERT_GT(recorder, 0);
@@ -528,7 +528,7 @@ TEST_F(KdmainRecordsOnBoard, RecorderKilledRebootsAndTheNextStartRepairsTheFile)
     StartUnit();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 60000)) << kdmain->Log();
     std::string base = open[0].substr(0, open[0].size() - 4);
-    ASSERT_TRUE(board.WaitForJournal("run: /mnt/blackbox/bin/avimend .*" + base, 5000)) << board.Journal();
+    ASSERT_TRUE(board.WaitForJournal("run: /mnt/blackbox/bin/avimend .*" + base)) << board.Journal();
     size_t before = Recordings("/mnt/mmc/Normal", "N").size();
     ASSERT_TRUE(WaitForRecordings("/mnt/mmc/Normal", "N", before + 1, 30000)) << kdmain->Log();
     EXPECT_EQ(kdmain->Stop(15000), 1);
@@ -643,11 +643,11 @@ TEST_F(KdmainRecordsOnBoard, SingleAxisKnockWhileParkedGivesAParkingImpactFile)
     // not counted, at once: the expiry of timer 27 through the tester record.
     const int32_t expiry[2] = {223, 27};
     ASSERT_TRUE(console.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_IPC_TESTER, expiry, sizeof(expiry)));
-    ASSERT_TRUE(kdmain->WaitForLine("Park Event Enable\\(0\\)", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("Park Event Enable\\(0\\)")) << kdmain->Log();
     Sleep(10000);   // the window fills and the analysis calibrates on the still car (about 5 s)
 
     ASSERT_TRUE(hw::WriteKnock(1.2, 0.0, 0.0, 50));
-    ASSERT_TRUE(kdmain->WaitForLine("\\[EVENT\\] First\\(Trig X--\\)", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("\\[EVENT\\] First\\(Trig X--\\)")) << kdmain->Log();
     ASSERT_TRUE(kdmain->WaitForLine("Improve info save\\. kind:6, strength:3, conf:[0-9]+, strength_value:100, ", 20000))
         << kdmain->Log();
     ASSERT_TRUE(kdmain->WaitForLine(
@@ -660,7 +660,7 @@ TEST_F(KdmainRecordsOnBoard, SingleAxisKnockWhileParkedGivesAParkingImpactFile)
         if (impacts.empty()) Sleep(200);
     }
     ASSERT_EQ(impacts.size(), 1u) << kdmain->Log();
-    ASSERT_TRUE(kdmain->WaitForLine("AI2\\.0 info\\. kind:6, strength:3, ai2:0x36", 5000)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->WaitForLine("AI2\\.0 info\\. kind:6, strength:3, ai2:0x36")) << kdmain->Log();
     EXPECT_EQ(KLVUtil_MetaDataRead(impacts[0].c_str(), 1), 6 + 16 * 3) << "the classification byte of slot 1";
     EXPECT_GT(ExpectGood(impacts[0]), 0);
     EXPECT_EQ(kdmain->Stop(15000), 1);
@@ -709,7 +709,7 @@ TEST_F(KdmainRecordsOnBoard, SettingsOfAnotherModelGiveTheDefaultsAndTheUnitReco
     ASSERT_TRUE(kdmain->WaitForLine("holds settings of model \"OTHER-9\", not \"KP4410\"", 20000)) << kdmain->Log();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
     EXPECT_EQ(kdmain->Log().find("Detect diffrent model config"), std::string::npos);
-    EXPECT_TRUE(kdmain->WaitForLine("kdCaptureInfo\\.duration\\.driveDuration *= 60000$", 5000))
+    EXPECT_TRUE(kdmain->WaitForLine("kdCaptureInfo\\.duration\\.driveDuration *= 60000$"))
         << "the default file length: " << kdmain->Log();
     EXPECT_EQ(kdmain->Stop(15000), 1);
 }
@@ -966,7 +966,7 @@ TEST_F(KdmainRecordsOnBoard, ADriveAlongTheSampleRouteGivesAFixSpeedCamerasAndAW
     EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_GPS_TIME_SYNC), 1u);
     EXPECT_NE(log.find("GPS Time Update. GMT:"), std::string::npos) << log;
     EXPECT_NE(board.Journal().find("clock: wall time set to"), std::string::npos) << "the system clock follows GPS";
-    EXPECT_TRUE(screen->WaitFor(IPC_MSG_ID_KDSCREEN_LDWS_END, 5000)) << "the warning ends after 3 s";
+    EXPECT_TRUE(screen->WaitFor(IPC_MSG_ID_KDSCREEN_LDWS_END)) << "the warning ends after 3 s";
 
     // Position and speed in the status record while driving north.
     bool driving = false;

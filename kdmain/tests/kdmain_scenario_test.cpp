@@ -341,7 +341,7 @@ TEST_F(KdmainOnBoard, PlayModeStartsTheRecorderAtOnce)
     kdtest::Program kdmain(board, "kdmain", {"-s", "PLAY"});
     ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
     ASSERT_TRUE(kdmain.WaitForLine("KDMAIN run KDCAPTURE\\.", 10000)) << kdmain.Log();
-    std::vector<std::string> args = ChildArgs("kdcapture", 5000);
+    std::vector<std::string> args = ChildArgs("kdcapture", kdtest::kPatienceMs);
     ASSERT_EQ(args.size(), 1u) << "kdcapture is started without arguments";
     EXPECT_EQ(args[0], "/mnt/blackbox/bin/kdcapture");
     std::string log = kdmain.Log();
@@ -362,16 +362,16 @@ TEST_F(KdmainOnBoard, FreshBoardStartsTheScreenAndSendsItTheStatusRecordEverySec
 
     ASSERT_TRUE(kdmain.WaitForLine(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> KDMAIN_INFO size is OK\\(380/800\\)\\.", 20000))
         << kdmain.Log();
-    ASSERT_TRUE(kdmain.WaitForLine(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> KDCAPTURE_INFO size is OK\\(772/800\\)\\.", 1000));
+    ASSERT_TRUE(kdmain.WaitForLine(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> KDCAPTURE_INFO size is OK\\(772/800\\)\\."));
 
-    std::vector<std::string> args = ChildArgs("kdscreen", 5000);
+    std::vector<std::string> args = ChildArgs("kdscreen", kdtest::kPatienceMs);
     ASSERT_EQ(args.size(), 3u) << kdmain.Log();
     EXPECT_EQ(args[0], "/mnt/blackbox/bin/kdscreen");
     EXPECT_EQ(args[1], "-nKP4410");
     EXPECT_EQ(args[2], "-sPOWERON");
     EXPECT_NE(kdmain.Log().find("/mnt/blackbox/bin/kdscreen -nKP4410 -sPOWERON &\n"), std::string::npos);
 
-    ASSERT_TRUE(screen.WaitForCount(IPC_MSG_ID_KDSCREEN_APPUPDATE, 4, 8000)) << kdmain.Log();
+    ASSERT_TRUE(screen.WaitForCount(IPC_MSG_ID_KDSCREEN_APPUPDATE, 4)) << kdmain.Log();
     std::vector<Clock::time_point> times;
     for (const auto& received : screen.Messages()) {
         const IPC_MESSAGE& m = received.message;
@@ -390,7 +390,7 @@ TEST_F(KdmainOnBoard, FreshBoardStartsTheScreenAndSendsItTheStatusRecordEverySec
         EXPECT_GT(gap, 700) << "record " << i;
         EXPECT_LT(gap, 1500) << "record " << i;
     }
-    ASSERT_TRUE(kdmain.WaitForLine("\\[APP\\] MEM: ", 8000)) << "the 5-second usage report";
+    ASSERT_TRUE(kdmain.WaitForLine("\\[APP\\] MEM: ")) << "the 5-second usage report";
     EXPECT_NE(kdmain.Log().find("[APP] MEM: 64M/240M 26% (CMA 16M/64M, free 48.0M)"), std::string::npos)
         << "the board's memory model, not the host's";
     // The board's thermal zone reads 45 C.
@@ -404,8 +404,8 @@ TEST_F(KdmainOnBoard, SigtermEndsThroughTheHandlerKillsTheChildrenAndRemovesTheQ
     kdtest::Program kdmain(board, "kdmain", {"-s", "PLAY"});
     ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
     ASSERT_TRUE(kdmain.WaitForLine("run App Ui Thread", 20000)) << kdmain.Log();
-    ASSERT_FALSE(ChildArgs("kdscreen", 5000).empty());
-    ASSERT_FALSE(ChildArgs("kdcapture", 5000).empty());
+    ASSERT_FALSE(ChildArgs("kdscreen", kdtest::kPatienceMs).empty());
+    ASSERT_FALSE(ChildArgs("kdcapture", kdtest::kPatienceMs).empty());
     int screenPid = BoardPid("kdscreen");
     int capturePid = BoardPid("kdcapture");
     ASSERT_GT(screenPid, 0);

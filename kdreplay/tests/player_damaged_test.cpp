@@ -18,7 +18,7 @@ TEST_F(ReplayOnBoard, ADamagedRecordingGivesThePlayErrorAndThePlayerPlaysOn)
         screen->Clear();
         ASSERT_TRUE(Play(Request(damaged)));
         KDREPLAY_INFO status;
-        ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_ERROR, &status, 5000)) << d.name << "\n" << player->Log();
+        ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_ERROR, &status)) << d.name << "\n" << player->Log();
         EXPECT_EQ(status.playStatus, 0) << d.name;
         EXPECT_EQ(status.errorStatus, 2) << d.name;
         EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START), 0u) << d.name;

@@ -65,8 +65,7 @@ TEST_F(ReplayOnBoard, ThePlaneHoldsEachStreamInItsLayoutWindow)
     }
     ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_STOP));
     ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_STOP));
-    Sleep(200);
-    EXPECT_FALSE(plane.Shown()) << "a stop leaves the plane blank";
+    EXPECT_TRUE(kdtest::WaitUntil([&] { return !plane.Shown(); })) << "a stop leaves the plane blank";
 }
 
 TEST_F(ReplayOnBoard, AScreenshotShowsTheVideoWhereTheScreenIsTransparent)

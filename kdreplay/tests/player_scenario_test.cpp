@@ -30,7 +30,7 @@ TEST_F(ReplayOnBoard, AMissingFileOnTheCommandLineGivesThePlayErrorAndEndsWithSt
     EXPECT_EQ(status.playStatus, 0);
     EXPECT_EQ(status.errorStatus, 1);
     EXPECT_STREQ(status.version, "0.20");
-    ASSERT_TRUE(player->Wait(5000));
+    ASSERT_TRUE(player->Wait());
     EXPECT_EQ(player->ExitStatus(), 0);
     EXPECT_NE(player->Log().find("[ERROR] /mnt/mmc/Normal/none.avi No such file!\n"), std::string::npos);
     EXPECT_NE(player->Log().find("            player terminated(2099)        \n"), std::string::npos);
@@ -42,7 +42,7 @@ TEST_F(ReplayOnBoard, APathTooLongForItsSlotOnTheCommandLineIsRefusedAndEndsTheP
     Start({"-f/mnt/mmc/Normal/" + std::string(60, 'x') + ".avi"});
     KDREPLAY_INFO status;
     ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_ERROR, &status)) << player->Log();
-    ASSERT_TRUE(player->Wait(5000));
+    ASSERT_TRUE(player->Wait());
     EXPECT_EQ(player->ExitStatus(), 0);
     EXPECT_NE(player->Log().find("[ERROR] file path of 80 bytes refused (at most 63)"), std::string::npos);
 }
@@ -73,11 +73,11 @@ TEST_F(ReplayOnBoard, StartedByHandWithoutAScreenItPlaysAndAnswersNobody)
     ASSERT_TRUE(plane.Open());
     Start({std::string("-f") + kRecording});
     EXPECT_NE(player->Log().find("no kdscreen: the player answers nobody\n"), std::string::npos);
-    ASSERT_TRUE(player->WaitForLine("speed set:1", 5000)) << "the first play has started";
+    ASSERT_TRUE(player->WaitForLine("speed set:1")) << "the first play has started";
     ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_SEEK, 9500));
     // Its own timer and end messages still flow: the end stops the play.
-    ASSERT_TRUE(player->WaitForLine(R"(ipc msg : IPC_MSG_ID_KDREPLAY_CB_EOS)", 5000)) << player->Log();
-    ASSERT_TRUE(player->WaitForLine("stop --", 2000));
+    ASSERT_TRUE(player->WaitForLine(R"(ipc msg : IPC_MSG_ID_KDREPLAY_CB_EOS)")) << player->Log();
+    ASSERT_TRUE(player->WaitForLine("stop --"));
     EXPECT_TRUE(screen->Messages().empty()) << "no answers to a screen that is not there";
     EXPECT_FALSE(plane.Shown());
 }
@@ -98,7 +98,7 @@ TEST_F(ReplayOnBoard, WithoutAFileItWaitsAndFatalSignalsEndItInOrder)
         Sleep(300);
         EXPECT_TRUE(screen->Messages().empty()) << "started without -f it reports nothing";
         ASSERT_EQ(kill(player->Pid(), c.sig), 0);
-        ASSERT_TRUE(player->Wait(5000)) << c.line;
+        ASSERT_TRUE(player->Wait()) << c.line;
         EXPECT_EQ(player->ExitStatus(), 0) << c.line;
         std::string log = player->Log();
         std::vector<std::string> order = {std::string("KdReplay Aborted by signal ") + strsignal(c.sig) + " (" +
@@ -120,9 +120,8 @@ TEST_F(ReplayOnBoard, PlayReportsEverySecondAPauseFreezesItAndAResumeGoesOn)
 {
     Start();
     Playing();
-    Sleep(3300);
+    ASSERT_TRUE(kdtest::WaitUntil([this] { return Reports().size() >= 3; }));
     auto reports = Reports();
-    ASSERT_GE(reports.size(), 3u);
     for (size_t i = 1; i < reports.size(); i++) {
         double wall = Seconds(reports[i - 1].second, reports[i].second);
         int media = reports[i].first.playTime - reports[i - 1].first.playTime;
@@ -137,9 +136,8 @@ TEST_F(ReplayOnBoard, PlayReportsEverySecondAPauseFreezesItAndAResumeGoesOn)
     KDREPLAY_INFO paused;
     ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_PAUSED, &paused));
     EXPECT_EQ(paused.playStatus, 2);
-    Sleep(2300);
+    ASSERT_TRUE(kdtest::WaitUntil([this] { return Reports().size() >= 2; })) << "reports go on while paused";
     reports = Reports();
-    ASSERT_GE(reports.size(), 2u) << "reports go on while paused";
     for (const auto& r : reports) {
         EXPECT_EQ(r.first.playStatus, 2);
         EXPECT_EQ(r.first.playTime, reports.front().first.playTime) << "the position stands still";
@@ -170,7 +168,7 @@ TEST_F(ReplayOnBoard, ASeekLandsOnTheKeyFrameAtOrBeforeItsTarget)
         Clock::time_point sent = Clock::now();
         ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_SEEK, c.target));
         KDREPLAY_INFO report;
-        ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_UPDATE, &report, 2500));
+        ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_UPDATE, &report));
         // Where it landed: the report's position less the time played since.
         double played = Seconds(sent, screen->Messages().back().when) * 1000;
         EXPECT_NEAR(report.playTime - played, c.keyFrame, 120) << "seek to " << c.target;
@@ -215,7 +213,7 @@ TEST_F(ReplayOnBoard, TheEndOfAPlayIsReportedOnceAndStopsIt)
     Playing();
     ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_SEEK, 9500));
     KDREPLAY_INFO end;
-    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_END_OF_FILE, &end, 4000)) << player->Log();
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_END_OF_FILE, &end)) << player->Log();
     EXPECT_EQ(end.playStatus, 0);
     // A second end for the same play makes no second report.
     ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_CB_EOS));
@@ -232,7 +230,7 @@ TEST_F(ReplayOnBoard, TheEndOfAPlayIsReportedOnceAndStopsIt)
     KDREPLAY_INFO near = NextReport();
     ASSERT_GE(near.playTime, 9000);
     ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_FF, 4));
-    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_END_OF_FILE, nullptr, 1500)) << player->Log();
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_END_OF_FILE, nullptr)) << player->Log();
     EXPECT_NE(player->Log().find("ipc msg : PLAYER_TIMER_ID_FF. play time is over total time.\n"), std::string::npos);
 }
 
@@ -249,9 +247,9 @@ TEST_F(ReplayOnBoard, StopAnswersAndAnotherStopOnlySaysSo)
     screen->Clear();
     ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_STOP));
     ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_STOP));
-    ASSERT_TRUE(player->WaitForLine("Playing was already stopped", 2000));
+    ASSERT_TRUE(player->WaitForLine("Playing was already stopped"));
     ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_SEEK, 1000));
-    ASSERT_TRUE(player->WaitForLine(R"(\[ERROR\] Video Play status is already stop\. cant't SEEK\.)", 2000));
+    ASSERT_TRUE(player->WaitForLine(R"(\[ERROR\] Video Play status is already stop\. cant't SEEK\.)"));
 }
 
 TEST_F(ReplayOnBoard, CaptureWritesAJpegOfThePictureOnScreen)
@@ -308,7 +306,7 @@ TEST_F(ReplayOnBoard, AnImageIsShownAloneAndAPauseOfItIsRefusedYetAnswered)
     KDREPLAY_INFO paused;
     ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_PAUSED, &paused));
     EXPECT_EQ(paused.playStatus, 1) << "still showing";
-    ASSERT_TRUE(player->WaitForLine(R"(\[ERROR\] play file is not video\. cant't Pause\.)", 2000));
+    ASSERT_TRUE(player->WaitForLine(R"(\[ERROR\] play file is not video\. cant't Pause\.)"));
     Sleep(1300);
     EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_PLAYER_UPDATE), 0u) << "an image has no position reports";
 }
@@ -332,7 +330,7 @@ TEST_F(ReplayOnBoard, RequestValuesOutOfRangeAreCorrectedAndSpeedZeroPlaysTheLas
     screen->Clear();
     ASSERT_TRUE(Play(Request(kRecording)));
     ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START)) << "a play while playing counts as started";
-    ASSERT_TRUE(player->WaitForLine(R"(\[ERROR\] already playing status \(type:0, stat:1\)\. Stop first!)", 2000));
+    ASSERT_TRUE(player->WaitForLine(R"(\[ERROR\] already playing status \(type:0, stat:1\)\. Stop first!)"));
 
     ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_STOP));
     ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_STOP));
@@ -340,8 +338,8 @@ TEST_F(ReplayOnBoard, RequestValuesOutOfRangeAreCorrectedAndSpeedZeroPlaysTheLas
     ASSERT_TRUE(Play(Request(kRecording, 2, 0)));
     ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, &status));
     EXPECT_EQ(status.playTime, 10000) << "starts a second before the end";
-    ASSERT_TRUE(player->WaitForLine(R"(Rewind play\. speed:0, time:10000/11000)", 2000));
-    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_END_OF_FILE, nullptr, 3000));
+    ASSERT_TRUE(player->WaitForLine(R"(Rewind play\. speed:0, time:10000/11000)"));
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_END_OF_FILE, nullptr));
 }
 
 TEST_F(ReplayOnBoard, ALayoutChangeWhileStoppedIsOnlyStoredAndWhilePlayingIsShown)
@@ -353,12 +351,12 @@ TEST_F(ReplayOnBoard, ALayoutChangeWhileStoppedIsOnlyStoredAndWhilePlayingIsShow
     EXPECT_EQ(log.find("QMRPLAYER_SetDisplayDev"), std::string::npos) << "nothing shown while stopped";
     Playing(0);
     ASSERT_TRUE(SendInt(IPC_MSG_ID_KDREPLAY_PIP_TYPE, 1));
-    ASSERT_TRUE(player->WaitForLine("pipType chnum:2, pip:1", 2000));
-    Sleep(200);
-    log = board->ReadFile("/mediasim/calls.log");
-    EXPECT_NE(log.find("QMRPLAYER_SetDisplayDev handle=1 index=0 flag=1 x=400 y=0 width=400 height=240 layer=2"),
-              std::string::npos)
-        << "stream 0 becomes the inset:\n" << log;
+    ASSERT_TRUE(player->WaitForLine("pipType chnum:2, pip:1"));
+    const std::string inset = "QMRPLAYER_SetDisplayDev handle=1 index=0 flag=1 x=400 y=0 width=400 height=240 layer=2";
+    EXPECT_TRUE(kdtest::WaitUntil([&] {
+        log = board->ReadFile("/mediasim/calls.log");
+        return log.find(inset) != std::string::npos;
+    })) << "stream 0 becomes the inset:\n" << log;
 }
 
 TEST_F(ReplayOnBoard, RecordsOfTheWrongSizeAndUnknownIdsAreRefusedWithALine)
@@ -366,11 +364,11 @@ TEST_F(ReplayOnBoard, RecordsOfTheWrongSizeAndUnknownIdsAreRefusedWithALine)
     Start();
     KDREPLAY_INFO request = Request(kRecording);
     ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_PLAY, &request, 100));
-    ASSERT_TRUE(player->WaitForLine("IPC_MSG_ID_KDREPLAY_PLAY refused: size 100, its record is 380 bytes", 2000));
+    ASSERT_TRUE(player->WaitForLine("IPC_MSG_ID_KDREPLAY_PLAY refused: size 100, its record is 380 bytes"));
     ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_FF));
-    ASSERT_TRUE(player->WaitForLine("IPC_MSG_ID_KDREPLAY_FF refused: size 0, its record is 4 bytes", 2000));
+    ASSERT_TRUE(player->WaitForLine("IPC_MSG_ID_KDREPLAY_FF refused: size 0, its record is 4 bytes"));
     ASSERT_TRUE(Send(3999));
-    ASSERT_TRUE(player->WaitForLine("player ipc msg : Unknown msg : 3999", 2000));
+    ASSERT_TRUE(player->WaitForLine("player ipc msg : Unknown msg : 3999"));
     Sleep(200);
     EXPECT_TRUE(screen->Messages().empty()) << "refused records are not answered";
     Playing();
@@ -438,13 +436,13 @@ TEST_F(ReplayOnBoard, PathsThatDoNotFitTheirFieldOrHoldACommaAreRefused)
     KDREPLAY_INFO status;
     ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_ERROR, &status));
     EXPECT_EQ(status.errorStatus, 1);
-    ASSERT_TRUE(player->WaitForLine("file path does not end within 64 bytes: refused", 2000));
+    ASSERT_TRUE(player->WaitForLine("file path does not end within 64 bytes: refused"));
 
     screen->Clear();
     ASSERT_TRUE(Play(Request("/mnt/mmc/Normal/a.avi,/mnt/mmc/Normal/b.avi")));
     ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_ERROR, &status));
     EXPECT_EQ(status.errorStatus, 1);
-    ASSERT_TRUE(player->WaitForLine("holds \",\": refused", 2000));
+    ASSERT_TRUE(player->WaitForLine("holds \",\": refused"));
 
     Playing();
     KDREPLAY_CAPTURE capture;

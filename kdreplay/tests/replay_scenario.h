@@ -89,7 +89,7 @@ protected:
         player = std::make_unique<kdtest::Program>(*board, "kdreplay", args,
                                                    std::vector<std::string>{"BB_DEBUG_PLAYER=1"});
         ASSERT_TRUE(player->Start()) << player->Error();
-        ASSERT_TRUE(player->WaitForLine("IPC Player Interface - create ok", 5000)) << player->Log();
+        ASSERT_TRUE(player->WaitForLine("IPC Player Interface - create ok")) << player->Log();
     }
     bool Send(int id, const void* payload = nullptr, int size = 0)
     {
@@ -98,7 +98,7 @@ protected:
     bool SendInt(int id, int value) { return screen->SendInt(IPC_MSG_TYPE_KDREPLAY, id, value); }
     bool Play(const KDREPLAY_INFO& request) { return Send(IPC_MSG_ID_KDREPLAY_PLAY, &request, sizeof(request)); }
     // The next reply with this id since the last Clear.
-    bool Reply(int id, KDREPLAY_INFO* status = nullptr, int timeoutMs = 5000)
+    bool Reply(int id, KDREPLAY_INFO* status = nullptr, int timeoutMs = kdtest::kPatienceMs)
     {
         IPC_MESSAGE m;
         if (!screen->WaitFor(id, timeoutMs, &m)) return false;
@@ -124,7 +124,7 @@ protected:
         return out;
     }
     // Waits for the next position report; its status.
-    KDREPLAY_INFO NextReport(int timeoutMs = 2500)
+    KDREPLAY_INFO NextReport(int timeoutMs = kdtest::kPatienceMs)
     {
         screen->Clear();
         KDREPLAY_INFO status;

@@ -183,7 +183,7 @@ protected:
         main.reset(new kdtest::FakePeer(1000, "fake kdmain"));
         ASSERT_TRUE(main->Ok());
         ASSERT_TRUE(threads.Start(0));
-        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 3000));
+        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE));
         screen = GuiGetOriginSurface();
     }
     void TearDown() override { GuiComSetSleeper(nullptr); }
@@ -195,21 +195,16 @@ protected:
         ASSERT_TRUE(WaitFor([] { return GetAppID() == GUI_APP_CALIBRATION; }, 2000));
     }
     template <typename F>
-    bool WaitFor(F done, int ms)
+    bool WaitFor(F done, int ms = kdtest::kPatienceMs)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return kdtest::WaitUntil(done, ms);
     }
-    // Waits for cross `point` in its waiting picture, then touches it at raw (rx, ry).
+    // Waits for cross `point` in its waiting picture, then touches it at raw
+    // (rx, ry): the screen empties the touch buffer before it draws the cross.
     bool TouchCross(int point, int rx, int ry)
     {
         int cx = kCrossX[point] - 16, cy = kCrossY[point] - 16;
-        if (!WaitFor([&] { return MarkAt(screen, cx, cy) == 1; }, 3000)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (!WaitFor([&] { return MarkAt(screen, cx, cy) == 1; })) return false;
         return TouchPanelPress(rx, ry, 60);
     }
     void Pass(const int (*raw)[2])
@@ -240,7 +235,7 @@ TEST_F(KdscreenCalibration, FiveTouchedCrossesGiveTheCalibrationLineAndANewDrive
     Pass(swapped);
     ASSERT_TRUE(WaitFor([&] { return MarkAt(screen, 34, 34) == 1; }, 3000)) << "cross 0 again";
     Pass(raw);
-    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_CALIBRATION_DONE_RECORD_START, 3000));
+    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_CALIBRATION_DONE_RECORD_START));
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("Calibration failed."), std::string::npos);
     EXPECT_NE(log.find("[Save] Calibration constants:"), std::string::npos);
@@ -266,7 +261,7 @@ TEST_F(KdscreenCalibration, WithAFileTheTimeOutEndsItWithoutSaving)
     testing::internal::CaptureStdout();
     int32_t id = GUI_TIMER_ID_TOUCH_CALIBRATION_TIMEOUT;   // the minute has passed
     ASSERT_TRUE(main->Send(2000, IPC_MSG_ID_KDSCREEN_TIMER, &id, sizeof(id)));
-    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_CALIBRATION_DONE_RECORD_START, 3000));
+    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_CALIBRATION_DONE_RECORD_START));
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("Timeout Exit"), std::string::npos);
     EXPECT_EQ(gui.board.ReadFile("/mnt/userdata/pointercal"), old);

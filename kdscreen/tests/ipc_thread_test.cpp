@@ -60,7 +60,7 @@ protected:
     {
         size_t before = main->Count(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE);
         SendWords(IPC_MSG_ID_KDSCREEN_MOUSE_UP, {1, 1, 0});
-        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE, before + 1, 3000));
+        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE, before + 1));
     }
     template <typename F>
     std::string Log(F step)
@@ -277,12 +277,12 @@ TEST_F(KdscreenIpcThread, AReleaseClicksOnlyWithTheTouchSoundOnAndUnprotected)
         SetTouchSoundProtect(c.protect);
         main->Clear();
         Settle();
-        auto got = main->Messages();
-        ASSERT_EQ(got.size(), c.click ? 2u : 1u) << "sound " << c.sound << " protect " << c.protect;
-        if (c.click) {
-            EXPECT_EQ(got[0].message.id, IPC_MSG_ID_KDMAIN_GUI_TOUCH);
-        }
-        EXPECT_EQ(got.back().message.id, IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE);
+        std::vector<int> got;   // the alive timer ticks on meanwhile
+        for (const auto& r : main->Messages())
+            if (r.message.id != IPC_MSG_ID_KDMAIN_GUI_ALIVE) got.push_back(r.message.id);
+        std::vector<int> expected = {IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE};
+        if (c.click) expected.insert(expected.begin(), IPC_MSG_ID_KDMAIN_GUI_TOUCH);
+        EXPECT_EQ(got, expected) << "sound " << c.sound << " protect " << c.protect;
     }
     // A tap kdmain injects is a press and a release with no sound and no menu update.
     SaveSettingValue(203, 1);
@@ -299,7 +299,7 @@ TEST_F(KdscreenIpcThread, TheAliveMessageGoesEverySecondAndTheLiveScreenAloneSee
     setenv("BB_DEBUG_RECORDING", "4", 1);
     Start(5);
     unsetenv("BB_DEBUG_RECORDING");
-    ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 2, 3500));
+    ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 2));
     std::string log = Log([&] { SendWords(IPC_MSG_ID_KDSCREEN_TIMER, {27}); });
     EXPECT_TRUE(Has(log, "[Recording App] TIMER event : GUI_TIMER_ID_GUI_ALIVE"));
 
@@ -322,7 +322,10 @@ TEST_F(KdscreenIpcThread, WithoutAnActiveScreenEveryMessageIsDroppedAndNoAliveGo
     Start(24);   // a developer mode that shows no screen
     testing::internal::CaptureStdout();
     SendWords(IPC_MSG_ID_KDSCREEN_MOUSE_UP, {1, 1, 0});
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    SendWords(IPC_MSG_ID_KDSCREEN_TIMER, {GUI_TIMER_ID_GUI_ALIVE});   // as the alive timer sends it
+    // Taken behind the two, so once the queue is empty both were dropped.
+    Send(IPC_MSG_ID_KDSCREEN_SD_ERROR_FORMAT_REQUEST);
+    ASSERT_TRUE(kdtest::WaitUntil(kdtest::IpcQueueEmpty));
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_GUI_ALIVE), 0u);
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE), 0u);

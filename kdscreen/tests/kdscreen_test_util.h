@@ -15,6 +15,7 @@
 #include "gui_ipc.h"
 #include "guiapi.h"
 #include "harness.h"
+#include "ipc_catalogue.h"
 #include "picture_mark.h"
 #include "system_message_service.h"
 #include "timer_service.h"
@@ -89,6 +90,26 @@ private:
     std::thread ui_, ipc_;
     bool started_ = false;
 };
+
+// The UI request thread has sent out what the screens asked of it so far: it
+// forwards a keep-alive request (one no screen makes) behind the earlier ones.
+inline bool UiRequestsSent(kdtest::FakePeer& main)
+{
+    size_t before = main.Count(IPC_MSG_ID_KDMAIN_WIFI_KEEPALIVE);
+    SYSTEM_MESSAGE request = {GUI_MSG_TYPE_UI, GUI_MSG_ID_UI_WIFI_KEEPALIVE, 0, 0, nullptr};
+    if (SystemMessageSend(&request) != 1) return false;
+    return main.WaitForCount(IPC_MSG_ID_KDMAIN_WIFI_KEEPALIVE, before + 1);
+}
+
+// Everything sent to the screens so far has been handled and what they asked
+// for has gone out. kdscreen does nothing with record 2109: once the queue is
+// empty its receive thread has taken it, so it was done with every record
+// before it.
+inline bool ScreensSettled(kdtest::FakePeer& main)
+{
+    if (!main.Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_SD_ERROR_FORMAT_REQUEST)) return false;
+    return kdtest::WaitUntil(kdtest::IpcQueueEmpty) && UiRequestsSent(main);
+}
 
 inline uint32_t Pixel(SDL_Surface* s, int x, int y)
 {

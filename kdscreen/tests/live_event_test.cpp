@@ -124,14 +124,14 @@ TEST_F(LiveScreen, TemperatureHidesTheVideoWithoutAskingForTheLcdAndClearBringsI
     Bare(IPC_MSG_ID_KDSCREEN_TEMP_LCD_OFF);
     EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_LCD_OFF);
     EXPECT_EQ(Pixel(Screen(), 400, 240), Colour(1)) << "the live area black";
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PREVIEW_OFF, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PREVIEW_OFF));
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_LCD_OFF), 0u) << "kdmain switches the LCD itself";
     main->Clear();
     Bare(IPC_MSG_ID_KDSCREEN_TEMP_CLEAR);
     EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_LIVEMENU);
     EXPECT_EQ(Mark(8, 366), 64) << "the bar again";
     EXPECT_EQ(Pixel(Screen(), 400, 240) >> 24, 0u);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PREVIEW_ON, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PREVIEW_ON));
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_LCD_ON), 0u);
 }
 
@@ -148,7 +148,6 @@ TEST_F(LiveScreen, TheHourIsAnnouncedOnceWithAFixInTwelveHourForm)
         ASSERT_EQ(BoardSetWallTime(1773446400 + c.hour * 3600 + c.minute * 60 + c.second), 1);   // 2026-03-14
         main->Clear();
         Sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (c.announced < 0)
             EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_CLOCK_AUDIO_NOTI), 0u)
                 << c.hour << ":" << c.minute << ":" << c.second;
@@ -162,7 +161,6 @@ TEST_F(LiveScreen, TheHourIsAnnouncedOnceWithAFixInTwelveHourForm)
     ASSERT_EQ(BoardSetWallTime(1773446400 + 15 * 3600), 1);
     main->Clear();
     Sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_CLOCK_AUDIO_NOTI), 0u);
 }
 

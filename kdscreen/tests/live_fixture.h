@@ -57,18 +57,13 @@ protected:
     }
     void TearDown() override { GuiComSetSleeper(nullptr); }
 
-    // Everything sent before has been handled: each alive tick is answered
-    // before the screen sees it, so the answer to the second proves the first
-    // was handled.
+    // An alive tick, as the timer gives one each second; then everything
+    // sent before has been handled and what the screen asked for has gone out.
     void Sync()
     {
-        size_t before = main->Count(IPC_MSG_ID_KDMAIN_GUI_ALIVE);
         int32_t id = GUI_TIMER_ID_GUI_ALIVE;
         ASSERT_TRUE(main->Send(2000, IPC_MSG_ID_KDSCREEN_TIMER, &id, sizeof(id)));
-        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_GUI_ALIVE, before + 1, 3000));
-        // The UI request thread has posted what the screen asked for by now
-        // or shortly after: give it the same barrier.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_TRUE(kdscreen_test::ScreensSettled(*main));
     }
     void Command(int id, const KDMAIN_INFO& info)
     {
@@ -126,15 +121,15 @@ protected:
             if (r.message.id == id) word = r.message.size >= 4 ? *reinterpret_cast<const int32_t*>(r.message.data) : -1;
         return word;
     }
-    // The ids kdmain received, in order, without the alive reports and the
-    // touch echoes of the framework.
+    // The ids kdmain received, in order, without the alive reports, the
+    // touch echoes of the framework and the keep-alives of Sync.
     std::vector<int> Requests()
     {
         std::vector<int> ids;
         for (auto& r : main->Messages()) {
             int id = r.message.id;
             if (id == IPC_MSG_ID_KDMAIN_GUI_ALIVE || id == IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE ||
-                id == IPC_MSG_ID_KDMAIN_GUI_TOUCH)
+                id == IPC_MSG_ID_KDMAIN_GUI_TOUCH || id == IPC_MSG_ID_KDMAIN_WIFI_KEEPALIVE)
                 continue;
             ids.push_back(id);
         }

@@ -22,16 +22,15 @@ TEST_F(LiveScreen, SettingAsksThenStopsRecordingAndSwitchesOnlyOnTheAnswer)
         Tap(kSettingKey[0], kSettingKey[1]);
         EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_SETTING_WAIT);
         EXPECT_EQ(Mark(58, 53), 901) << "the question";
-        EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_EFFECT_SOUND, 2000));
+        EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_EFFECT_SOUND));
         EXPECT_NE(IsTimerStart(GUI_TIMER_ID_SETTING_WAIT), 0);
         Dump("setting_question");
 
         Tap(kYes[0], kYes[1]);
         EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_SETTING_RECORD_STOP);
         EXPECT_EQ(Mark(58, 53), 911) << "recording stops";
-        EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_DRIVE_STOP, 2000)) << "the stop request, drive form";
+        EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_DRIVE_STOP)) << "the stop request, drive form";
         EXPECT_EQ(IsTimerStart(GUI_TIMER_ID_SETTING_WAIT), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(GetAppID(), 1) << "no switch before kdmain's answer";
 
         Command(answer, DriveInfo());
@@ -64,7 +63,6 @@ TEST_F(LiveScreen, SettingQuestionGoesBackOnNoOnItsTimeOutAndAfterAModeChange)
         if (c.step == LIVE_GUI_STEP_LIVEMENU) {
             EXPECT_EQ(Mark(8, 366), 64) << c.how << ": the bar again";
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_DRIVE_STOP), 0u) << c.how;
     }
     // A stop answer that nobody waits for changes nothing.
@@ -93,11 +91,11 @@ TEST_F(LiveScreen, ParkingSummaryPlayShortcutsStopFirstAndOpenTheirList)
         main->Clear();
         Drive(info);
         EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_PARK_EVENT_NOTI);
-        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PARK_EVENT_NOTIFICATION, 2000));
+        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PARK_EVENT_NOTIFICATION));
         Dump("park_summary");
         Tap(c.x, c.y);
         EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_PLAY_RECORD_STOP) << c.standby;
-        EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_DRIVE_STOP, 2000));
+        EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_DRIVE_STOP));
         EXPECT_EQ(GetAppID(), 1);
         Command(IPC_MSG_ID_KDSCREEN_DRIVE_STOP, info);
         EXPECT_EQ(GetAppID(), GUI_APP_PLAY_LIST) << c.standby;
@@ -118,7 +116,6 @@ TEST_F(LiveScreen, ParkingSummaryPlayShortcutsStopFirstAndOpenTheirList)
         else
             Tap(57, 296);
         EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_LIVEMENU) << locked;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_DRIVE_STOP), 0u) << locked;
     }
 }
@@ -130,7 +127,7 @@ TEST_F(LiveScreen, SetupHelperQuestionRegistersOrStopsForTheSetup)
     Drive(info);   // the question follows the first alive tick
     EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_SETUPHELPER_REGISTER_WAIT);
     EXPECT_EQ(Mark(58, 53), 935);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_SETUPHELPER_SOUND, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_SETUPHELPER_SOUND));
     Tap(kNo[0], kNo[1]);   // register
     EXPECT_EQ(LastWord(IPC_MSG_ID_KDMAIN_SETUPHELPER_REGISTER_REQUEST), 1);
     EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_LIVEMENU);
@@ -144,7 +141,7 @@ TEST_F(LiveScreen, SetupHelperQuestionRegistersOrStopsForTheSetup)
     main->Clear();
     Tap(kYes[0], kYes[1]);   // set up now
     EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_SETUPHELER_RECORD_STOP);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_DRIVE_STOP, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_DRIVE_STOP));
     Command(IPC_MSG_ID_KDSCREEN_DRIVE_STOP, info);
     EXPECT_EQ(GetAppID(), GUI_APP_SETTING);
 }

@@ -26,8 +26,7 @@ protected:
     // The requests once the UI request thread has passed them on.
     std::vector<int> Display(size_t count)
     {
-        for (int i = 0; i < 100 && DisplayRequests(Requests()).size() < count; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kdtest::WaitUntil([&] { return DisplayRequests(Requests()).size() >= count; });
         return DisplayRequests(Requests());
     }
 };
@@ -85,7 +84,6 @@ TEST_F(LiveSaver, WithoutASaverTheDelayTurnsTheDisplayOffAndATouchTurnsItOn)
     Tick(GUI_TIMER_ID_LCD_OFF);
     main->Clear();
     Tick(GUI_TIMER_ID_LCD_OFF);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_TRUE(DisplayRequests(Requests()).empty());
 }
 

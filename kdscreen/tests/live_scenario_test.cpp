@@ -80,15 +80,7 @@ protected:
         screens.reset();
         if (sdl) SDLDestroy();
     }
-    static bool Eventually(int timeoutMs, const std::function<bool()>& ok)
-    {
-        auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < until) {
-            if (ok()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return ok();
-    }
+    static bool Eventually(int timeoutMs, const std::function<bool()>& ok) { return kdtest::WaitUntil(ok, timeoutMs); }
     int Mark(int x, int y) { return MarkAt(GuiGetOriginSurface(), x, y); }
     CRecording* Live() { return GuiGetRecordingApp(); }
     bool LiveShown() { return GetAppID() == GUI_APP_RECORDING && Live() != nullptr && Live()->IsExited() == 0; }
@@ -140,8 +132,9 @@ TEST_F(LiveOnTheUnit, StartKnockAndIgnitionOffShowRecordingTheEventAndParking)
     // The unit starts recording; the live view shows it with the current time.
     ASSERT_TRUE(Eventually(60000, [this] { return LiveShown(); })) << kdmain->Log();
     ASSERT_TRUE(kdmain->WaitForLine("APP_MSG_ID_UI_ENCODING_STARTED", 30000)) << kdmain->Log();
-    EXPECT_TRUE(Eventually(5000, [this] { return ShownTime() == TimeNow(); })) << ShownTime() << " vs " << TimeNow();
-    EXPECT_TRUE(Eventually(5000, [this] { return Mark(16, 25) == 4; })) << "the green recording icon";
+    EXPECT_TRUE(Eventually(kdtest::kPatienceMs, [this] { return ShownTime() == TimeNow(); }))
+        << ShownTime() << " vs " << TimeNow();
+    EXPECT_TRUE(Eventually(kdtest::kPatienceMs, [this] { return Mark(16, 25) == 4; })) << "the green recording icon";
     EXPECT_EQ(Mark(241, 364), 59) << "the status area";
     Keep("1-recording");
 
@@ -156,7 +149,8 @@ TEST_F(LiveOnTheUnit, StartKnockAndIgnitionOffShowRecordingTheEventAndParking)
     ASSERT_TRUE(Eventually(40000, [this] {
         return LiveShown() && GetBlackBoxAppInfo()->recordMode == 1 && Live()->GetNoinputParkWindow() != nullptr;
     })) << kdmain->Log();
-    EXPECT_TRUE(Eventually(3000, [this] { return Mark(0, 0) >= 1032 && Mark(0, 0) <= 1041; })) << "the parking notice";
+    EXPECT_TRUE(Eventually(kdtest::kPatienceMs, [this] { return Mark(0, 0) >= 1032 && Mark(0, 0) <= 1041; }))
+        << "the parking notice";
     Keep("3-parking");
 }
 

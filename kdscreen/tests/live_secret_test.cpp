@@ -248,7 +248,7 @@ TEST(LiveSecretProgram, TheLockoutSurvivesARestartAndTheCodeStaysOutOfLogsAndFil
         ASSERT_TRUE(screen.Start()) << screen.Error();
         ASSERT_TRUE(screen.WaitForLine("Start - DRIVE", 10000)) << screen.Log();
         tap(65, 423);
-        ASSERT_TRUE(screen.WaitForLine("CWindowBase\\] Secret, ID", 5000)) << screen.Log();
+        ASSERT_TRUE(screen.WaitForLine("CWindowBase\\] Secret, ID")) << screen.Log();
         for (int i = 1; i <= 5; i++) {
             for (char c : std::string("7390")) {
                 int x, y;
@@ -256,9 +256,9 @@ TEST(LiveSecretProgram, TheLockoutSurvivesARestartAndTheCodeStaysOutOfLogsAndFil
                 tap(x, y);
             }
             tap(540, 402);
-            ASSERT_TRUE(screen.WaitForLine("SecretCheck. secretErrCnt:" + std::to_string(i - 1), 5000)) << screen.Log();
+            ASSERT_TRUE(screen.WaitForLine("SecretCheck. secretErrCnt:" + std::to_string(i - 1))) << screen.Log();
         }
-        ASSERT_TRUE(screen.WaitForLine("SecretErrorUpdate. write file open", 5000)) << screen.Log();
+        ASSERT_TRUE(screen.WaitForLine("SecretErrorUpdate. write file open")) << screen.Log();
         screen.Stop();
         logs += screen.Log();
     }

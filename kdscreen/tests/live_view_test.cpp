@@ -61,7 +61,7 @@ TEST_F(LiveView, DriveStartShowsTheBarTheRecordingIconAndTheTime)
     EXPECT_EQ(Mark(413, 428), 17);
     EXPECT_EQ(Mark(448, 459), 43);
     // The requests of a start: the LCD on, then the recorder's live layer.
-    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PREVIEW_ON, 2000));
+    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PREVIEW_ON));
     std::vector<int> r = Requests();
     ASSERT_GE(r.size(), 2u);
     EXPECT_EQ(r[0], IPC_MSG_ID_KDMAIN_LCD_ON);
@@ -129,7 +129,6 @@ TEST_F(LiveView, StatusTapTogglesSpeedAndVoltageOnlyWithGps)
     KillTimer(GUI_TIMER_ID_LCD_OFF);
     main->Clear();
     Tap(400, 440);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_VOLTAGE_DISPLAY_CHANGE), 0u);
     EXPECT_NE(IsTimerStart(GUI_TIMER_ID_LCD_OFF), 0);
 }
@@ -198,13 +197,13 @@ TEST_F(LiveView, ParkModeShowsOnlyTheNoInputNoticeAndSixTapsAskForTheQuadrant)
     main->Clear();
     Tick(GUI_TIMER_ID_NOINPUT_PARK_NOTI);
     EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_LCD_OFF);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_LCD_OFF, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_LCD_OFF));
     EXPECT_EQ(Pixel(Screen(), 400, 240), Colour(1)) << "the video hidden";
     // A touch brings the notice back with the LCD, no menu.
     main->Clear();
     Tap(400, 240);
     EXPECT_EQ(Live()->GetStep(), LIVE_GUI_STEP_LIVE);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_LCD_ON, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_LCD_ON));
     EXPECT_EQ(Mark(0, 0), 1032);
 }
 
@@ -213,7 +212,6 @@ TEST_F(LiveView, ParkingStandbyTapsAreSkipped)
     SaveSettingValue(55, 1);   // low-power parking
     Park();
     for (int i = 0; i < 6; i++) Tap(100, 100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_AI_EVENT_TEST_NOTI), 0u);
 }
 

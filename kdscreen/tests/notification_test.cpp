@@ -117,7 +117,7 @@ protected:
         main.reset(new kdtest::FakePeer(1000, "fake kdmain"));
         ASSERT_TRUE(main->Ok());
         ASSERT_TRUE(threads.Start(0));
-        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 3000)) << "kdscreen runs";
+        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE)) << "kdscreen runs";
     }
     void TearDown() override { GuiComSetSleeper(nullptr); }
     void Notice(int type, int param = -1)
@@ -147,7 +147,7 @@ protected:
         size_t before = main->Count(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE);
         int32_t off[3] = {1, 1, 0};
         ASSERT_TRUE(main->Send(2000, IPC_MSG_ID_KDSCREEN_MOUSE_UP, off, sizeof(off)));
-        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE, before + 1, 3000));
+        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE, before + 1));
     }
     // The payload word of the last record with this id kdmain received, -1000 when none.
     int LastWord(int id, int timeoutMs = 2000)
@@ -180,7 +180,7 @@ TEST_F(KdscreenNotificationQuestions, FormatQuestionSendsTheStoredCardOrTheCance
     Notice(8, 1);
     main->Clear();
     Tap(229, 371);   // NO
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_SD_FORMAT_CANCEL, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_SD_FORMAT_CANCEL));
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_SD_FORMAT), 0u);
 }
 
@@ -241,25 +241,25 @@ TEST_F(KdscreenNotificationQuestions, TheFormatBeepRepeatsUntilAnsweredEvenUnder
     Notice(47);
     Tick(44);
     Tick(44);
-    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_BEEP_SOUND, 2, 2000));
+    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_BEEP_SOUND, 2));
     Notice(14);   // another notice does not stop the beeps
     EXPECT_NE(IsTimerStart(44), 0);
     Tick(44);
-    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_BEEP_SOUND, 3, 2000));
+    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_BEEP_SOUND, 3));
 }
 
 TEST_F(KdscreenNotificationQuestions, FirmwareQuestionAnswersOnceAfterThreeSecondsOrAtOnce)
 {
     Notice(45);
     EXPECT_FALSE(main->WaitFor(IPC_MSG_ID_KDMAIN_FIRMWAREUPGRADE_CHECK_POPUP, 2000)) << "not before 3 s";
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FIRMWAREUPGRADE_CHECK_POPUP, 3000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FIRMWAREUPGRADE_CHECK_POPUP));
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_FIRMWAREUPGRADE_CHECK_POPUP), 1u) << "a one-shot";
 
     main->Clear();
     Notice(45);
     Tap(400, 371);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FIRMWAREUPGRADE_CHECK_POPUP, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FIRMWAREUPGRADE_CHECK_POPUP));
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_FIRMWAREUPGRADE_CHECK_POPUP), 1u) << "never both";
 }

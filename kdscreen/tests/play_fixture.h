@@ -43,7 +43,7 @@ protected:
         char invoked[] = "/mnt/blackbox/bin/kdscreen";
         SetCurrPath(invoked);
         ASSERT_TRUE(threads.Start(0));
-        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 3000)) << "kdscreen runs";
+        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE)) << "kdscreen runs";
     }
     void TearDown() override
     {
@@ -77,7 +77,7 @@ protected:
         at[2] = 100;
         size_t before = main->Count(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE);
         Send(IPC_MSG_ID_KDSCREEN_MOUSE_UP, at, sizeof(at));
-        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE, before + 1, 3000));
+        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE, before + 1));
         Settle();
     }
     void Tick(int timer)
@@ -86,16 +86,10 @@ protected:
         Send(IPC_MSG_ID_KDSCREEN_TIMER, &id, sizeof(id));
         Settle();
     }
-    // The receive thread has had time to act on what was sent before (a step
-    // that is to send nothing cannot be waited for otherwise).
-    void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
-    bool WaitUntil(const std::function<bool()>& ok, int timeoutMs = 3000)
+    void Settle() { ASSERT_TRUE(ScreensSettled(*main)); }
+    bool WaitUntil(const std::function<bool()>& ok, int timeoutMs = kdtest::kPatienceMs)
     {
-        for (int waited = 0; waited < timeoutMs; waited += 10) {
-            if (ok()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return ok();
+        return kdtest::WaitUntil(ok, timeoutMs);
     }
     // kdmain's word to go to play: the cards are scanned and the list opens on all recordings.
     void GotoPlay(int sdReady = 1)
@@ -106,7 +100,7 @@ protected:
         Send(IPC_MSG_ID_KDSCREEN_APPUPDATE, &info, sizeof(info));
         Send(IPC_MSG_ID_KDSCREEN_GOTO_PLAY);
         ASSERT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_PLAY_LIST && appList.app[4] != nullptr; }));
-        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PLAY_DECODER_START, 3000));
+        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PLAY_DECODER_START));
         Settle();
     }
     // Plays the drive recording of list row `row`; the first request starts the player.

@@ -167,7 +167,7 @@ TEST_F(PlayList, TheThumbnailViewReadsSixTilesOncePerPathAndAnUnreadableOneIsBla
     EXPECT_EQ(Player()->pageMax, 6);
     EXPECT_EQ(Player()->currNum, 1);
     IPC_MESSAGE m;
-    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PLAY_LIST_TYPE_CHANGE, 3000, &m));
+    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PLAY_LIST_TYPE_CHANGE, kdtest::kPatienceMs, &m));
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(m.data), 1) << "the view is stored and reported";
     ASSERT_TRUE(WaitUntil([this] { return Player()->thumbStatus[5] != 0; })) << "six tiles read, one per event";
     EXPECT_EQ(s_thumbFetches.load(), 6);
@@ -268,14 +268,14 @@ TEST_F(PlayList, CopyToMyFolderMovesTheFileLeavesItsSizeAndTellsTheRecorder)
     EXPECT_EQ(SizeOf(files[2]), 100000) << "an empty file of the same size stands in its place";
     EXPECT_EQ(gui.board.ReadFile(files[2]), std::string(100000, '\0'));
     IPC_MESSAGE m;
-    ASSERT_TRUE(recorder->WaitFor(IPC_MSG_ID_KDCAPTURE_ENCODING_FILE_REMOVE, 3000, &m));
+    ASSERT_TRUE(recorder->WaitFor(IPC_MSG_ID_KDCAPTURE_ENCODING_FILE_REMOVE, kdtest::kPatienceMs, &m));
     ASSERT_EQ(m.size, static_cast<int>(sizeof(REMOVE_FILE_INFO)));
     REMOVE_FILE_INFO info;
     memcpy(&info, m.data, sizeof(info));
     EXPECT_EQ(info.type, 1);
     EXPECT_EQ(info.ch, 2);
     EXPECT_STREQ(info.path, files[2].c_str());
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_EFFECT_SOUND, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_EFFECT_SOUND));
     Tap(400, 371);   // done: the folder is read again
     EXPECT_TRUE(WaitUntil([this] { return Screen()->GetPopup() == nullptr; }));
     EXPECT_EQ(Player()->totalNum, 2) << "the moved recording left the list";
@@ -309,7 +309,7 @@ TEST_F(PlayList, ARecordingOfTheSecondCardIsCopiedOnThatCard)
     struct stat st;
     EXPECT_NE(stat(gui.board.Path("/mnt/mmc/MyFolder/20240102-00h05m00s_myN.avi").c_str(), &st), 0);
     IPC_MESSAGE m;
-    ASSERT_TRUE(recorder->WaitFor(IPC_MSG_ID_KDCAPTURE_ENCODING_FILE_REMOVE, 3000, &m));
+    ASSERT_TRUE(recorder->WaitFor(IPC_MSG_ID_KDCAPTURE_ENCODING_FILE_REMOVE, kdtest::kPatienceMs, &m));
     EXPECT_STREQ(reinterpret_cast<const REMOVE_FILE_INFO*>(m.data)->path, files[0].c_str());
     EXPECT_EQ(GetFileListTotalNum(10), 1) << "the rescan found the copy on its card";
 }
@@ -338,7 +338,7 @@ TEST_F(PlayList, AMyFolderOnAnotherDeviceGetsACopyBeforeTheRecordingGoes)
     std::string moved((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
     EXPECT_EQ(moved, std::string(70000, 'r')) << "copied whole across devices";
     EXPECT_EQ(gui.board.ReadFile(files[0]), std::string(70000, '\0')) << "the source became the empty stand-in";
-    EXPECT_TRUE(recorder->WaitFor(IPC_MSG_ID_KDCAPTURE_ENCODING_FILE_REMOVE, 3000));
+    EXPECT_TRUE(recorder->WaitFor(IPC_MSG_ID_KDCAPTURE_ENCODING_FILE_REMOVE));
     unlink((other + "/20240102-00h00m00s_myN.avi").c_str());
     rmdir(other.c_str());
 }
@@ -404,9 +404,9 @@ TEST_F(PlayList, PopupTouchesAndTheWayBackToTheLiveView)
     main->Clear();
     Tick(GUI_TIMER_ID_PLAY_LIST_EXIT);
     IPC_MESSAGE m;
-    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_EXIT_PLAY, 3000, &m));
+    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_EXIT_PLAY, kdtest::kPatienceMs, &m));
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(m.data), 0);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PLAY_DECODER_STOP, 3000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PLAY_DECODER_STOP));
     EXPECT_EQ(MarkAt(Shot(), 58, 53), 913) << "the recording-start notice";
     EXPECT_TRUE(Screen()->IsExited());
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <filesystem>
 #include <iostream>
 #include <regex>
 
@@ -79,14 +80,19 @@ protected:
         std::sort(found.begin(), found.end());
         return found;
     }
-    bool WaitUntil(const std::function<bool()>& ok, int timeoutMs)
+    // Files of the drive folder not yet given their final name.
+    bool Unfinished()
     {
-        for (int waited = 0; waited < timeoutMs; waited += 50) {
-            if (ok()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return ok();
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator(gui.board.Path("/mnt/mmc/Normal"), error))
+            if (e.path().extension() == ".tmp") return true;
+        return false;
     }
+    bool WaitUntil(const std::function<bool()>& ok, int timeoutMs = kdtest::kPatienceMs)
+    {
+        return kdtest::WaitUntil(ok, timeoutMs);
+    }
+    // A tap at a person's pace; what it does is waited for by the caller.
     void Tap(int x, int y)
     {
         int32_t at[3] = {x, y, 0};
@@ -118,15 +124,15 @@ TEST_F(PlayOnBoard, TheNewestDriveRecordingPlaysUnderTheControlsThenTheNextAndBa
     // The live view's way to play: recording stops, then the list opens.
     ASSERT_TRUE(user->Send(1000, IPC_MSG_ID_KDMAIN_DRIVE_STOP_FOR_PLAY));
     ASSERT_TRUE(kdmain->WaitForLine("APP_MSG_ID_UI_ENCODING_STOPPED", 20000)) << kdmain->Log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));   // the last file is closed and named
+    ASSERT_TRUE(WaitUntil([this] { return !Unfinished(); })) << "the last file is closed and named";
     std::vector<std::string> files = DriveFiles();
     ASSERT_TRUE(user->Send(2000, IPC_MSG_ID_KDSCREEN_GOTO_PLAY));
     ASSERT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_PLAY_LIST; }, 10000));
     Tap(70, 42);   // the drive tab
-    ASSERT_TRUE(WaitUntil([] { return GetGuiPlayer()->fileListType == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([] { return GetGuiPlayer()->fileListType == 1; }));
     ASSERT_GE(GetGuiPlayer()->totalNum, 2);
     Tap(538, 122);   // the selected newest row: play it
-    ASSERT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_PLAY_VIDEO; }, 5000));
+    ASSERT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_PLAY_VIDEO; }));
     ASSERT_TRUE(WaitUntil([] { return GetGuiPlayer()->playerAnswered == 1; }, 20000)) << "the player answered";
     const std::string newest = GetGuiPlayer()->path;
     EXPECT_EQ(newest, files.back());
@@ -137,9 +143,9 @@ TEST_F(PlayOnBoard, TheNewestDriveRecordingPlaysUnderTheControlsThenTheNextAndBa
     ASSERT_TRUE(WaitUntil([&] { return plane.Read(0, 0, 800, 480, &picture); }, 10000)) << "the plane shows video";
     // The player's pictures show under the controls as they come, with no push of the screen.
     SDL_Surface* shot = GuiGetOriginSurface();
-    EXPECT_TRUE(WaitUntil([&] { return Lit(shot) > 500; }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { return MarkAt(shot, 0, 391) == 785; })) << "the control bar over it";
+    EXPECT_TRUE(WaitUntil([&] { return Lit(shot) > 500; }))
         << "the video's picture is under the screen's transparent pixels";
-    EXPECT_EQ(MarkAt(shot, 0, 391), 785) << "the control bar over it";
 
     Tap(533, 435);   // next: the older recording
     ASSERT_TRUE(WaitUntil([&] { return GetGuiPlayer()->path != newest && GetGuiPlayer()->playerAnswered == 1; },
@@ -147,7 +153,7 @@ TEST_F(PlayOnBoard, TheNewestDriveRecordingPlaysUnderTheControlsThenTheNextAndBa
     EXPECT_EQ(GetGuiPlayer()->path, files[files.size() - 2]);
 
     // Back to the list, and from the list to the live view: recording starts again.
-    ASSERT_TRUE(WaitUntil([] { return static_cast<CPlayVideo*>(appList.app[5])->IsInfoShown() == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([] { return static_cast<CPlayVideo*>(appList.app[5])->IsInfoShown() == 1; }));
     Tap(62, 435);
     ASSERT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_PLAY_LIST; }, 10000));
     int32_t exitTimer = GUI_TIMER_ID_PLAY_LIST_EXIT;

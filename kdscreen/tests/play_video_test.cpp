@@ -29,7 +29,7 @@ protected:
     {
         size_t plays = Count(IPC_MSG_ID_KDREPLAY_PLAY);
         Report(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_STOP, 0);
-        if (!player->WaitForCount(IPC_MSG_ID_KDREPLAY_PLAY, plays + 1, 3000)) return "";
+        if (!player->WaitForCount(IPC_MSG_ID_KDREPLAY_PLAY, plays + 1)) return "";
         return LastPlayed();
     }
     const KDREPLAY_ZOOM LastZoom()
@@ -68,11 +68,11 @@ TEST_F(PlayVideo, ThePlayerStartsWithItsCommandLineAndControlsWaitForItsAnswer)
     EXPECT_EQ(MarkAt(Shot(), 14, 15), 809);
     EXPECT_EQ(MarkAt(Shot(), 290, 391), 791) << "playing: the pause key";
     Tap(349, 435);
-    EXPECT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_PAUSE, 2000));
+    EXPECT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_PAUSE));
     EXPECT_EQ(MarkAt(Shot(), 290, 391), 793) << "paused: the play key";
     Tap(450, 435);   // fast-forward while paused, then resume: FF 1 instead of a resume
     Tap(349, 435);
-    ASSERT_TRUE(player->WaitForCount(IPC_MSG_ID_KDREPLAY_FF, 2, 2000));
+    ASSERT_TRUE(player->WaitForCount(IPC_MSG_ID_KDREPLAY_FF, 2));
     EXPECT_EQ(Count(IPC_MSG_ID_KDREPLAY_RESUME), 0u);
     std::vector<int32_t> speeds;
     for (auto& r : player->Messages())
@@ -88,7 +88,7 @@ TEST_F(PlayVideo, NextAndPreviousWrapAroundTheList)
     PlayRow(0);
     Report(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, 1);
     Tap(165, 435);   // previous from the first
-    ASSERT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_STOP, 2000));
+    ASSERT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_STOP));
     EXPECT_FALSE(Screen()->IsInfoShown()) << "the bar hides while the step runs";
     Tap(400, 300);
     EXPECT_FALSE(Screen()->IsInfoShown()) << "and stays hidden while the stop is pending";
@@ -99,7 +99,7 @@ TEST_F(PlayVideo, NextAndPreviousWrapAroundTheList)
     EXPECT_EQ(Player()->currNum, 3);
     Report(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, 1);
     Tap(533, 435);   // next from the last
-    ASSERT_TRUE(player->WaitForCount(IPC_MSG_ID_KDREPLAY_STOP, 2, 2000));
+    ASSERT_TRUE(player->WaitForCount(IPC_MSG_ID_KDREPLAY_STOP, 2));
     EXPECT_EQ(StopAnswered(), kNewest);
     EXPECT_EQ(Player()->currNum, 1);
 }
@@ -112,7 +112,7 @@ TEST_F(PlayVideo, EndsOfFileStepOnAndTheLastOneGoesBackToTheList)
         Report(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, 1);
         size_t plays = Count(IPC_MSG_ID_KDREPLAY_PLAY);
         Report(IPC_MSG_ID_KDSCREEN_PLAYER_END_OF_FILE, 0);
-        ASSERT_TRUE(player->WaitForCount(IPC_MSG_ID_KDREPLAY_PLAY, plays + 1, 3000));
+        ASSERT_TRUE(player->WaitForCount(IPC_MSG_ID_KDREPLAY_PLAY, plays + 1));
         EXPECT_EQ(LastPlayed(), next);
     }
     Report(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, 1);
@@ -128,13 +128,13 @@ TEST_F(PlayVideo, ALostHeartbeatOrAPlayerThatNeverAnswersMovesOn)
     PlayRow(0);
     Report(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, 1);
     Tick(GUI_TIMER_ID_PLAY_HEART_BEAT_ERROR);
-    ASSERT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_STOP, 2000));
+    ASSERT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_STOP));
     EXPECT_EQ(Screen()->GetStopCause(), PLAY_STOP_VIDEO_ERROR);
     EXPECT_EQ(StopAnswered(), kMiddle);
     // The player does not answer this one: the start time-out moves on all the same.
     size_t plays = Count(IPC_MSG_ID_KDREPLAY_PLAY);
     Tick(GUI_TIMER_ID_PLAY_START_ERROR);
-    ASSERT_TRUE(player->WaitForCount(IPC_MSG_ID_KDREPLAY_PLAY, plays + 1, 3000));
+    ASSERT_TRUE(player->WaitForCount(IPC_MSG_ID_KDREPLAY_PLAY, plays + 1));
     EXPECT_EQ(LastPlayed(), kOldest);
     EXPECT_EQ(Count(IPC_MSG_ID_KDREPLAY_STOP), 1u) << "no stop is asked of a player that never answered";
     Tick(GUI_TIMER_ID_PLAY_START_ERROR);
@@ -144,7 +144,7 @@ TEST_F(PlayVideo, ALostHeartbeatOrAPlayerThatNeverAnswersMovesOn)
     ASSERT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_PLAY_VIDEO; }));
     Report(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, 1);
     Tap(62, 435);   // back
-    ASSERT_TRUE(player->WaitForCount(IPC_MSG_ID_KDREPLAY_STOP, 2, 2000));
+    ASSERT_TRUE(player->WaitForCount(IPC_MSG_ID_KDREPLAY_STOP, 2));
     Tick(GUI_TIMER_ID_PLAY_STOP_ERROR);
     EXPECT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_PLAY_LIST; }));
 }
@@ -155,8 +155,8 @@ TEST_F(PlayVideo, ZoomMovesInStepsOf48AndStopsAtTheStreamsEdge)
     PlayRow(0);
     Report(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, 1);
     Tap(54, 55);
-    ASSERT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_ZOOM, 2000));
-    EXPECT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_PAUSE, 2000)) << "zoom pauses the video";
+    ASSERT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_ZOOM));
+    EXPECT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_PAUSE)) << "zoom pauses the video";
     KDREPLAY_ZOOM z = LastZoom();
     EXPECT_EQ(z.step, 2);
     EXPECT_EQ(z.pip, 2);
@@ -184,7 +184,7 @@ TEST_F(PlayVideo, ZoomMovesInStepsOf48AndStopsAtTheStreamsEdge)
         EXPECT_EQ(z.y, m.zy);
     }
     Tap(62, 435);   // back: the whole picture again, and playing
-    EXPECT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_RESUME, 2000));
+    EXPECT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_RESUME));
     EXPECT_EQ(LastZoom().step, 0);
     EXPECT_EQ(Screen()->GetZoomMode(), 0);
 }
@@ -196,7 +196,7 @@ TEST_F(PlayVideo, AFifthStreamHasNoSizeToZoomInto)
     PlayRow(0);
     Report(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START, 1, 60000, 4, 1920, 1080, 11);
     Tap(54, 55);
-    ASSERT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_ZOOM, 2000));
+    ASSERT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_ZOOM));
     EXPECT_EQ(LastZoom().pip, 11);
     EXPECT_EQ(LastZoom().sw, 0);
     Tap(738, 240);
@@ -230,7 +230,7 @@ TEST_F(PlayVideo, CapturesAreNamedAfterTheRecordingAndRenumberedAt1000)
         Tap(54, 55);
         Tap(738, 435);   // capture
         IPC_MESSAGE m;
-        ASSERT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_CAPTURE, 2000, &m));
+        ASSERT_TRUE(player->WaitFor(IPC_MSG_ID_KDREPLAY_CAPTURE, kdtest::kPatienceMs, &m));
         snprintf(name, sizeof(name), "/mnt/mmc/MyFolder/%03d_20240102-00h00m00s_N.jpg", c.index);
         EXPECT_STREQ(m.data, name);
         std::vector<int> after;

@@ -59,7 +59,7 @@ protected:
 TEST_F(KdscreenProgram, HelpPrintsTheUsageAndExitsZero)
 {
     auto p = Start({"-h"});
-    ASSERT_TRUE(p->Wait(5000));
+    ASSERT_TRUE(p->Wait());
     EXPECT_EQ(p->ExitStatus(), 0);
     std::string log = p->Log();
     EXPECT_TRUE(Has(log, "Usage: ./kdscreen [OPTION]\n"));
@@ -74,7 +74,7 @@ TEST_F(KdscreenProgram, HelpPrintsTheUsageAndExitsZero)
 TEST_F(KdscreenProgram, TheCommandLineStaysAsStarted)
 {
     auto p = Start({"-nKP4410", "-sPOWERON"});
-    ASSERT_TRUE(p->WaitForLine("Gui start\\.", 8000)) << p->Log();
+    ASSERT_TRUE(p->WaitForLine("Gui start\\.")) << p->Log();
     std::ifstream in("/proc/" + std::to_string(p->Pid()) + "/cmdline", std::ios::binary);
     std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(cmdline, std::string("/mnt/blackbox/bin/kdscreen\0-nKP4410\0-sPOWERON\0", 46));
@@ -127,7 +127,7 @@ TEST_F(KdscreenProgram, TheImageCheckLoadsEveryPictureWithoutALoadError)
 {
     auto p = Start({"-sIMG"});
     ASSERT_TRUE(p->WaitForLine("Img Test End", 30000));
-    ASSERT_TRUE(p->WaitForLine("\\[Notification App\\] Reload\\(type:1, param:0\\)", 5000));
+    ASSERT_TRUE(p->WaitForLine("\\[Notification App\\] Reload\\(type:1, param:0\\)"));
     p->Stop();
     std::string log = p->Log();
     size_t paths = 0;
@@ -139,7 +139,7 @@ TEST_F(KdscreenProgram, TheImageCheckLoadsEveryPictureWithoutALoadError)
 TEST_F(KdscreenProgram, AliveReachesKdmainAboutOnceASecond)
 {
     auto p = Start({"-sPOWERON"});
-    ASSERT_TRUE(kdmain->WaitForCount(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 5, 8000));
+    ASSERT_TRUE(kdmain->WaitForCount(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 5));
     p->Stop();
     std::vector<std::chrono::steady_clock::time_point> times;
     for (const auto& r : kdmain->Messages())
@@ -176,7 +176,7 @@ ChildRun RunMainWith(const std::string& logPath, F inside)
         dup2(fd, 2);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         std::thread([inside] {
-            for (int i = 0; i < 2000 && GetAppID() == -1; i++) usleep(10000);
+            kdtest::WaitUntil([] { return GetAppID() != -1; });
             usleep(100000);
             inside();
         }).detach();
@@ -189,14 +189,10 @@ ChildRun RunMainWith(const std::string& logPath, F inside)
     }
     int raw = 0;
     // Long enough for a sanitizer build on a loaded machine.
-    for (int i = 0; i < 3000; i++) {
-        if (waitpid(child, &raw, WNOHANG) == child) {
-            run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            break;
-        }
-        usleep(10000);
-    }
-    if (run.status == -1) {
+    bool ended = kdtest::WaitUntil([&] { return waitpid(child, &raw, WNOHANG) == child; }, 3 * kdtest::kPatienceMs);
+    if (ended) {
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    } else {
         kill(child, SIGKILL);
         waitpid(child, &raw, 0);
     }
@@ -243,26 +239,26 @@ TEST_F(KdscreenProgram, ControlMessagesEndTheProcessInOrder)
 TEST_F(KdscreenProgram, SigtermTearsDownWithoutAReport)
 {
     auto p = Start({"-sPOWERON"});
-    ASSERT_TRUE(p->WaitForLine("Reload\\(type:1, param:1\\)", 8000));
+    ASSERT_TRUE(p->WaitForLine("Reload\\(type:1, param:1\\)"));
     kill(p->Pid(), SIGTERM);
-    ASSERT_TRUE(p->Wait(8000));
+    ASSERT_TRUE(p->Wait());
     EXPECT_EQ(p->ExitStatus(), 1);
     for (const char* line : {"KdScreen Aborted by signal Terminated \\(15\\)\\.\\.", "KdScreen SIGTERM\\.\\.",
                              "stop Gui Ui Thread", "GuiDestroy", "IPC Gui Destroy", "SDLDestroy End\\.",
                              "gui stoppped in handler"})
-        EXPECT_TRUE(p->WaitForLine(line, 100)) << line;
+        EXPECT_TRUE(p->WaitForLine(line)) << line;
     EXPECT_EQ(kdmain->Count(IPC_MSG_ID_KDMAIN_GUI_SIG_ERROR), 0u);
 }
 
 TEST_F(KdscreenProgram, SigintIsOnlyLogged)
 {
     auto p = Start({"-sPOWERON"});
-    ASSERT_TRUE(p->WaitForLine("Reload\\(type:1, param:1\\)", 8000));
+    ASSERT_TRUE(p->WaitForLine("Reload\\(type:1, param:1\\)"));
     kill(p->Pid(), SIGINT);
-    EXPECT_TRUE(p->WaitForLine("KdScreen Aborted by signal Interrupt \\(2\\)\\.\\.", 3000));
-    EXPECT_TRUE(p->WaitForLine("KdScreen SIGINT\\.\\.", 1000));
+    EXPECT_TRUE(p->WaitForLine("KdScreen Aborted by signal Interrupt \\(2\\)\\.\\."));
+    EXPECT_TRUE(p->WaitForLine("KdScreen SIGINT\\.\\."));
     kdmain->Clear();
-    EXPECT_TRUE(kdmain->WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 3000)) << "still alive";
+    EXPECT_TRUE(kdmain->WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE)) << "still alive";
     EXPECT_TRUE(p->Running());
     EXPECT_EQ(p->Stop(), 1);
 }
@@ -270,7 +266,7 @@ TEST_F(KdscreenProgram, SigintIsOnlyLogged)
 TEST_F(KdscreenProgram, SigsegvInAThreadReportsToKdmainAndEndsTheProcess)
 {
     auto p = Start({"-sPOWERON"});
-    ASSERT_TRUE(p->WaitForLine("Reload\\(type:1, param:1\\)", 8000));
+    ASSERT_TRUE(p->WaitForLine("Reload\\(type:1, param:1\\)"));
     // A worker thread of the process, not its main thread.
     std::string tasks = "/proc/" + std::to_string(p->Pid()) + "/task";
     pid_t worker = -1;
@@ -284,17 +280,17 @@ TEST_F(KdscreenProgram, SigsegvInAThreadReportsToKdmainAndEndsTheProcess)
     ASSERT_GT(worker, 0);
     ASSERT_EQ(syscall(SYS_tgkill, p->Pid(), worker, SIGSEGV), 0);
     IPC_MESSAGE report;
-    ASSERT_TRUE(kdmain->WaitFor(IPC_MSG_ID_KDMAIN_GUI_SIG_ERROR, 8000, &report));
+    ASSERT_TRUE(kdmain->WaitFor(IPC_MSG_ID_KDMAIN_GUI_SIG_ERROR, kdtest::kPatienceMs, &report));
     ASSERT_EQ(report.size, 4);
     int32_t signo;
     memcpy(&signo, report.data, 4);
     EXPECT_EQ(signo, SIGSEGV);
-    ASSERT_TRUE(p->Wait(8000));
+    ASSERT_TRUE(p->Wait());
     EXPECT_EQ(p->ExitStatus(), 1);
     for (const char* line : {"KdScreen Aborted by signal Segmentation fault \\(11\\)\\.\\.", "KdScreen SIGSEGV\\.\\.",
                              "gui process send IPC_MSG_ID_KDMAIN_GUI_SIG_ERROR msg in handler", "GuiDestroy",
                              "IPC Gui Destroy", "gui stoppped in handler"})
-        EXPECT_TRUE(p->WaitForLine(line, 100)) << line;
+        EXPECT_TRUE(p->WaitForLine(line)) << line;
 }
 
 }  // namespace
@@ -320,7 +316,7 @@ TEST_F(KdscreenProgram, AFaultInAThreadParksItWhileTheMainThreadTearsDown)
     });
     EXPECT_EQ(run.status, 1) << run.log;
     IPC_MESSAGE report;
-    ASSERT_TRUE(kdmain->WaitFor(IPC_MSG_ID_KDMAIN_GUI_SIG_ERROR, 3000, &report));
+    ASSERT_TRUE(kdmain->WaitFor(IPC_MSG_ID_KDMAIN_GUI_SIG_ERROR, kdtest::kPatienceMs, &report));
     int32_t signo;
     memcpy(&signo, report.data, 4);
     EXPECT_EQ(signo, SIGSEGV);

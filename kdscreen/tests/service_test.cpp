@@ -81,7 +81,7 @@ TEST_F(Service, FactorySheetLinesTargetsSpeakerRequestsAndLoopBack)
     Screen(GUI_APP_FACTORY);
     KillTimer(GUI_TIMER_ID_FACTORY_UPDATE);   // the refreshes come from the test from here on
     CFactory* f = static_cast<CFactory*>(appList.app[GUI_APP_FACTORY]);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_SPEAKER_TEST, 2000)) << "the speaker test at once";
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_SPEAKER_TEST)) << "the speaker test at once";
     const char* expected[FACTORY_LINE_COUNT] = {
         ": 1.00", ": 2024/05/06 07:08:09", ": IN", ": --(L:X, R:X, C:X)", ": --", ": OK", ": --(10.0V)",
         ": --(0'C)", ": IN", ": OUT"};
@@ -102,15 +102,15 @@ TEST_F(Service, FactorySheetLinesTargetsSpeakerRequestsAndLoopBack)
         Tick(GUI_TIMER_ID_FACTORY_UPDATE);
         EXPECT_STREQ(f->GetLine(3), t.touch) << t.x << "," << t.y;
     }
-    EXPECT_TRUE(gui.board.WaitForJournal("mixer: SPXMIX Mixer Mic1 = 1", 2000));
+    EXPECT_TRUE(gui.board.WaitForJournal("mixer: SPXMIX Mixer Mic1 = 1"));
     EXPECT_EQ(f->IsMicOn(), 1);
     Tick(GUI_TIMER_ID_FACTORY_MIC_TEST);
-    EXPECT_TRUE(gui.board.WaitForJournal("mixer: SPXMIX Mixer Mic1 = 0", 2000));
+    EXPECT_TRUE(gui.board.WaitForJournal("mixer: SPXMIX Mixer Mic1 = 0"));
     EXPECT_EQ(f->IsMicOn(), 0);
     // Four ticks so far: the fifth asks for the speaker test again.
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_SPEAKER_TEST), 1u);
     Tick(GUI_TIMER_ID_FACTORY_UPDATE);
-    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_SPEAKER_TEST, 2, 2000));
+    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_SPEAKER_TEST, 2));
 
     // The accelerometer line shows the values of the refresh before, once they changed.
     a.gsensorX = 0.5f;
@@ -236,7 +236,7 @@ TEST_F(Service, GpsPageDrawsBarsFromTheRecordAndAsksForAColdStart)
     CGPSSense* g = static_cast<CGPSSense*>(appList.app[GUI_APP_GPS_SENSE]);
     std::vector<uint8_t> record = GpsRecord({12, 57, 0, 35, 44}, {3, 7, 9, 11, 20});
     Send(IPC_MSG_ID_KDSCREEN_GPS_SENSE_UPDATE, record.data(), static_cast<int>(record.size()));
-    ASSERT_TRUE(WaitUntil([g] { return std::string(g->GetLine(1)).find("Latitude") == 0; }));
+    Settle();   // the page drawn, not only its lines set
     EXPECT_STREQ(g->GetLine(1), "Latitude  : 37.500000");
     EXPECT_STREQ(g->GetLine(3), "Speed     : 42[3D]");
     EXPECT_STREQ(g->GetLine(5), "Satellite : 5, MAX : 57[7], AVG : 29[57 44 35 12 0]");
@@ -256,12 +256,12 @@ TEST_F(Service, GpsPageDrawsBarsFromTheRecordAndAsksForAColdStart)
     EXPECT_EQ(Pixel(Shot(), 650, 50), Colour(5)) << "the cold-start button";
 
     PlayScreens::Tap(700, 50);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GPS_COLD_START, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GPS_COLD_START));
     Key(IPC_MSG_ID_KDSCREEN_KEY_UP);
-    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_GPS_COLD_START, 2, 2000)) << "any key release too";
+    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_GPS_COLD_START, 2)) << "any key release too";
     // Off the button: the live picture; with no rear camera the next tap brings the page back.
     PlayScreens::Tap(300, 300);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PREVIEW_ON, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PREVIEW_ON));
     EXPECT_EQ(g->IsPageShown(), 0);
     EXPECT_EQ(Pixel(Shot(), 115, 245), 0u) << "the live picture is uncovered";
     Send(IPC_MSG_ID_KDSCREEN_GPS_SENSE_UPDATE, record.data(), static_cast<int>(record.size()));
@@ -269,7 +269,7 @@ TEST_F(Service, GpsPageDrawsBarsFromTheRecordAndAsksForAColdStart)
     EXPECT_EQ(Pixel(Shot(), 115, 245), 0u) << "updates do not cover it";
     PlayScreens::Tap(300, 300);
     IPC_MESSAGE m;
-    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PIP_TYPE_CHANGE, 2000, &m));
+    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PIP_TYPE_CHANGE, kdtest::kPatienceMs, &m));
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(m.data), 2);
     EXPECT_EQ(g->IsPageShown(), 1);
 }
@@ -334,7 +334,7 @@ TEST_F(Integrity, DeleteReportListsTheLoggedRecordingsThatAreGone)
     EXPECT_EQ(report.GetDeleteResult(), 2);
     EXPECT_EQ(gui.board.ReadFile("/mnt/mmc/delete_list.txt"), gone + "/mnt/mmc/Camcorder/20240101-00h00m00s_C.avi")
         << "each line as it was read, line end included";
-    EXPECT_GE(main->Count(IPC_MSG_ID_KDMAIN_GUI_ALIVE), 1u) << "alive while reading";
+    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 1)) << "alive while reading";
 }
 
 TEST_F(Integrity, ChangeReportComparesSizeAndCompletenessWithTheLastReport)
@@ -347,7 +347,7 @@ TEST_F(Integrity, ChangeReportComparesSizeAndCompletenessWithTheLastReport)
     report.Reload(2);
     ASSERT_EQ(report.GetEntryCount(), 3) << "the text file is skipped, the lower-case name is checked";
     EXPECT_EQ(report.GetChangeResult(), 0) << "the first report has nothing to compare with";
-    EXPECT_GE(main->Count(IPC_MSG_ID_KDMAIN_GUI_ALIVE), 3u);
+    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 3));
 
     // One grows; one keeps its size but loses its closing trailer.
     std::string grown = gui.board.Path("/mnt/mmc/Camcorder/20240102-02h00m00s_C.avi");
@@ -441,7 +441,7 @@ TEST(DebugReboot, RebootGoesThroughTheBoard)
             page.onMouseEvent(up);
         },
         ::testing::ExitedWithCode(BOARD_EXIT_REBOOT), "");
-    EXPECT_TRUE(gui.board.WaitForJournal("reboot: debug setting", 2000));
+    EXPECT_TRUE(gui.board.WaitForJournal("reboot: debug setting"));
     GuiComSetSleeper(nullptr);
 }
 

@@ -210,7 +210,7 @@ TEST_F(SettingQuestions, FactoryResetWithAFormatRestoresEveryDefault)
     ASSERT_EQ(Mark(58, 53), 886) << "the reset changes the recording layout: format too?";
     Tap(kYesX, kAnswerY);
     EXPECT_EQ(LastWord(IPC_MSG_ID_KDMAIN_SD_FORMAT), 2);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_LOADSETTING, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_LOADSETTING));
     SettingLoad(0);
     for (int id = 0; id < 400; id++) {
         if (id == kNetTimeZone) continue;
@@ -227,7 +227,7 @@ TEST_F(SettingQuestions, FactoryResetOfAnUnchangedLayoutAsksKdmainAtOnce)
     ClearRequests();
     Tap(264 + 212, 384 + 33);
     Tap(kYesX, kAnswerY);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_SETTING_INIT, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_SETTING_INIT));
     EXPECT_EQ(Requests(), std::vector<int>{IPC_MSG_ID_KDMAIN_SETTING_INIT});
     EXPECT_EQ(Mark(58, 53), 877);
     EXPECT_EQ(Screen()->GetPageState(), SETTING_PAGE_SYS_INIT_WAIT);

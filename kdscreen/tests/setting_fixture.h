@@ -51,7 +51,7 @@ protected:
         main.reset(new kdtest::FakePeer(IPC_MSG_TYPE_KDMAIN, "fake kdmain"));
         ASSERT_TRUE(main->Ok());
         ASSERT_TRUE(threads.Start(0));
-        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 3000)) << "kdscreen runs";
+        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE)) << "kdscreen runs";
     }
     void TearDown() override { GuiComSetSleeper(nullptr); }
 
@@ -60,7 +60,7 @@ protected:
     {
         size_t before = main->Count(IPC_MSG_ID_KDMAIN_ENTER_SETTING);
         ASSERT_TRUE(main->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_GOTO_SETTING));
-        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_SETTING, before + 1, 3000));
+        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_SETTING, before + 1));
         Settle();
     }
     void Tap(int x, int y)
@@ -92,13 +92,15 @@ protected:
     }
     // Everything sent before has been handled: the receive thread answers
     // each release with 1053 before it hands the release on, so the answer
-    // to this release comes only after every earlier message was handled.
+    // to this release comes only after every earlier message was handled;
+    // then what the screen asked the UI request thread for has gone out.
     void Settle()
     {
         int32_t off[3] = {799, 479, 0};
         ASSERT_TRUE(main->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_MOUSE_UP, off, sizeof(off)));
         releases_++;
-        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE, releases_, 3000));
+        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE, releases_));
+        ASSERT_TRUE(kdscreen_test::UiRequestsSent(*main));
     }
     // Forgets what kdmain received so far.
     void ClearRequests()
@@ -107,14 +109,16 @@ protected:
         main->Clear();
         releases_ = 0;
     }
-    // The ids kdmain was sent, in order, without the heartbeat and the releases' echo.
+    // The ids kdmain was sent, in order, without the heartbeat, the releases'
+    // echo and the settle's keep-alive.
     std::vector<int> Requests() const
     {
         std::vector<int> ids;
         for (const auto& r : main->Messages()) {
             int id = r.message.id;
             if (id != IPC_MSG_ID_KDMAIN_GUI_ALIVE && id != IPC_MSG_ID_KDMAIN_ENTER_MENU_UPDATE &&
-                id != IPC_MSG_ID_KDMAIN_GUI_EFFECT_SOUND && id != IPC_MSG_ID_KDMAIN_GUI_TOUCH)
+                id != IPC_MSG_ID_KDMAIN_GUI_EFFECT_SOUND && id != IPC_MSG_ID_KDMAIN_GUI_TOUCH &&
+                id != IPC_MSG_ID_KDMAIN_WIFI_KEEPALIVE)
                 ids.push_back(id);
         }
         return ids;

@@ -92,7 +92,7 @@ TEST_F(SettingTime, TheEditedTimeSetsTheBoardClockAndKdmainIsTold)
 
     ClearRequests();
     Tap(kBackX, kBackY);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_TIME_CHANGE, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_TIME_CHANGE));
     EXPECT_STREQ(WindowName(), "System");
     EXPECT_NEAR(static_cast<double>(Clock_GetSystemTime()), static_cast<double>(Utc(2031, 2, 28, 12, 19, 0)), 3.0);
     EXPECT_NEAR(static_cast<double>(time(nullptr)), static_cast<double>(hostBefore), 30.0) << "the host clock stays";
@@ -163,7 +163,7 @@ TEST_F(SettingTime, AReopenedPageSetsTheClockAgainFromAFreshReading)
     ASSERT_EQ(Clock_SetSystemTime(Utc(2030, 5, 5, 14, 10, 50)), 1);
     Tap(Tile(1, 1));   // the time page again, no arrow touched
     Tap(kBackX, kBackY);
-    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_TIME_CHANGE, 2, 2000));
+    EXPECT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_TIME_CHANGE, 2));
     EXPECT_NEAR(static_cast<double>(Clock_GetSystemTime()), static_cast<double>(Utc(2030, 5, 5, 14, 10, 0)), 3.0)
         << "the seconds are dropped";
 }
@@ -216,7 +216,7 @@ protected:
         Tap(Tile(1, 0));
         ClearRequests();
         Tap(Tile(0, 1));
-        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_ON, 2000));
+        ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_ON));
         ASSERT_EQ(Mark(58, 53), 912) << "waiting for the preview";
         Tell(IPC_MSG_ID_KDSCREEN_LIVE_START);
         ASSERT_STREQ(WindowName(), "warning live");
@@ -268,7 +268,7 @@ TEST_F(SettingLive, ArrowsMoveTheLinesInFivesUpToTheirLimits)
         Shot("setting-guide-lines");
         // SAVE: written, the preview stopped, and on kdmain's answer the live view.
         Tap(kLiveSave);
-        EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_OFF, 2000));
+        EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_OFF));
         EXPECT_STREQ(WindowName(), "ADAS");
         EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_EXIT_SETTING), 0u) << "not before the preview stops";
         Tell(IPC_MSG_ID_KDSCREEN_LIVE_STOP);
@@ -284,7 +284,7 @@ TEST_F(SettingLive, BackWritesTheLinesAndStaysOnTheDriverAssistancePage)
     OpenGuideLines();
     Tap(kBonnetDown);
     Tap(kLiveBack);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_OFF, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_OFF));
     Tell(IPC_MSG_ID_KDSCREEN_LIVE_STOP);
     EXPECT_STREQ(WindowName(), "ADAS");
     EXPECT_EQ(Screen()->GetLiveKind(), 0);
@@ -340,10 +340,10 @@ TEST_F(SettingLive, TheVehiclePictureAndItsGuideFollowTheTypeAndAreStored)
     Tap(Tile(0, 0));
     ClearRequests();
     Tap(Tile(0, 1));   // ANGLE
-    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_ON, 2000));
+    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_ON));
     Tell(IPC_MSG_ID_KDSCREEN_LIVE_START);
     ASSERT_STREQ(WindowName(), "angle live");
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_SETUPHELPER_INIT, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_SETUPHELPER_INIT));
     struct Type {
         int vehicle, guideY, guide;
     } types[] = {{265, 198, 271}, {267, 156, 272}, {269, 117, 273}, {265, 198, 271}};
@@ -360,7 +360,7 @@ TEST_F(SettingLive, TheVehiclePictureAndItsGuideFollowTheTypeAndAreStored)
     Tap(701, 432);   // SUV
     // BACK: the camera page at once; the preview stop changes nothing more.
     Tap(kLiveBack);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_OFF, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_OFF));
     EXPECT_STREQ(WindowName(), "Camera");
     Tell(IPC_MSG_ID_KDSCREEN_LIVE_STOP);
     EXPECT_STREQ(WindowName(), "Camera");
@@ -398,7 +398,7 @@ TEST_F(SettingLive, TheSetupHelperLeavesAfterAMinuteEvenWhileTouched)
     ClearRequests();
     // The live screen hands over to the setup helper without a new entry.
     GotoSetuphelperFromRecordingApp();
-    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_ON, 2000));
+    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_ON));
     EXPECT_EQ(Screen()->IsExited(), 0);
     Tell(IPC_MSG_ID_KDSCREEN_LIVE_START);
     ASSERT_STREQ(WindowName(), "angle live");
@@ -415,12 +415,12 @@ TEST_F(SettingLive, TheSetupHelperLeavesAfterAMinuteEvenWhileTouched)
 TEST_F(SettingLive, TheSetupHelperKeysSaveAndLeaveOnThePreviewStop)
 {
     GotoSetuphelperFromRecordingApp();
-    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_ON, 2000));
+    ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_ON));
     Tell(IPC_MSG_ID_KDSCREEN_LIVE_START);
     Tap(701, 432);
     Tap(kLiveSave);   // 613
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_OFF, 2000));
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_LOADSETTING, 2000)) << "saved before the preview stops";
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_FRONT_LIVE_OFF));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_LOADSETTING)) << "saved before the preview stops";
     EXPECT_EQ(Mark(58, 53), 913);
     EXPECT_EQ(main->Count(IPC_MSG_ID_KDMAIN_EXIT_SETTING), 0u);
     Tell(IPC_MSG_ID_KDSCREEN_LIVE_STOP);

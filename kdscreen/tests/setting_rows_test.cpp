@@ -87,7 +87,7 @@ TEST_F(SettingScreen, EveryRowStepsInOrderShowsItsValueAndIsWrittenOnLeaving)
         int expected = 1 % row.count;
         size_t loads = main->Count(IPC_MSG_ID_KDMAIN_LOADSETTING);
         Tap(kLiveX, kLiveY);
-        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_LOADSETTING, loads + 1, 3000)) << "saved and loaded";
+        ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_LOADSETTING, loads + 1)) << "saved and loaded";
         ASSERT_TRUE(LeftForLive());
         for (const auto& s : row.stores(row.store, expected))
             EXPECT_EQ(Stored(s.first), s.second) << "store " << s.first;
@@ -148,7 +148,7 @@ TEST_F(SettingScreen, TheBrightnessRowPreviewsEachStep)
     Tap(Tile(1, 0));
     EXPECT_EQ(LastWord(IPC_MSG_ID_KDMAIN_LIVE_BRIGHTNESS_TEST), 3);
     Tap(Tile(1, 0));
-    ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_LIVE_BRIGHTNESS_TEST, 2, 2000));
+    ASSERT_TRUE(main->WaitForCount(IPC_MSG_ID_KDMAIN_LIVE_BRIGHTNESS_TEST, 2));
     EXPECT_EQ(LastWord(IPC_MSG_ID_KDMAIN_LIVE_BRIGHTNESS_TEST), 0);
     // The preview is not a change until the page is left.
     EXPECT_EQ(GetSettingValue(STORE_LCD_BRIGHTNESS), 2);
@@ -190,7 +190,7 @@ TEST_F(SettingScreen, HdrIsWrittenAtOnceWithTheCameraRowsAndRestartsTheUnit)
     Tap(Tile(2, 1));   // speed in the video: off (a cached change)
     ClearRequests();
     Tap(Tile(2, 0));   // HDR: off
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_SETTING_RESET, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_SETTING_RESET));
     std::vector<int> ids = Requests();
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(ids[0], IPC_MSG_ID_KDMAIN_LOADSETTING);

@@ -136,7 +136,9 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
     // SETTING of the live menu; while the menu is hidden a touch only shows it.
     for (int attempt = 0; attempt < 3 && !asked; attempt++) {
         Tap(65, 423);
-        asked = kdmain->WaitForLine("\\[Recording App\\] Event : LIVEMENU_ID_SETTING$", 2000);
+        ASSERT_TRUE(kdmain->WaitForLine("\\[Recording App\\] Event : (LIVEMENU_ID_SETTING|LIVE_GUI_STEP_LIVE)$"))
+            << kdmain->Log();
+        asked = kdmain->Log().find("Event : LIVEMENU_ID_SETTING\n") != std::string::npos;
     }
     ASSERT_TRUE(asked) << kdmain->Log();
     Sleep(300);

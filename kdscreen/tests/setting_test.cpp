@@ -170,7 +170,7 @@ TEST_F(SettingScreen, KdmainEndingSettingsModeSavesAWrittenChange)
     ASSERT_EQ(Screen()->IsSettingChanged(), 1);
     ClearRequests();
     Tell(IPC_MSG_ID_KDSCREEN_EXIT_SETTING);
-    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_LOADSETTING, 2000));
+    EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_LOADSETTING));
     EXPECT_EQ(Stored(STORE_DRIVE_IMPACT_SENSE), 3);
     EXPECT_EQ(Screen()->IsSettingChanged(), 0);
     // Nothing changed since: a second end saves nothing more.

@@ -48,11 +48,9 @@ protected:
         }
     }
     // The events posted once `count` arrived or `ms` passed.
-    std::vector<Event> Events(size_t count, int ms = 3000)
+    std::vector<Event> Events(size_t count, int ms = kdtest::kPatienceMs)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (Received().size() < count && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kdtest::WaitUntil([&] { return Received().size() >= count; }, ms);
         // The driver reads one sample each 10 ms: give late ones a chance to show up.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         return Received();

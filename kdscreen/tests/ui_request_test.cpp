@@ -57,7 +57,7 @@ protected:
     void Drain()
     {
         GuiCommand(GUI_MSG_ID_UI_KEY_ENABLE);
-        ASSERT_TRUE(peers[1000]->WaitFor(IPC_MSG_ID_KDMAIN_KEY_ENABLE, 3000));
+        ASSERT_TRUE(peers[1000]->WaitFor(IPC_MSG_ID_KDMAIN_KEY_ENABLE));
     }
 
     kdtest::BoardFolder board;
@@ -155,7 +155,7 @@ TEST_F(KdscreenUiRequests, EveryUiIdReachesItsDestinationWithItsPayload)
         SetWifiSessionStatus(true);
         Gui2ParamCommand(c.ui, c.p1, c.p2);
         IPC_MESSAGE m;
-        ASSERT_TRUE(peers[c.type]->WaitFor(c.ipc, 3000, &m)) << "UI " << c.ui << " -> " << c.ipc;
+        ASSERT_TRUE(peers[c.type]->WaitFor(c.ipc, kdtest::kPatienceMs, &m)) << "UI " << c.ui << " -> " << c.ipc;
         int words = c.w0 == kNone ? 0 : c.w1 == kNone ? 1 : 2;
         EXPECT_EQ(m.size, 4 * words) << "UI " << c.ui;
         if (words >= 1) {
@@ -175,7 +175,7 @@ TEST_F(KdscreenUiRequests, WifiOffAsksForRecordingFirstWhenNoneRuns)
 {
     GetBlackBoxAppInfo()->recordStatus = 0;
     GuiCommand(GUI_MSG_ID_UI_WIFI_OFF_REQUEST);
-    ASSERT_TRUE(peers[1000]->WaitFor(IPC_MSG_ID_KDMAIN_WIFI_OFF, 3000));
+    ASSERT_TRUE(peers[1000]->WaitFor(IPC_MSG_ID_KDMAIN_WIFI_OFF));
     std::vector<kdtest::FakePeer::Received> got = peers[1000]->Messages();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].message.id, IPC_MSG_ID_KDMAIN_NETWORK_RECORD_START_REQUEST);
@@ -225,7 +225,7 @@ TEST_F(KdscreenUiRequests, RecordRequestsCarryTheirRecordAndAreDroppedWithoutIt)
         ClearAll();
         c.post(c.record);
         IPC_MESSAGE m;
-        ASSERT_TRUE(peers[c.type]->WaitFor(c.ipc, 3000, &m)) << c.ipc;
+        ASSERT_TRUE(peers[c.type]->WaitFor(c.ipc, kdtest::kPatienceMs, &m)) << c.ipc;
         ASSERT_EQ(m.size, static_cast<int>(c.size)) << c.ipc;
         EXPECT_EQ(memcmp(m.data, c.record, c.size), 0) << c.ipc;
     }
@@ -255,7 +255,7 @@ TEST_F(KdscreenUiRequests, SenderRefusesAPayloadOverEightHundredBytes)
     GuiIPCDataCommand(1000, IPC_MSG_ID_KDMAIN_POWER_OFF, data.data(), 800);
     std::string out = testing::internal::GetCapturedStdout();
     IPC_MESSAGE m;
-    ASSERT_TRUE(peers[1000]->WaitFor(IPC_MSG_ID_KDMAIN_POWER_OFF, 3000, &m));
+    ASSERT_TRUE(peers[1000]->WaitFor(IPC_MSG_ID_KDMAIN_POWER_OFF, kdtest::kPatienceMs, &m));
     EXPECT_EQ(m.size, 800);
     EXPECT_EQ(peers[1000]->Count(IPC_MSG_ID_KDMAIN_RESET), 0u);
     EXPECT_NE(out.find("GuiIPCDataCommand - data_size overflow!!(Maximum size is 800)"), std::string::npos);
@@ -284,10 +284,7 @@ TEST_F(KdscreenUiRequests, APlayRequestStartsThePlayerWithAnArgumentVectorThenSe
     KDREPLAY_INFO info = PlayRequest("/mnt/mmc/DRIVE/a b;touch x.avi");
     GuiPlayCommand(GUI_MSG_ID_UI_PLAYER_PLAY, info);
     std::string argv;
-    for (int i = 0; i < 300 && argv.empty(); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        argv = board.ReadFile("/tmp/kdreplay.argv");
-    }
+    kdtest::WaitUntil([&] { return !(argv = board.ReadFile("/tmp/kdreplay.argv")).empty(); });
     EXPECT_EQ(argv,
               "/mnt/blackbox/bin/kdreplay\n"
               "-f/mnt/mmc/DRIVE/a b;touch x.avi\n"
@@ -295,13 +292,11 @@ TEST_F(KdscreenUiRequests, APlayRequestStartsThePlayerWithAnArgumentVectorThenSe
     EXPECT_EQ(peers[3000]->Count(IPC_MSG_ID_KDREPLAY_PLAY), 0u) << "the first request goes on the command line";
 
     // Once it runs, the next request is sent to it.
-    for (int i = 0; i < 300 && AppIsRunning("kdreplay") <= 0; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GT(AppIsRunning("kdreplay"), 0);
+    ASSERT_TRUE(kdtest::WaitUntil([] { return AppIsRunning("kdreplay") > 0; }));
     KDREPLAY_INFO second = PlayRequest("/mnt/mmc/DRIVE/next.avi");
     GuiPlayCommand(GUI_MSG_ID_UI_PLAYER_PLAY, second);
     IPC_MESSAGE m;
-    ASSERT_TRUE(peers[3000]->WaitFor(IPC_MSG_ID_KDREPLAY_PLAY, 3000, &m));
+    ASSERT_TRUE(peers[3000]->WaitFor(IPC_MSG_ID_KDREPLAY_PLAY, kdtest::kPatienceMs, &m));
     ASSERT_EQ(m.size, static_cast<int>(sizeof(second)));
     EXPECT_EQ(memcmp(m.data, &second, sizeof(second)), 0);
     KillApp("kdreplay");

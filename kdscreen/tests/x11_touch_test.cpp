@@ -40,7 +40,7 @@ TEST(KdscreenX11, AMouseClickOnAKeyReachesTheScreenAsATouch)
                             "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "detect_leaks=0"});
     ASSERT_TRUE(screen.Start()) << screen.Error();
     ASSERT_TRUE(screen.WaitForLine("Reload\\(type:8, param:0\\)", 10000)) << screen.Log();
-    ASSERT_TRUE(kdmain.WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 5000));
+    ASSERT_TRUE(kdmain.WaitFor(IPC_MSG_ID_KDMAIN_GUI_ALIVE));
 
     int eventBase, errorBase, major, minor;
     ASSERT_TRUE(XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor));
@@ -49,16 +49,14 @@ TEST(KdscreenX11, AMouseClickOnAKeyReachesTheScreenAsATouch)
     // before then would land on the root window.
     XTestFakeMotionEvent(d, 0, 571, 371, CurrentTime);
     XSync(d, False);
-    bool mapped = false;
-    for (int i = 0; i < 500 && !mapped; i++) {
+    bool mapped = kdtest::WaitUntil([d] {
         Window root, child = 0;
         int rootX, rootY, x0, y0;
         unsigned int mask;
         XWindowAttributes attributes;
-        mapped = XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x0, &y0, &mask) &&
-                 child != 0 && XGetWindowAttributes(d, child, &attributes) && attributes.map_state == IsViewable;
-        if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x0, &y0, &mask) && child != 0 &&
+               XGetWindowAttributes(d, child, &attributes) && attributes.map_state == IsViewable;
+    });
     ASSERT_TRUE(mapped) << "no window of the screen under the key";
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XFlush(d);
@@ -67,8 +65,8 @@ TEST(KdscreenX11, AMouseClickOnAKeyReachesTheScreenAsATouch)
     XFlush(d);
 
     IPC_MESSAGE format;
-    EXPECT_TRUE(kdmain.WaitFor(IPC_MSG_ID_KDMAIN_SD_FORMAT, 5000, &format)) << screen.Log();
-    EXPECT_TRUE(screen.WaitForLine("MOUSE event : GUI_MSG_ID_UI_MOUSE_UP\\(571, 371\\)|SD0 Format Request", 3000));
+    EXPECT_TRUE(kdmain.WaitFor(IPC_MSG_ID_KDMAIN_SD_FORMAT, kdtest::kPatienceMs, &format)) << screen.Log();
+    EXPECT_TRUE(screen.WaitForLine("MOUSE event : GUI_MSG_ID_UI_MOUSE_UP\\(571, 371\\)|SD0 Format Request"));
     XCloseDisplay(d);
     EXPECT_EQ(screen.Stop(), 1);
 }

@@ -321,7 +321,7 @@ TEST_F(PromptPlayer, StopEndsOnlyOurOwnPlayer)
     Prompt(8, 5000);
     audio->Play(Wav(8));
     std::thread worker([this] { audio->Cycle(0); });
-    for (int i = 0; i < 500 && audio->PlayerPid() == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kdtest::WaitUntil([this] { return audio->PlayerPid() != 0; });
     int ours = audio->PlayerPid();
     ASSERT_GT(ours, 0);
     audio->Play(Wav(9));
@@ -357,7 +357,7 @@ TEST(PromptWorker, WakesForAQueuedPromptAndStopsAtOnce)
     CAudio audio(0, &speaker, "Audio Driver");
     ASSERT_TRUE(devtest::WriteWav(board.Path(GetWavPathByIndex(8)), 50));
     audio.Play(Wav(8));
-    EXPECT_TRUE(board.WaitForJournal("sound: end \\S+park_event.wav", 3000));
+    EXPECT_TRUE(board.WaitForJournal("sound: end \\S+park_event.wav"));
     EXPECT_EQ(audio.Empty(), 0);
     auto start = std::chrono::steady_clock::now();
     audio.Exit();

@@ -89,7 +89,7 @@ TEST_F(BoardDevices, CardWrittenIntoTheBoardIsFoundAndReported)
     CSDcard card(DEVICE_ID_SDCARD, "SDcard Driver", "KP4410");
     card.Enable();
     devtest::Post report;
-    ASSERT_TRUE(sink.WaitFor(APP_MSG_ID_UI_SD_STATUS, 5000, &report));
+    ASSERT_TRUE(sink.WaitFor(APP_MSG_ID_UI_SD_STATUS, kdtest::kPatienceMs, &report));
     ASSERT_EQ(report.data.size(), sizeof(SDCARD_MASSAGE));
     SDCARD_MASSAGE record;
     memcpy(&record, report.data.data(), sizeof(record));
@@ -100,10 +100,10 @@ TEST_F(BoardDevices, CardWrittenIntoTheBoardIsFoundAndReported)
 
     ASSERT_TRUE(hw::RemoveCard(0));
     devtest::Post removed;
-    ASSERT_TRUE(sink.WaitFor(APP_MSG_ID_SYSTEM_SD_REMOVE, 3000, &removed));
+    ASSERT_TRUE(sink.WaitFor(APP_MSG_ID_SYSTEM_SD_REMOVE, kdtest::kPatienceMs, &removed));
     EXPECT_EQ(removed.param1, 0);
     ASSERT_TRUE(hw::InsertCard(0, model));
-    ASSERT_TRUE(sink.WaitFor(APP_MSG_ID_UI_SD_RE_INSERT, 3000));
+    ASSERT_TRUE(sink.WaitFor(APP_MSG_ID_UI_SD_RE_INSERT));
     EXPECT_EQ(CSDcard::SDReady(0), 1);
     card.Exit();
 }
@@ -122,9 +122,9 @@ TEST_F(BoardDevices, CardUeventsReachTheDeviceWhateverTheFolderPathLength)
         CSDcard card(DEVICE_ID_SDCARD, "SDcard Driver", "KP4410");
         card.Enable();
         devtest::Post report;
-        EXPECT_TRUE(sink.WaitFor(APP_MSG_ID_UI_SD_STATUS, 5000, &report));
+        EXPECT_TRUE(sink.WaitFor(APP_MSG_ID_UI_SD_STATUS, kdtest::kPatienceMs, &report));
         ASSERT_TRUE(hw::RemoveCard(0));
-        EXPECT_TRUE(sink.WaitFor(APP_MSG_ID_SYSTEM_SD_REMOVE, 3000)) << "the removal reached the card device";
+        EXPECT_TRUE(sink.WaitFor(APP_MSG_ID_SYSTEM_SD_REMOVE)) << "the removal reached the card device";
         card.Exit();
     }
     setenv("KD_BOARD_ROOT", board.Root().c_str(), 1);
@@ -139,7 +139,7 @@ TEST_F(BoardDevices, KnockWrittenIntoTheBoardReachesTheEnabledAccelerometer)
     EXPECT_TRUE(sink.With(APP_MSG_ID_UI_GSENSOR).empty()) << "no event while still";
     ASSERT_EQ(gsensorDrv->GetChipType(), GSENSOR_CHIP_DA280);
     ASSERT_TRUE(hw::WriteKnock(1.2, 0.0, 0.0, 40));
-    EXPECT_TRUE(sink.WaitFor(APP_MSG_ID_UI_GSENSOR, 3000)) << "the knock is a 285";
+    EXPECT_TRUE(sink.WaitFor(APP_MSG_ID_UI_GSENSOR)) << "the knock is a 285";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(sink.With(APP_MSG_ID_UI_GSENSOR).size(), 1u);
     EXPECT_NE(board.Journal().find("accelerometer: knock 1.20 0.00 0.00 g for 40 ms"), std::string::npos);
@@ -152,14 +152,12 @@ TEST_F(BoardDevices, IgnitionTurnedOffInTheBoardReachesTheEnabledBattery)
     CreateDevices();
     ASSERT_EQ(DeviceDrvBatteryWaitInit(), 1);
     DeviceDrvStartWithRecord(0, 1);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (batteryDrv->GetVoltage() == 0.0f && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kdtest::WaitUntil([] { return batteryDrv->GetVoltage() != 0.0f; });
     EXPECT_FLOAT_EQ(batteryDrv->GetVoltage(), 13.2f) << "the volts written with the board's helper";
     EXPECT_TRUE(sink.With(APP_MSG_ID_UI_BATTERY_ACC_OUT).empty());
 
     ASSERT_TRUE(hw::SetIgnition(false));
-    EXPECT_TRUE(sink.WaitFor(APP_MSG_ID_UI_BATTERY_ACC_OUT, 4000)) << "ignition off is a 237";
+    EXPECT_TRUE(sink.WaitFor(APP_MSG_ID_UI_BATTERY_ACC_OUT)) << "ignition off is a 237";
     EXPECT_EQ(batteryDrv->GetACC(), 0);
     // Each change of the board is a journal line, as every other command's.
     EXPECT_TRUE(board.WaitForJournal(R"(supply: 13\.2 V \(ADC count \d+\)$)", 0)) << board.Journal();

@@ -68,18 +68,18 @@ std::vector<Post> PostSink::Drain()
 
 bool PostSink::WaitFor(int id, int timeoutMs, Post* out)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     size_t from = drained_;
-    for (;;) {
-        Collect();
-        for (size_t i = from; i < seen_.size(); i++) {
-            if (seen_[i].id != id) continue;
-            if (out != nullptr) *out = seen_[i];
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return kdtest::WaitUntil(
+        [&] {
+            Collect();
+            for (size_t i = from; i < seen_.size(); i++) {
+                if (seen_[i].id != id) continue;
+                if (out != nullptr) *out = seen_[i];
+                return true;
+            }
+            return false;
+        },
+        timeoutMs);
 }
 
 std::vector<Post> PostSink::With(int id)

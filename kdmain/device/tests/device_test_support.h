@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "hw_i2c.h"
 
 namespace devtest {
@@ -31,7 +32,7 @@ public:
     // Everything posted since the last call.
     std::vector<Post> Drain();
     // Waits (real time) until a post with this id arrives; other posts are kept.
-    bool WaitFor(int id, int timeoutMs, Post* out = nullptr);
+    bool WaitFor(int id, int timeoutMs = kdtest::kPatienceMs, Post* out = nullptr);
     // The posts with this id among those drained so far and waiting now.
     std::vector<Post> With(int id);
 

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -52,6 +53,29 @@ const std::string kGsa3D = NmeaSentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3
 
 const unsigned char kColdStart[12] = {0xB5, 0x62, 0x06, 0x04, 0x04, 0x00, 0xFF, 0x87, 0x02, 0x00, 0x96, 0xF9};
 
+// Sends a burst to the port every 50 ms on a thread of its own while it lives.
+class Feeder {
+public:
+    Feeder(hw::SerialFeed& port, const std::string& burst)
+        : thread_([this, &port, burst] {
+              while (running_) {
+                  port.Send(burst);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              }
+          })
+    {
+    }
+    ~Feeder()
+    {
+        running_ = false;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
 class GpsDevice : public ::testing::Test {
 protected:
     void SetUp() override
@@ -84,10 +108,13 @@ protected:
         }
         return found;
     }
-    // Sends the sentences (when given) every 20 ms until the receiver posts `id`.
-    bool FeedUntil(hw::SerialFeed* port, const std::vector<std::string>& lines, int id, int timeoutMs = 5000)
+    // Sends the sentences (when given) every 20 ms until the receiver posts
+    // `id`; a post that came since the last look counts, for the device's
+    // thread may act on what the test did before this is called.
+    bool FeedUntil(hw::SerialFeed* port, const std::vector<std::string>& lines, int id,
+                   int timeoutMs = kdtest::kPatienceMs)
     {
-        Took(0);
+        if (Took(id)) return true;
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < until) {
             if (port != nullptr)
@@ -96,6 +123,13 @@ protected:
             if (Took(id)) return true;
         }
         return false;
+    }
+    // What the unit writes to the port, once `bytes` of it came.
+    static std::string ReceiveBytes(hw::SerialFeed& port, size_t bytes)
+    {
+        std::string text;
+        kdtest::WaitUntil([&] { return (text += port.Receive(50)).size() >= bytes; });
+        return text;
     }
     std::vector<int> seen;
 
@@ -112,7 +146,7 @@ TEST_F(GpsDevice, ThePortFeedWalksTheReceiverThroughEveryState)
     gps->Enable();
     gps->GpsActivateEnable(1);
     hw::SerialFeed port;
-    ASSERT_TRUE(port.Connect(5000)) << "the device opened no port";
+    ASSERT_TRUE(port.Connect(kdtest::kPatienceMs)) << "the device opened no port";
     struct stat link;
     ASSERT_EQ(lstat(board.Path("/dev/ttyS4").c_str(), &link), 0);
     EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the board links its pseudo-terminal at the port";
@@ -123,22 +157,25 @@ TEST_F(GpsDevice, ThePortFeedWalksTheReceiverThroughEveryState)
     ASSERT_TRUE(FeedUntil(&port, {kGsa3D + Fix("20")}, APP_MSG_ID_UI_GPS_ACTIVATE)) << "30 km/h and more for 10 s";
 
     // The cold start goes to the port only while the receiver is connected.
-    port.Send(kGsa3D + Fix("20"));
-    gps->SetColdStart();
-    std::string sent = port.Receive(500);
-    ASSERT_EQ(sent, std::string(reinterpret_cast<const char*>(kColdStart), sizeof kColdStart));
-    std::ifstream output(BoardSerialOutputPath("/dev/ttyS4"), std::ios::binary);
-    std::string kept((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(kept.size(), sizeof kColdStart) << "the port's output file keeps what the unit wrote";
+    {
+        // The receiver goes on sending meanwhile: four silent polls would disconnect it first.
+        Feeder feeder(port, kGsa3D + Fix("20"));
+        gps->SetColdStart();
+        std::string sent = ReceiveBytes(port, sizeof kColdStart);
+        ASSERT_EQ(sent, std::string(reinterpret_cast<const char*>(kColdStart), sizeof kColdStart));
+        std::ifstream output(BoardSerialOutputPath("/dev/ttyS4"), std::ios::binary);
+        std::string kept((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept.size(), sizeof kColdStart) << "the port's output file keeps what the unit wrote";
 
-    gps->Power(false, 3, 0);
-    ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_POWEROFF, 3000));
-    gps->SetColdStart();
-    EXPECT_EQ(port.Receive(400), "") << "refused while the receiver is off";
+        gps->Power(false, 3, 0);
+        ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_POWEROFF));
+        gps->SetColdStart();
+        EXPECT_EQ(port.Receive(400), "") << "refused while the receiver is off";
+    }
 
     gps->Power(true, 2, 0);
     ASSERT_TRUE(FeedUntil(&port, {kGsa3D + Fix("10")}, APP_MSG_ID_UI_GPS_TIME_SYNC)) << "a power-off allows a new clock set";
-    ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_DISCONNECT, 3000)) << "silence: four poll time-outs";
+    ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_DISCONNECT)) << "silence: four poll time-outs";
 
     EXPECT_EQ(seen,
               (std::vector<int>{APP_MSG_ID_UI_GPS_CONNECT, APP_MSG_ID_UI_GPS_RECEIVE_OK, APP_MSG_ID_UI_GPS_TIME_SYNC,
@@ -154,7 +191,7 @@ TEST_F(GpsDevice, TheLineGivesOneSentencePerReadWithoutItsCarriageReturn)
     gps = new CGps(3, "GPS Driver");
     gps->Enable();
     hw::SerialFeed port;
-    ASSERT_TRUE(port.Connect(5000));
+    ASSERT_TRUE(port.Connect(kdtest::kPatienceMs));
     std::string burst = Fix("10") + NmeaSentence("GPGGA,101500.00,3723.2475,N,12658.3416,E,1,08,0.9,40,M,20,M,,") +
                         kGsa3D + NmeaSentence("GPGSV,1,1,02,07,45,120,40,11,30,200,30");
     ASSERT_TRUE(FeedUntil(&port, {burst}, APP_MSG_ID_UI_GPS_RECEIVE_OK));
@@ -224,10 +261,10 @@ TEST_F(GpsDevice, ThePortNeverReachesAHostDevice)
     gps = new CGps(3, "GPS Driver");
     gps->Enable();
     hw::SerialFeed port;
-    ASSERT_TRUE(port.Connect(5000));
+    ASSERT_TRUE(port.Connect(kdtest::kPatienceMs));
     ASSERT_TRUE(FeedUntil(&port, {kGsa3D + Fix("10")}, APP_MSG_ID_UI_GPS_RECEIVE_OK));
     gps->SetColdStart();
-    EXPECT_EQ(port.Receive(1500).size(), sizeof kColdStart);
+    EXPECT_EQ(ReceiveBytes(port, sizeof kColdStart).size(), sizeof kColdStart);
     std::string text;
     std::ifstream(outside) >> text;
     EXPECT_EQ(text, "untouched");
@@ -251,7 +288,7 @@ TEST_F(GpsDevice, AReplayOfGpsLogTakesAnRmcAloneAsAFix)
     gps->Enable();
     testing::internal::CaptureStdout();
     EXPECT_EQ(gps->OpenGpsSimulationLog(), 1);
-    ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_ACTIVATE, 8000));
+    ASSERT_TRUE(FeedUntil(nullptr, {}, APP_MSG_ID_UI_GPS_ACTIVATE));
     EXPECT_EQ(gps->CloseGpsSimulationLog(), 1);
     std::string said = testing::internal::GetCapturedStdout();
     EXPECT_NE(said.find("Run Simulation Mode"), std::string::npos);

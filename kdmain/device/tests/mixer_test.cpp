@@ -189,10 +189,10 @@ TEST(Mixer, BoardModel)
     CMic mic(14, "Mic Driver");
     mic.SetVolume(80);
     EXPECT_EQ(hw::MixerValue("ADC input gain control"), 3);
-    EXPECT_TRUE(board.WaitForJournal("mixer: lineout volume = 31", 1000));
+    EXPECT_TRUE(board.WaitForJournal("mixer: lineout volume = 31"));
     ASSERT_TRUE(hw::SetMixerMissing(kLineout));
     EXPECT_EQ(SetAlsaMixerVolume(2, 50), 6);
-    EXPECT_TRUE(board.WaitForJournal("mixer: close", 1000));
+    EXPECT_TRUE(board.WaitForJournal("mixer: close"));
     ASSERT_TRUE(hw::SetMixerMissing(""));
     ASSERT_TRUE(hw::SetMixerFailing("ADC volume"));
     EXPECT_EQ(SetAlsaMixerVolume(0, 0), 7);

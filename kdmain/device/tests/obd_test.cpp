@@ -285,13 +285,9 @@ protected:
         CObd::SetHandStepped(0);
     }
     template <typename F>
-    bool Until(F condition, int timeoutMs)
+    bool Until(F condition, int timeoutMs = kdtest::kPatienceMs)
     {
-        for (int waited = 0; waited < timeoutMs; waited += 10) {
-            if (condition()) return true;
-            usleep(10000);
-        }
-        return condition();
+        return kdtest::WaitUntil(condition, timeoutMs);
     }
     kdtest::BoardFolder board;
     devtest::ObdPeer* peer = nullptr;

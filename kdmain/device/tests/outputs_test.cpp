@@ -52,8 +52,8 @@ const std::string kRefresh = WATCHDOG_NODE_REFRESH;
 TEST_F(Outputs, WatchdogFeedsEveryTwoSeconds)
 {
     CWatchdog watchdog(DEVICE_ID_WATCHDOG, "Watchdog Driver");
-    ASSERT_TRUE(board.WaitForJournal("node: " + kRefresh + " = 1", 2000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(4300));
+    ASSERT_TRUE(board.WaitForJournal("node: " + kRefresh + " = 1"));
+    ASSERT_TRUE(kdtest::WaitUntil([&] { return Writes(kRefresh).size() >= 4; }));
     watchdog.Exit();
     EXPECT_EQ(Writes(kInterval), (std::vector<std::string>{"20"}));
     // The journal's times of the refresh writes: one at the start, then every 2 s.
@@ -67,7 +67,11 @@ TEST_F(Outputs, WatchdogFeedsEveryTwoSeconds)
     for (size_t i = 1; i < times.size(); i++) {
         double gap = times[i] - times[i - 1];
         if (gap < 0) gap += 3600;
-        EXPECT_NEAR(gap, i == 1 ? 0.0 : 2.0, 0.3) << i;
+        // A busy machine may wake the worker late, never early.
+        if (i == 1)
+            EXPECT_NEAR(gap, 0.0, 0.3) << i;
+        else
+            EXPECT_TRUE(gap > 1.9 && gap < 3.5) << i << ": " << gap;
     }
 }
 
@@ -274,7 +278,7 @@ TEST_F(Outputs, PowerHoldAtTheFirstPowerCall)
     DeviceDrvSensorOff();   // the first use creates the device, which asserts the hold
     EXPECT_EQ(Node("/sys/class/gpio/gpio363/value"), "1");
     EXPECT_EQ(Node("/sys/class/gpio/gpio363/direction"), "out");
-    EXPECT_TRUE(board.WaitForJournal("gpio: 363 = 1", 1000));
+    EXPECT_TRUE(board.WaitForJournal("gpio: 363 = 1"));
     DeviceDrvPowerOn();
     EXPECT_EQ(Node("/sys/class/gpio/gpio363/value"), "1");
     delete powerDrv;

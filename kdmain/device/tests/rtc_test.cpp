@@ -100,7 +100,7 @@ TEST_F(RtcChip, StartUpCheck)
         rtc.ClearRTCReset();
         EXPECT_EQ(rtc.CheckRTCReset(), 0);
     }
-    EXPECT_TRUE(board.WaitForJournal("rtc: chip time set to 2022/01/01 00:00:00", 1000));
+    EXPECT_TRUE(board.WaitForJournal("rtc: chip time set to 2022/01/01 00:00:00"));
 }
 
 TEST_F(RtcChip, NoChipKeepsTheSystemClock)
@@ -128,8 +128,8 @@ TEST_F(RtcChip, SettingTheClockMovesTheBoardsClockAndTheChip)
     EXPECT_EQ(rtc.SetSystemRtcTime(&set, 1), 1);
     EXPECT_EQ(set.tm_mon, 1);
     EXPECT_EQ(set.tm_mday, 1);
-    EXPECT_TRUE(board.WaitForJournal("clock: wall time set to 2031-02-01 08:30:0", 1000));
-    EXPECT_TRUE(board.WaitForJournal("rtc: chip time set to 2031/02/01 08:30:0", 1000));
+    EXPECT_TRUE(board.WaitForJournal("clock: wall time set to 2031-02-01 08:30:0"));
+    EXPECT_TRUE(board.WaitForJournal("rtc: chip time set to 2031/02/01 08:30:0"));
     struct tm chip = {};
     ASSERT_TRUE(hw::GetRtcTime(&chip));
     EXPECT_EQ(chip.tm_mon, 1);

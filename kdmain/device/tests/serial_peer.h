@@ -3,6 +3,8 @@
 // the terminal's slave side) and the peer answers on the master side.
 #pragma once
 
+#include "harness.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -36,7 +38,7 @@ public:
     void Start();
     void Stop();
     // Waits (real time) until the condition holds, checked under the peer's lock.
-    bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+    bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kdtest::kPatienceMs);
     // Runs `read` under the peer's lock, to copy what it saw while it runs.
     void Locked(const std::function<void()>& read)
     {

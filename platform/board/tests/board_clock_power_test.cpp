@@ -32,7 +32,7 @@ TEST_F(BoardWallClockTest, SettingTheTimeMovesTheBoardsClockOnly)
     // Another program of the board reads the same clock.
     kdtest::Program probe(board, "kd_board_probe", {"time"});
     ASSERT_TRUE(probe.Start()) << probe.Error();
-    ASSERT_TRUE(probe.WaitForLine("^time ", 5000));
+    ASSERT_TRUE(probe.WaitForLine("^time "));
     long long seen = atoll(probe.Log().substr(5).c_str());
     EXPECT_LE(std::llabs(seen - static_cast<long long>(target)), 5) << probe.Log();
 }
@@ -53,7 +53,7 @@ TEST_F(BoardPowerTest, PowerEndsTheProcessWithAJournalLine)
     for (const auto& c : cases) {
         kdtest::Program probe(board, "kd_board_probe", {c.mode});
         ASSERT_TRUE(probe.Start()) << probe.Error();
-        ASSERT_TRUE(probe.Wait(5000)) << c.mode;
+        ASSERT_TRUE(probe.Wait()) << c.mode;
         EXPECT_EQ(probe.ExitStatus(), c.status) << c.mode;
         EXPECT_TRUE(board.WaitForJournal(c.line, 0)) << c.mode << "\n" << board.Journal();
     }
@@ -72,12 +72,12 @@ TEST_F(BoardPowerTest, EndOfARunClearsWhatTheBoardKeepsInRam)
         ASSERT_TRUE(board.WriteFile("/mnt/mmc/Normal/kept.avi", "video"));
         kdtest::Program bystander(board, "kd_board_probe", {"stubborn"});
         ASSERT_TRUE(bystander.Start()) << bystander.Error();
-        ASSERT_TRUE(bystander.WaitForLine("^ready", 5000));
+        ASSERT_TRUE(bystander.WaitForLine("^ready"));
 
         kdtest::Program probe(board, "kd_board_probe", {mode});
         ASSERT_TRUE(probe.Start()) << probe.Error();
-        ASSERT_TRUE(probe.Wait(5000));
-        ASSERT_TRUE(bystander.Wait(3000)) << "the other process of the board ended with it";
+        ASSERT_TRUE(probe.Wait());
+        ASSERT_TRUE(bystander.Wait()) << "the other process of the board ended with it";
         EXPECT_EQ(bystander.ExitStatus(), 128 + SIGKILL);
         EXPECT_EQ(Slurp(board.Path("/proc/mounts")), "") << "nothing is mounted after the restart";
         EXPECT_TRUE(fs::is_directory(board.Path("/tmp")) && fs::is_empty(board.Path("/tmp")));

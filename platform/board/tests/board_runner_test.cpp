@@ -199,16 +199,16 @@ TEST_F(BoardRunnerTest, BackgroundProgramIsDetachedAndListedByPs)
     ASSERT_TRUE(other.InstallProgram(KD_BOARD_PROBE));
     kdtest::Program stranger(other, "kd_board_probe", {"sleep"});
     ASSERT_TRUE(stranger.Start()) << stranger.Error();
-    ASSERT_TRUE(stranger.WaitForLine("^ready", 5000));
+    ASSERT_TRUE(stranger.WaitForLine("^ready"));
     setenv("KD_BOARD_ROOT", board.Root().c_str(), 1);   // `other` took the variable over
 
     EXPECT_EQ(BoardSystem("/mnt/blackbox/bin/kd_board_probe sleep &"), 0);
-    ASSERT_TRUE(board.WaitForJournal(R"(done: started /mnt/blackbox/bin/kd_board_probe \[\d+\] in the background)", 5000));
+    ASSERT_TRUE(board.WaitForJournal(R"(done: started /mnt/blackbox/bin/kd_board_probe \[\d+\] in the background)"));
     std::string listing;
-    for (int i = 0; i < 100 && listing.find("kd_board_probe sleep") == std::string::npos; ++i) {
-        usleep(20000);
+    kdtest::WaitUntil([&] {
         BoardPopen("ps", &listing);
-    }
+        return listing.find("kd_board_probe sleep") != std::string::npos;
+    });
     EXPECT_NE(listing.find("/mnt/blackbox/bin/kd_board_probe sleep"), std::string::npos) << listing;
     EXPECT_EQ(listing.find(std::to_string(stranger.Pid()) + " "), std::string::npos) << "another board's process: " << listing;
 }
@@ -218,7 +218,7 @@ TEST_F(BoardRunnerTest, FuserAndUmountSeeTheProcessesHoldingTheCard)
     ASSERT_EQ(BoardMount("/dev/mmcblk0p1", "/mnt/mmc", "vfat", 0, ""), 0);
     kdtest::Program holder(board, "kd_board_probe", {"hold", "/mnt/mmc/Normal/20240101-10h00m00s_I.avi"});
     ASSERT_TRUE(holder.Start()) << holder.Error();
-    ASSERT_TRUE(holder.WaitForLine("^ready", 5000));
+    ASSERT_TRUE(holder.WaitForLine("^ready"));
     std::string output;
     EXPECT_EQ(BoardPopen("fuser -m /mnt/mmc", &output), 0);
     EXPECT_EQ(output, " " + std::to_string(holder.Pid()) + "\n");
@@ -239,11 +239,9 @@ TEST_F(BoardRunnerTest, SpawnedProgramCarriesItsBoardPathAndIsRegistered)
         int pid = BoardSpawn({given, "sleep"});
         ASSERT_GT(pid, 0);
         std::string cmdline;
-        for (int i = 0; i < 100; ++i) {
-            cmdline = Slurp("/proc/" + std::to_string(pid) + "/cmdline");
-            if (cmdline.find("sleep") != std::string::npos) break;
-            usleep(10000);
-        }
+        kdtest::WaitUntil([&] {
+            return (cmdline = Slurp("/proc/" + std::to_string(pid) + "/cmdline")).find("sleep") != std::string::npos;
+        });
         EXPECT_EQ(cmdline, boardPath + std::string(1, '\0') + "sleep" + std::string(1, '\0'));
         EXPECT_TRUE(board.WaitForJournal("done: started " + boardPath + " \\[" + std::to_string(pid) +
                                               "\\] in the background; status 0",
@@ -273,10 +271,11 @@ TEST_F(BoardRunnerTest, ProcessListComesFromTheBoardsRegisterOnly)
         _exit(127);
     }
     ASSERT_GT(outsider, 0);
-    usleep(100000);
+    std::string cmdline = "/proc/" + std::to_string(outsider) + "/cmdline";
+    ASSERT_TRUE(kdtest::WaitUntil([&] { return Slurp(cmdline).find("sleep") == 0; })) << "the outsider runs sleep";
     kdtest::Program probe(board, "kd_board_probe", {"sleep"});
     ASSERT_TRUE(probe.Start()) << probe.Error();
-    ASSERT_TRUE(probe.WaitForLine("^ready", 5000));
+    ASSERT_TRUE(probe.WaitForLine("^ready"));
 
     // A stale entry: a live pid (this test's own) under a start time it never had.
     std::string stale = board.Path("/sim/processes/" + std::to_string(getpid()));

@@ -9,12 +9,27 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace kdtest {
+
+// How long a test waits for something that is to happen: enough for a
+// sanitizer build on a machine busy with other work. It costs time only when
+// the awaited thing never comes; checks that something does not happen keep
+// short waits of their own.
+constexpr int kPatienceMs = 20000;
+
+// Looks at `done` every few milliseconds until it holds; false when it still
+// does not after `timeoutMs`.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs);
+
+// True when no record waits on the IPC queue: every record sent so far has
+// been taken by its receiver (true too when there is no queue).
+bool IpcQueueEmpty();
 
 // A fresh board folder in a temporary folder, laid out by
 // scripts/board-layout.sh with the built programs, and named in this test
@@ -51,7 +66,7 @@ public:
     std::string Journal() const;
     std::vector<std::string> JournalLines() const;
     // Waits until a journal line matches the regular expression (ECMAScript).
-    bool WaitForJournal(const std::string& pattern, int timeoutMs) const;
+    bool WaitForJournal(const std::string& pattern, int timeoutMs = kPatienceMs) const;
 
     static std::string DefaultBinDir();
 
@@ -103,12 +118,12 @@ public:
     void CloseInput();
 
     // Waits for a log line that matches, after the line the last wait matched.
-    bool WaitForLine(const std::string& pattern, int timeoutMs);
+    bool WaitForLine(const std::string& pattern, int timeoutMs = kPatienceMs);
     // Waits for the process to end; false when it still runs after the timeout.
-    bool Wait(int timeoutMs);
+    bool Wait(int timeoutMs = kPatienceMs);
     bool Running();
     // SIGTERM, then SIGKILL when it has not ended in time. Returns ExitStatus().
-    int Stop(int timeoutMs = 3000);
+    int Stop(int timeoutMs = kPatienceMs);
     // The exit code, 128 + the signal when killed, -1 while running or not started.
     int ExitStatus() const { return status_; }
 
@@ -148,12 +163,15 @@ public:
     long Type() const { return type_; }
 
     // Waits for a record with this id (received since the start or the last Clear).
-    bool WaitFor(int id, int timeoutMs, IPC_MESSAGE* out = nullptr);
+    bool WaitFor(int id, int timeoutMs = kPatienceMs, IPC_MESSAGE* out = nullptr);
     // Waits until `count` records with this id have come.
-    bool WaitForCount(int id, size_t count, int timeoutMs);
+    bool WaitForCount(int id, size_t count, int timeoutMs = kPatienceMs);
     size_t Count(int id) const;
     std::vector<Received> Messages() const;
     void Clear();
+    // Every record sent to this peer before the call has come in: a marker
+    // record of its own, which it does not keep, comes in behind them.
+    bool Sync(int timeoutMs = kPatienceMs);
 
     // Sends a record to `type`; false when the payload is over 800 bytes or the queue refused it.
     bool Send(long type, int id, const void* payload = nullptr, int size = 0);
@@ -168,6 +186,8 @@ private:
     mutable std::mutex lock_;
     std::condition_variable arrived_;
     std::vector<Received> received_;
+    int syncsSent_ = 0;
+    int syncsSeen_ = 0;
     std::thread thread_;
 };
 

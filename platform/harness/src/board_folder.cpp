@@ -200,13 +200,13 @@ std::vector<std::string> BoardFolder::JournalLines() const
 bool BoardFolder::WaitForJournal(const std::string& pattern, int timeoutMs) const
 {
     std::regex expression(pattern);
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        for (const std::string& line : JournalLines())
-            if (std::regex_search(line, expression)) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return WaitUntil(
+        [&] {
+            for (const std::string& line : JournalLines())
+                if (std::regex_search(line, expression)) return true;
+            return false;
+        },
+        timeoutMs);
 }
 
 }  // namespace kdtest

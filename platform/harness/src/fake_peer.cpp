@@ -3,9 +3,26 @@
 
 #include "ipc_service.h"
 
+#include <sys/msg.h>
+
 #include <cstring>
 
 namespace kdtest {
+
+namespace {
+
+// The id of FakePeer::Sync's marker: no message of the system has it.
+constexpr int kSyncId = 0;
+
+}  // namespace
+
+bool IpcQueueEmpty()
+{
+    int queue = msgget(IPC_QUEUE_KEY, 0);
+    struct msqid_ds info {};
+    if (queue < 0 || msgctl(queue, IPC_STAT, &info) != 0) return true;
+    return info.msg_qnum == 0;
+}
 
 FakePeer::FakePeer(long processType, const char* name) : type_(processType)
 {
@@ -29,7 +46,10 @@ void FakePeer::Run()
         // Comes back within 100 ms without a record, so the stop flag is seen.
         if (IPCMessageReceiveBlocked(&message, type_) < 1) continue;
         std::lock_guard<std::mutex> hold(lock_);
-        received_.push_back({message, std::chrono::steady_clock::now()});
+        if (message.id == kSyncId)
+            syncsSeen_++;
+        else
+            received_.push_back({message, std::chrono::steady_clock::now()});
         arrived_.notify_all();
     }
 }
@@ -79,6 +99,18 @@ void FakePeer::Clear()
 {
     std::lock_guard<std::mutex> hold(lock_);
     received_.clear();
+}
+
+bool FakePeer::Sync(int timeoutMs)
+{
+    int expected;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        expected = ++syncsSent_;
+    }
+    if (!Send(type_, kSyncId)) return false;
+    std::unique_lock<std::mutex> hold(lock_);
+    return arrived_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return syncsSeen_ >= expected; });
 }
 
 bool FakePeer::Send(long type, int id, const void* payload, int size)

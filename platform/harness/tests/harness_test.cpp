@@ -1,5 +1,6 @@
 // The scenario-test harness: board folders, programs on them, fake peers.
 #include "harness.h"
+#include "ipc_service.h"
 #include "test_main.h"
 
 #include <gtest/gtest.h>
@@ -71,8 +72,8 @@ TEST(HarnessBoardFolder, EndsWhatStillRunsOnTheBoard)
         ASSERT_TRUE(board.InstallProgram(KD_BOARD_PROBE));
         kdtest::Program probe(board, "kd_board_probe", {"system", "/mnt/blackbox/bin/kd_board_probe stubborn &"});
         ASSERT_TRUE(probe.Start()) << probe.Error();
-        ASSERT_TRUE(probe.Wait(5000));
-        ASSERT_TRUE(board.WaitForJournal(R"(started .* \[(\d+)\] in the background)", 5000));
+        ASSERT_TRUE(probe.Wait());
+        ASSERT_TRUE(board.WaitForJournal(R"(started .* \[(\d+)\] in the background)"));
         std::string journal = board.Journal();
         size_t at = journal.find("kd_board_probe [");
         ASSERT_NE(at, std::string::npos);
@@ -80,17 +81,15 @@ TEST(HarnessBoardFolder, EndsWhatStillRunsOnTheBoard)
         ASSERT_GT(detached, 0);
         EXPECT_EQ(kill(detached, 0), 0) << "the detached program runs";
     }
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i, usleep(10000)) {
-        std::string stat;
+    bool gone = kdtest::WaitUntil([detached] {
         FILE* file = fopen(("/proc/" + std::to_string(detached) + "/stat").c_str(), "r");
         char state = 'Z';
         if (file) {
             fscanf(file, "%*d %*s %c", &state);
             fclose(file);
         }
-        gone = state == 'Z';
-    }
+        return state == 'Z';
+    });
     EXPECT_TRUE(gone) << "pid " << detached << " outlived its board";
 }
 
@@ -102,27 +101,27 @@ TEST(HarnessProgram, StartsOnTheBoardAndReportsHowItEnded)
 
     kdtest::Program env(board, "kd_board_probe", {"env"}, {"KD_EXTRA=1"});
     ASSERT_TRUE(env.Start()) << env.Error();
-    EXPECT_TRUE(env.WaitForLine("^root=" + board.Root() + "$", 5000)) << env.Log();
-    EXPECT_TRUE(env.WaitForLine("^cwd=" + board.Root() + "$", 5000)) << "runs from the board's root: " << env.Log();
-    ASSERT_TRUE(env.Wait(5000));
+    EXPECT_TRUE(env.WaitForLine("^root=" + board.Root() + "$")) << env.Log();
+    EXPECT_TRUE(env.WaitForLine("^cwd=" + board.Root() + "$")) << "runs from the board's root: " << env.Log();
+    ASSERT_TRUE(env.Wait());
     EXPECT_EQ(env.ExitStatus(), 0);
 
     kdtest::Program exits(board, "kd_board_probe", {"exit", "9"});
     ASSERT_TRUE(exits.Start());
-    ASSERT_TRUE(exits.Wait(5000));
+    ASSERT_TRUE(exits.Wait());
     EXPECT_EQ(exits.ExitStatus(), 9);
     EXPECT_FALSE(exits.WaitForLine("never", 100)) << "an ended program's log gives up at once";
 
     kdtest::Program sleeper(board, "kd_board_probe", {"sleep"});
     ASSERT_TRUE(sleeper.Start());
-    ASSERT_TRUE(sleeper.WaitForLine("^ready \\d+$", 5000));
+    ASSERT_TRUE(sleeper.WaitForLine("^ready \\d+$"));
     EXPECT_FALSE(sleeper.WaitForLine("^ready", 100)) << "a line is matched once";
     EXPECT_TRUE(sleeper.Running());
     EXPECT_EQ(sleeper.Stop(), 128 + SIGTERM);
 
     kdtest::Program stubborn(board, "kd_board_probe", {"stubborn"});
     ASSERT_TRUE(stubborn.Start());
-    ASSERT_TRUE(stubborn.WaitForLine("^ready", 5000));
+    ASSERT_TRUE(stubborn.WaitForLine("^ready"));
     EXPECT_EQ(stubborn.Stop(200), 128 + SIGKILL);
 
     kdtest::Program missing(board, "kdnothing");
@@ -145,7 +144,7 @@ TEST(HarnessProgram, FeedsStandardInputAndKeepsTheStreamsApart)
     EXPECT_TRUE(cat.Input("one\n"));
     EXPECT_TRUE(cat.Input("two\n"));
     cat.CloseInput();
-    ASSERT_TRUE(cat.Wait(5000));
+    ASSERT_TRUE(cat.Wait());
     EXPECT_EQ(cat.Output(), "one\ntwo\n");
     EXPECT_NE(cat.Log().find("/missing"), std::string::npos) << cat.Log();
     EXPECT_EQ(cat.Log().find("one"), std::string::npos) << "standard output went into the log";
@@ -156,7 +155,7 @@ TEST(HarnessProgram, FeedsStandardInputAndKeepsTheStreamsApart)
     head.PipeInput();
     ASSERT_TRUE(head.Start()) << head.Error();
     EXPECT_TRUE(head.Input("first\n"));
-    ASSERT_TRUE(head.Wait(5000));
+    ASSERT_TRUE(head.Wait());
     bool refused = false;
     for (int i = 0; i < 100 && !refused; i++) refused = !head.Input(std::string(4096, 'x'));
     EXPECT_TRUE(refused);
@@ -165,7 +164,7 @@ TEST(HarnessProgram, FeedsStandardInputAndKeepsTheStreamsApart)
     kdtest::Program hidden(board, "kd_board_probe", {"env"});
     hidden.HideBoard();
     ASSERT_TRUE(hidden.Start()) << hidden.Error();
-    ASSERT_TRUE(hidden.Wait(5000));
+    ASSERT_TRUE(hidden.Wait());
     EXPECT_EQ(hidden.ExitStatus(), 1);
     EXPECT_NE(hidden.Log().find("KD_BOARD_ROOT is not set"), std::string::npos) << hidden.Log();
 }
@@ -181,11 +180,11 @@ TEST(HarnessFakePeer, RecordsWhatItReceivesAndSendsWhatItIsAsked)
     ASSERT_TRUE(kdmain.Send(2000, 2026, payload, sizeof payload));
     ASSERT_TRUE(kdmain.SendInt(2000, 2007, 47));
     IPC_MESSAGE got;
-    ASSERT_TRUE(kdscreen.WaitFor(2026, 2000, &got));
+    ASSERT_TRUE(kdscreen.WaitFor(2026, kdtest::kPatienceMs, &got));
     EXPECT_EQ(got.type, 2000);
     EXPECT_EQ(got.size, static_cast<int>(sizeof payload));
     EXPECT_STREQ(got.data, payload);
-    ASSERT_TRUE(kdscreen.WaitFor(2007, 2000, &got));
+    ASSERT_TRUE(kdscreen.WaitFor(2007, kdtest::kPatienceMs, &got));
     int notice = 0;
     memcpy(&notice, got.data, sizeof notice);
     EXPECT_EQ(notice, 47);
@@ -194,10 +193,23 @@ TEST(HarnessFakePeer, RecordsWhatItReceivesAndSendsWhatItIsAsked)
 
     ASSERT_TRUE(kdscreen.Send(1000, 1134));
     ASSERT_TRUE(kdscreen.Send(1000, 1134));
-    EXPECT_TRUE(kdmain.WaitForCount(1134, 2, 2000));
+    EXPECT_TRUE(kdmain.WaitForCount(1134, 2));
     std::vector<kdtest::FakePeer::Received> all = kdmain.Messages();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_LE(all[0].when, all[1].when);
+
+    // After a sync what was sent before is in, and the sync's marker is not kept.
+    ASSERT_TRUE(kdscreen.Send(1000, 1135));
+    ASSERT_TRUE(kdmain.Sync());
+    EXPECT_EQ(kdmain.Count(1135), 1u);
+    EXPECT_EQ(kdmain.Messages().size(), 3u);
+
+    // A record nobody takes keeps the queue from being empty.
+    ASSERT_TRUE(kdmain.Send(7000, 7001));
+    EXPECT_FALSE(kdtest::IpcQueueEmpty());
+    IPC_MESSAGE left;
+    ASSERT_EQ(IPCMessageReceive(&left, 7000, 1), 1);
+    EXPECT_TRUE(kdtest::IpcQueueEmpty());
 
     char big[801] = {};
     EXPECT_FALSE(kdmain.Send(2000, 2026, big, sizeof big)) << "over 800 bytes";

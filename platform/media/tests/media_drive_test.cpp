@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -132,9 +133,17 @@ TEST_F(DriveTest, CallLogCarriesTheRecordsAsGiven)
         EXPECT_NE(media[0].find(std::string(" ") + field), std::string::npos) << field;
 }
 
+// The tests below want one file per run, however slowly a busy machine records.
+ClientOptions OneFilePerRun()
+{
+    ClientOptions options;
+    options.infdur = 30;
+    return options;
+}
+
 TEST_F(DriveTest, StartWhileStartedClosesTheFilesWithoutAStopReport)
 {
-    StartClient(ClientOptions());
+    StartClient(OneFilePerRun());
     Sleep(1500);
     ASSERT_EQ(client_->Start(), 0);
     // The first run's file was closed and reported before the second start returned.
@@ -170,7 +179,7 @@ TEST_F(DriveTest, StillImagesOnePerChannelChannelZeroLast)
     StartClient(ClientOptions());
     Sleep(800);
     ASSERT_EQ(QMRBB_CaptureJpeg(client_->Handle(), QMRBB_JPEG_MANUAL, 0), 0);
-    ASSERT_TRUE(client_->WaitForReports(QMRBB_JPEG_MANUAL, 2, 5000));
+    ASSERT_TRUE(client_->WaitForReports(QMRBB_JPEG_MANUAL, 2));
     ASSERT_EQ(client_->Stop(), 0);
     std::vector<Report> jpegs;
     for (const Report& r : client_->Reports())
@@ -204,7 +213,7 @@ TEST_F(DriveTest, ZeroDurationUsesTheDefaultInsteadOfRollingOverAtOnce)
 TEST_F(DriveTest, ChannelWithoutPictureIsSkipped)
 {
     REQUIRE_TOOLS();
-    ClientOptions options;
+    ClientOptions options = OneFilePerRun();
     options.cameras = {{320, 240, 15, 500000}, {0, 0, 15, 500000}};
     StartClient(options);
     Sleep(1500);
@@ -217,7 +226,7 @@ TEST_F(DriveTest, ChannelWithoutPictureIsSkipped)
 
 TEST_F(DriveTest, NoFixedSizeAnywhereFallsBackToTheDefaultLimit)
 {
-    ClientOptions options;
+    ClientOptions options = OneFilePerRun();
     options.fileManager = false;
     StartClient(options, false);
     client_->StartRecord().storage[0].maxfilesize = 0;
@@ -240,17 +249,34 @@ std::vector<std::vector<uint8_t>> Payloads(const std::string& host, const std::s
     return out;
 }
 
+// Audio blocks the framework made so far: it makes them with the text
+// records, so these tell how far both have come.
+std::atomic<int> audioBlocks{0};
+int CountAudioBlock(void*, int)
+{
+    return ++audioBlocks;
+}
+
 TEST_F(DriveTest, TextStreamCarriesTheLatestUserDataAndTheSoundIsZeroWhileMuted)
 {
-    StartClient(ClientOptions());
+    StartClient(OneFilePerRun(), false);
+    QMRBB_MEDIA_PARAM media = client_->Media();
+    media.audioDumpCallback = CountAudioBlock;
+    ASSERT_EQ(QMRBB_SetMedia(client_->Handle(), &media), 0);
+    ASSERT_EQ(QMRBB_PeekAudio(client_->Handle(), 1), 0);
+    ASSERT_EQ(client_->Start(), 0);
+    auto blocksPast = [](int more) {
+        int from = audioBlocks;
+        return kdtest::WaitUntil([&] { return audioBlocks >= from + more; });
+    };
     QMRBB_USERDATA record{};
     record.speed = 88.0f;
     record.time = 1714564800;
-    Sleep(700);
+    ASSERT_TRUE(blocksPast(5));   // half a second of sound and text
     ASSERT_EQ(QMRBB_PutData(client_->Handle(), 0, &record, sizeof record), 0);
-    Sleep(700);
+    ASSERT_TRUE(blocksPast(7));
     ASSERT_EQ(SendMediaSimCommand("audio mute"), 1);
-    Sleep(1000);
+    ASSERT_TRUE(blocksPast(10));
     ASSERT_EQ(client_->Stop(), 0);
     ASSERT_EQ(client_->Reports().size(), 1u);
     std::string host = Host(client_->Reports()[0].final);
@@ -290,7 +316,7 @@ TEST_F(DriveTest, CallbacksNeverRunOnTheCallersThread)
 TEST_F(DriveTest, StreamLayoutChangesWaitForTheNextStart)
 {
     REQUIRE_TOOLS();
-    StartClient(ClientOptions());
+    StartClient(OneFilePerRun());
     Sleep(700);
     QMRBB_MEDIA_PARAM media = client_->Media();
     media.vparam[1].captureWidth = media.vparam[1].encodeWidth = 160;

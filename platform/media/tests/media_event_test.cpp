@@ -10,6 +10,18 @@ namespace {
 
 class EventTest : public BoardTest {
 protected:
+    // Once the framework has taken this many results of the command's kind,
+    // delivered or dropped.
+    static bool Taken(const std::string& command, size_t count)
+    {
+        std::string kind = command.substr(0, command.find(' ')) + " ";
+        return kdtest::WaitUntil([&] {
+            size_t n = 0;
+            for (const std::string& line : LogLines(kind))
+                n += line.find(" delivered") != std::string::npos || line.find(" dropped") != std::string::npos;
+            return n >= count;
+        });
+    }
     std::vector<Report> ReportsOf(int type)
     {
         std::vector<Report> out;
@@ -55,7 +67,7 @@ TEST_F(EventTest, ImpactEventStartsAtAKeyFrameWithItsPreEventTime)
     StartClient(options);
     Sleep(4500);
     ASSERT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_EVENT), 0);
-    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_EVENT, 1, 8000));
+    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_EVENT, 1));
     ASSERT_EQ(client_->Stop(), 0);
 
     std::vector<Report> events = ReportsOf(QMRBB_TYPE_EVENT);
@@ -82,7 +94,7 @@ TEST_F(EventTest, EventCutByTheFixedSizeGoesOnInASecondFileAndEndsOnce)
     StartClient(options);
     Sleep(3000);
     ASSERT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_EVENT), 0);
-    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_EVENT, 2, 12000));
+    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_EVENT, 2));
     Sleep(1500);
     ASSERT_EQ(client_->Stop(), 0);
 
@@ -112,9 +124,10 @@ TEST_F(EventTest, NewEventClosesTheRunningOne)
     ASSERT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_MANUAL), 0);
     Sleep(1500);
     ASSERT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_EVENT), 0);
-    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_MANUAL, 1, 3000));
+    // Well before the manual recording's own 20 s are up.
+    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_MANUAL, 1, 8000));
     EXPECT_TRUE(ReportsOf(QMRBB_TYPE_EVENT).empty());
-    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_EVENT, 1, 8000));
+    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_EVENT, 1));
     ASSERT_EQ(client_->Stop(), 0);
     EXPECT_EQ(ReportsOf(QMRBB_TYPE_MANUAL).at(0).bad, 0);
     EXPECT_EQ(ReportsOf(QMRBB_TYPE_MANUAL).at(0).final.compare(0, 19, "/mnt/mmc/Camcorder/"), 0);
@@ -132,8 +145,8 @@ TEST_F(EventTest, BaseChangeEndsTheRunningEvent)
     Sleep(1000);
     ASSERT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_HOLD), 0);
     // Both the event and the drive file close at once; hold writes nothing.
-    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_EVENT, 1, 2000));
-    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_INF, 1, 2000));
+    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_EVENT, 1, 8000));
+    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_INF, 1, 8000));
     Sleep(1500);
     EXPECT_EQ(client_->Names().size(), 2u);
     ASSERT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_DRIVE), 0);
@@ -153,7 +166,7 @@ TEST_F(EventTest, MotionEventInHoldTakesItsPreEventFromTheRing)
     Sleep(3000);
     EXPECT_TRUE(client_->Names().empty());
     ASSERT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_PARK), 0);
-    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_PARK, 1, 6000));
+    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_PARK, 1));
     ASSERT_EQ(client_->Stop(), 0);
     ASSERT_EQ(client_->Reports().size(), 1u);
     Report r = client_->Reports()[0];
@@ -171,9 +184,9 @@ TEST_F(EventTest, ParkingTimelapseWritesFilesOfItsDurationAndAStatusFourStartsTh
     options.timelapseDurMs = 3000;
     options.cardSize = 16ull << 30;
     StartClient(options);
-    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_PARK, 1, 6000));
+    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_PARK, 1));
     ASSERT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_PARK), 0);
-    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_PARK, 2, 2000));
+    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_PARK, 2, 2000)) << "before the 3 s of the file are up";
     ASSERT_EQ(client_->Stop(), 0);
     Report r = ReportsOf(QMRBB_TYPE_PARK).at(0);
     EXPECT_EQ(AvimendTest(Host(r.final)), 0);
@@ -215,20 +228,20 @@ TEST_P(AnalysisTest, ResultReachesTheRecorderOnlyAfterTheSectionIsSwitchedOn)
     const AnalysisCase& c = GetParam();
     StartClient(ClientOptions());
     ASSERT_EQ(SendMediaSimCommand(c.command), 1);
-    Sleep(600);
+    ASSERT_TRUE(Taken(c.command, 1));
     EXPECT_TRUE(client_->Callbacks().empty());
 
     QMRBB_ANALYSIS analysis{};
     c.switchOn(&analysis);
     ASSERT_EQ(QMRBB_AdasControl(client_->Handle(), &analysis), 0);
     ASSERT_EQ(SendMediaSimCommand(c.command), 1);
-    ASSERT_TRUE(client_->WaitForCallbacks(1, 2000));
+    ASSERT_TRUE(client_->WaitForCallbacks(1));
     EXPECT_EQ(client_->Callbacks(), std::vector<std::string>{c.callback});
 
     QMRBB_ANALYSIS off{};
     ASSERT_EQ(QMRBB_AdasControl(client_->Handle(), &off), 0);
     ASSERT_EQ(SendMediaSimCommand(c.command), 1);
-    Sleep(600);
+    ASSERT_TRUE(Taken(c.command, 3));
     EXPECT_EQ(client_->Callbacks().size(), 1u);
     ASSERT_EQ(client_->Stop(), 0);
 }
@@ -252,8 +265,8 @@ TEST_F(EventTest, MotionOnOneChannelLeavesTheOtherOff)
     ASSERT_EQ(QMRBB_AdasControl(client_->Handle(), &analysis), 0);
     ASSERT_EQ(SendMediaSimCommand("motion 0 40"), 1);
     ASSERT_EQ(SendMediaSimCommand("motion 1 41"), 1);
-    ASSERT_TRUE(client_->WaitForCallbacks(1, 2000));
-    Sleep(400);
+    ASSERT_TRUE(Taken("motion", 2));
+    ASSERT_TRUE(client_->WaitForCallbacks(1));
     EXPECT_EQ(client_->Callbacks(), std::vector<std::string>{"motion 1 41"});
     ASSERT_EQ(client_->Stop(), 0);
 }

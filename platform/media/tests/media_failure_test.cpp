@@ -17,14 +17,15 @@ namespace {
 
 class FailureTest : public BoardTest {};
 
-bool WaitForLog(const std::string& text, int timeoutMs)
+bool WaitForLog(const std::string& text, int timeoutMs = kdtest::kPatienceMs)
 {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        for (const std::string& line : MediaSimReadLog())
-            if (line.find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return kdtest::WaitUntil(
+        [&] {
+            for (const std::string& line : MediaSimReadLog())
+                if (line.find(text) != std::string::npos) return true;
+            return false;
+        },
+        timeoutMs);
 }
 
 TEST_F(FailureTest, PowerCutLeavesAnUnfinishedFileThatTheRepairToolRestores)
@@ -37,8 +38,11 @@ TEST_F(FailureTest, PowerCutLeavesAnUnfinishedFileThatTheRepairToolRestores)
     if (child == 0) {
         mediasim::Poll();
         RecorderClient client;
-        if (!client.Init(ClientOptions()).empty() || client.Start() != 0) _exit(3);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        ClientOptions options;
+        options.infdur = 30;   // one file however long the video takes to come
+        if (!client.Init(options).empty() || client.Start() != 0) _exit(3);
+        // Two seconds of front video made (the overlay is asked for once a second of it).
+        kdtest::WaitUntil([&] { return client.OverlayCalls() >= 3; });
         SendMediaSimCommand("power-cut");
         std::this_thread::sleep_for(std::chrono::seconds(30));
         _exit(4);
@@ -91,7 +95,7 @@ TEST_P(WriteErrorTest, StopCallbackCarriesTheErrnoAndNoBrokenFileStays)
     StartClient(options);
     Sleep(2500);
     c.cause(*board_);
-    ASSERT_TRUE(client_->WaitForStopError(15000));
+    ASSERT_TRUE(client_->WaitForStopError());
     EXPECT_EQ(client_->StopErrors(), std::vector<int>{c.error});
     EXPECT_NE(c.error, 0);
     EXPECT_NE(c.error, 1);
@@ -143,13 +147,13 @@ TEST_F(FailureTest, AFileWhoseWritesFailKeepsWhatReachedTheCard)
     StartClient(options);
     Sleep(3500);
     SendMediaSimCommand("card-removed /mnt/mmc on");
-    ASSERT_TRUE(client_->WaitForStopError(15000));
+    ASSERT_TRUE(client_->WaitForStopError());
     EXPECT_EQ(client_->StopErrors(), std::vector<int>{EIO});
     ASSERT_EQ(client_->Stop(), 0);
     ASSERT_EQ(client_->Names().size(), 1u);
     EXPECT_TRUE(client_->Reports().empty()) << "the file was reported, and so closed or handed back";
     std::string name = client_->Names()[0];
-    ASSERT_TRUE(WaitForLog("file left unfinished name=" + name, 1000));
+    ASSERT_TRUE(WaitForLog("file left unfinished name=" + name));
     std::string host = Host(name);
     ASSERT_EQ(access(host.c_str(), F_OK), 0) << name << " is gone";
 
@@ -189,7 +193,7 @@ TEST_F(FailureTest, FillingCardKeepsTheLastFileWhole)
     options.infdur = 30;
     options.cardSize = 400000;
     StartClient(options);
-    ASSERT_TRUE(client_->WaitForStopError(15000));
+    ASSERT_TRUE(client_->WaitForStopError());
     ASSERT_EQ(client_->Stop(), 0);
     ASSERT_EQ(client_->Reports().size(), 1u);
     Report r = client_->Reports()[0];
@@ -244,8 +248,8 @@ TEST_F(FailureTest, InjectedStopAndCaptureErrorsReachTheirCallbacksWhileRecordin
     StartClient(ClientOptions());
     SendMediaSimCommand("stop-error 67 pipeline busy");
     SendMediaSimCommand("capture-error 1 5");
-    ASSERT_TRUE(client_->WaitForStopError(2000));
-    ASSERT_TRUE(client_->WaitForCallbacks(1, 2000));
+    ASSERT_TRUE(client_->WaitForStopError());
+    ASSERT_TRUE(client_->WaitForCallbacks(1));
     EXPECT_EQ(client_->StopErrors(), std::vector<int>{67});
     EXPECT_EQ(client_->Callbacks(), std::vector<std::string>{"capture-error 1 5"});
     EXPECT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_DRIVE), 0);

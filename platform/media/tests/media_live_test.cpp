@@ -75,7 +75,7 @@ TEST_F(LiveTest, TheDisplayWindowsShowTheCamerasWhileRecording)
     ASSERT_EQ(client_->Stop(), 0);
     EXPECT_FALSE(plane.Shown()) << "a stopped recorder leaves the plane blank";
 
-    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_INF, 1, 5000));
+    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_INF, 1));
     std::string file = Host(client_->Reports().front().final);
     std::vector<ProbeStream> streams = Probe(file);
     ASSERT_GE(streams.size(), 2u);

@@ -3,6 +3,7 @@
 // recorder does, and keeps every name, finished-file and callback it gets.
 #pragma once
 
+#include "harness.h"
 #include "klv_fileman.h"
 #include "qmrbb.h"
 
@@ -70,12 +71,12 @@ public:
     std::vector<Report> Reports();
     std::vector<std::string> Names();
     // Waits until `count` finished files of `type` (0: any) were reported.
-    bool WaitForReports(int type, size_t count, int timeoutMs);
+    bool WaitForReports(int type, size_t count, int timeoutMs = kdtest::kPatienceMs);
     std::vector<int> StopErrors();
-    bool WaitForStopError(int timeoutMs);
+    bool WaitForStopError(int timeoutMs = kdtest::kPatienceMs);
     // Analysis results and capture errors as "motion 0 55", "lane 0 1", "stopngo 0 2", "capture-error 1 5".
     std::vector<std::string> Callbacks();
-    bool WaitForCallbacks(size_t count, int timeoutMs);
+    bool WaitForCallbacks(size_t count, int timeoutMs = kdtest::kPatienceMs);
     int OverlayCalls();
     // Threads the framework's callbacks ran on.
     std::set<std::thread::id> CallbackThreads();

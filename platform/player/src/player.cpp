@@ -384,6 +384,9 @@ int Player::Pause()
     std::lock_guard<std::mutex> hold(lock_);
     if (!playing_ || still_) return -1;
     paused_ = true;
+    // The picture already handed to the display is shown before the pause
+    // returns: from then on the plane holds still.
+    presenter_.Drain();
     Changed();
     return 0;
 }

@@ -64,7 +64,7 @@ protected:
         for (int e : events) n += e == event;
         return n;
     }
-    bool WaitFor(int event, int count, int timeoutMs)
+    bool WaitFor(int event, int count, int timeoutMs = kdtest::kPatienceMs)
     {
         std::unique_lock<std::mutex> hold(lock);
         return changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
@@ -109,7 +109,7 @@ protected:
     {
         ASSERT_EQ(SetMedia(kRecording), 0);
         ASSERT_EQ(QMRPLAYER_Play(handle), 0);
-        ASSERT_TRUE(WaitFor(QMR_EVT_START, 1, 3000));
+        ASSERT_TRUE(WaitFor(QMR_EVT_START, 1));
     }
     std::vector<uint8_t> PlaneRect(int x, int y, int w, int h)
     {
@@ -182,6 +182,23 @@ TEST_F(PlayerApi, PlayFollowsTheClockPauseFreezesItAndResumeGoesOn)
     EXPECT_EQ(onCallerThread, 0) << "events come from the framework's thread";
 }
 
+// What the display shows once a pause has returned stays: a screenshot taken
+// then matches the plane read before it.
+TEST_F(PlayerApi, APausedPlayerHoldsItsPictureFromThePauseOn)
+{
+    StartPlaying();
+    for (int round = 0; round < 10; round++) {
+        Sleep(150);   // a few pictures on
+        ASSERT_EQ(QMRPLAYER_Pause(handle), 0);
+        uint32_t held = plane.Frames();
+        std::vector<uint8_t> picture = PlaneRect(0, 0, 800, 480);
+        Sleep(100);
+        EXPECT_EQ(plane.Frames(), held) << "round " << round;
+        EXPECT_TRUE(PlaneRect(0, 0, 800, 480) == picture) << "round " << round;
+        ASSERT_EQ(QMRPLAYER_Resume(handle), 0);
+    }
+}
+
 TEST_F(PlayerApi, SeeksAndJumpsLandOnTheKeyFrameAtOrBeforeTheTarget)
 {
     StartPlaying();
@@ -222,7 +239,7 @@ TEST_F(PlayerApi, TheEndOfTheStreamsIsReportedOnce)
     StartPlaying();
     ASSERT_EQ(QMRPLAYER_Seek(handle, 1, 9800), 0);
     Clock::time_point t0 = Clock::now();
-    ASSERT_TRUE(WaitFor(QMR_EVT_EOS, 1, 4000));
+    ASSERT_TRUE(WaitFor(QMR_EVT_EOS, 1));
     double took = std::chrono::duration<double>(Clock::now() - t0).count();
     EXPECT_GT(took, 1.6) << "the last second and its last frame are played out";
     EXPECT_LT(took, 3.0);
@@ -231,7 +248,7 @@ TEST_F(PlayerApi, TheEndOfTheStreamsIsReportedOnce)
     EXPECT_EQ(Pos(), 10933) << "the last frame stays on screen";
     EXPECT_GE(Count(QMR_EVT_POS), 1);
     ASSERT_EQ(QMRPLAYER_Stop(handle, 0), 0);
-    ASSERT_TRUE(WaitFor(QMR_EVT_STOP, 1, 2000));
+    ASSERT_TRUE(WaitFor(QMR_EVT_STOP, 1));
     EXPECT_FALSE(plane.Shown()) << "a stopped player leaves the plane blank";
     EXPECT_EQ(Pos(), 0);
 }
@@ -308,7 +325,7 @@ TEST_F(PlayerApi, APictureIsShownWholeAndRefusesWhatOnlyVideoDoes)
     EXPECT_EQ(info.video[0].height, 360);
     EXPECT_EQ(info.duration, 0);
     ASSERT_EQ(QMRPLAYER_Play(handle), 0);
-    ASSERT_TRUE(WaitFor(QMR_EVT_START, 1, 2000));
+    ASSERT_TRUE(WaitFor(QMR_EVT_START, 1));
     std::vector<uint8_t> shown = PlaneRect(0, 0, 800, 480);
     std::vector<uint8_t> expected = playertest::FfmpegFrame(picture, 0, 0, playertest::DisplayScale(800, 480, true), 800, 480);
     ASSERT_FALSE(expected.empty());

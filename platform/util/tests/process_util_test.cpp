@@ -24,7 +24,7 @@ TEST_F(ProcessUtilTest, FindsOnlyThisBoardsProcessOfExactlyThatName)
     EXPECT_LT(AppIsRunning("kd_board_probe"), 0);
     kdtest::Program probe(board, "kd_board_probe", {"sleep"});
     ASSERT_TRUE(probe.Start()) << probe.Error();
-    ASSERT_TRUE(probe.WaitForLine("^ready", 5000));
+    ASSERT_TRUE(probe.WaitForLine("^ready"));
     EXPECT_EQ(AppIsRunning("kd_board_probe"), probe.Pid());
     for (const char* name : {"kd_board_prob", "kd_board_probe2", "board_probe", "", "kdmain"})
         EXPECT_LT(AppIsRunning(name), 0) << name;
@@ -44,16 +44,15 @@ TEST_F(ProcessUtilTest, SkipsZombies)
     kdtest::Program probe(board, "kd_board_probe", {"exit", "0"});
     ASSERT_TRUE(probe.Start()) << probe.Error();
     // Not reaped yet: a zombie until the harness waits for it.
-    for (int i = 0; i < 200; ++i) {
+    kdtest::WaitUntil([&] {
         char state = 0;
         FILE* stat = fopen(("/proc/" + std::to_string(probe.Pid()) + "/stat").c_str(), "r");
         if (stat) {
             fscanf(stat, "%*d %*s %c", &state);
             fclose(stat);
         }
-        if (state == 'Z') break;
-        usleep(10000);
-    }
+        return state == 'Z';
+    });
     EXPECT_LT(AppIsRunning("kd_board_probe"), 0);
     EXPECT_EQ(KillApp("kd_board_probe", probe.Pid()), 0);
 }
@@ -63,7 +62,7 @@ TEST_F(ProcessUtilTest, KillAppEndsTheNamedProcessAndNoOther)
     kdtest::Program probe(board, "kd_board_probe", {"sleep"});
     kdtest::Program stubborn(board, "kd_board_probe", {"stubborn"});
     ASSERT_TRUE(probe.Start() && stubborn.Start());
-    ASSERT_TRUE(probe.WaitForLine("^ready", 5000) && stubborn.WaitForLine("^ready", 5000));
+    ASSERT_TRUE(probe.WaitForLine("^ready") && stubborn.WaitForLine("^ready"));
 
     EXPECT_EQ(KillApp("kd_board_probe", AppIsRunning("kdcapture")), 0) << "not running: pid -1";
     EXPECT_EQ(KillApp("kdcapture", probe.Pid()), 0) << "a pid under another name is left alone";
@@ -71,11 +70,11 @@ TEST_F(ProcessUtilTest, KillAppEndsTheNamedProcessAndNoOther)
     EXPECT_TRUE(probe.Running());
 
     EXPECT_EQ(KillApp("kd_board_probe", probe.Pid()), 1);
-    ASSERT_TRUE(probe.Wait(3000));
+    ASSERT_TRUE(probe.Wait());
     EXPECT_EQ(probe.ExitStatus(), 128 + SIGTERM);
 
     EXPECT_EQ(KillApp("kd_board_probe", stubborn.Pid()), 1) << "SIGTERM ignored: SIGKILL follows";
-    ASSERT_TRUE(stubborn.Wait(3000));
+    ASSERT_TRUE(stubborn.Wait());
     EXPECT_EQ(stubborn.ExitStatus(), 128 + SIGKILL);
     EXPECT_TRUE(board.WaitForJournal(R"(kill: kd_board_probe \[\d+\] still running, SIGKILL)", 0));
 }

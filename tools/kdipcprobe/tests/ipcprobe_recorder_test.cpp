@@ -56,10 +56,7 @@ TEST(IpcProbeWithRecorder, TheSampleFilesMessagesReachARecordingRecorder)
     console.SeparateOutput();
     ASSERT_TRUE(console.Start()) << console.Error();
     std::map<std::string, int> index;
-    for (int i = 0; i < 500 && index.size() < 7; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        index = ListedIndexes(console.Output());
-    }
+    kdtest::WaitUntil([&] { return (index = ListedIndexes(console.Output())).size() >= 7; });
     ASSERT_EQ(index.size(), 7u) << console.Output() << console.Log();
 
     // Each message, the recorder's log line for it and its answer to the controller.
@@ -84,7 +81,7 @@ TEST(IpcProbeWithRecorder, TheSampleFilesMessagesReachARecordingRecorder)
         EXPECT_TRUE(controller.WaitFor(step.answer, 15000)) << step.answerName << "\n" << recorder.Log();
     }
     console.Input("q\n");
-    ASSERT_TRUE(console.Wait(5000));
+    ASSERT_TRUE(console.Wait());
     EXPECT_EQ(console.ExitStatus(), 0) << console.Log();
     EXPECT_EQ(console.Log().find("skipped"), std::string::npos) << "the sample has a message the console skips\n"
                                                                 << console.Log();
