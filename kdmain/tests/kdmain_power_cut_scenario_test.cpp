@@ -35,16 +35,6 @@ using Clock = std::chrono::steady_clock;
 const int kDriveFileLength = 240;
 const int kFrontResolution = 243;
 
-// What stands at a host path: "link", "empty file", "file", "missing", "other".
-std::string NodeKind(const std::string& hostPath)
-{
-    struct stat st;
-    if (lstat(hostPath.c_str(), &st) != 0) return "missing";
-    if (S_ISLNK(st.st_mode)) return "link";
-    if (S_ISREG(st.st_mode)) return st.st_size == 0 ? "empty file" : "file";
-    return "other";
-}
-
 class KdmainPowerCuts : public ::testing::Test {
 protected:
     void SetUp() override
@@ -182,19 +172,19 @@ TEST_F(KdmainPowerCuts, AfterEachOfThreeCutsTheKeptBoardIsLaidOutAgainAndTheUnit
             EXPECT_TRUE(fs::exists(board.Path(repaired))) << "the cut recording repaired at the next start";
         }
         if (start == 4) break;
-        ASSERT_EQ(NodeKind(port), "link") << "the GPS port is open";
+        ASSERT_EQ(kdtest::NodeKind(port), "link") << "the GPS port is open";
         CutPower();
         cut.push_back(recording);
         EXPECT_EQ(Unfinished().size(), 1u) << "the cut leaves its recording unfinished";
-        EXPECT_EQ(NodeKind(port), "link") << "nothing ran to put the port back";
+        EXPECT_EQ(kdtest::NodeKind(port), "link") << "nothing ran to put the port back";
         std::string output;
         ASSERT_EQ(board.LayOut(&output), 0) << output;
-        EXPECT_EQ(NodeKind(port), "empty file") << "the layout replaced the port's link";
+        EXPECT_EQ(kdtest::NodeKind(port), "empty file") << "the layout replaced the port's link";
     }
 
     // A normal stop puts the port back as laid out.
     EXPECT_EQ(kdmain->Stop(15000), 1) << "ended by SIGTERM through the handler";
-    EXPECT_EQ(NodeKind(port), "empty file");
+    EXPECT_EQ(kdtest::NodeKind(port), "empty file");
     EXPECT_TRUE(Unfinished().empty()) << "every recording closed or repaired";
     std::vector<std::string> files = mediatest::ListFolder(board.Path("/mnt/mmc/Normal"), ".avi");
     EXPECT_GE(files.size(), 4u) << "a recording of each start";

@@ -1,6 +1,7 @@
 // The passcode rows of the system page: switching the lock on asks for a new
 // code twice on the keypad; only two equal entries set it; CANCEL, the
 // time-out and switching it off clear it; no log line holds the code.
+#include <cctype>
 #include <iostream>
 
 #include "setting_fixture.h"
@@ -19,6 +20,20 @@ std::pair<int, int> Digit(int d)
 
 const std::pair<int, int> kOk = {403 + 137, 359 + 43}, kCancel = {123 + 137, 359 + 43}, kClear = {571 + 53, 35 + 43};
 const std::pair<int, int> kSecretRow = Tile(2, 1);
+
+// Whether `text` holds `number` on its own, not as a piece of a longer number
+// (the touch driver's lines carry the clock's seconds, which may contain it).
+bool HoldsNumber(const std::string& text, const std::string& number)
+{
+    auto digit = [&](size_t i) { return i < text.size() && isdigit(static_cast<unsigned char>(text[i])); };
+    for (size_t at = text.find(number); at != std::string::npos; at = text.find(number, at + 1)) {
+        size_t end = at + number.size();
+        bool before = at > 0 && (digit(at - 1) || (text[at - 1] == '.' && at > 1 && digit(at - 2)));
+        bool after = digit(end) || (end < text.size() && text[end] == '.' && digit(end + 1));
+        if (!before && !after) return true;
+    }
+    return false;
+}
 
 class SettingSecret : public SettingScreen {
 protected:
@@ -62,8 +77,8 @@ TEST_F(SettingSecret, TwoEqualEntriesSetTheLockAndTheCode)
     if (HasFailure()) std::cerr << log;   // the failures above were printed into the capture
     EXPECT_STREQ(WindowName(), "System");
     EXPECT_EQ(Mark(584, 240), 413) << "the lock shows on";
-    EXPECT_EQ(log.find("1234"), std::string::npos) << "no log line holds the code";
-    EXPECT_EQ(log.find("1235"), std::string::npos);
+    EXPECT_FALSE(HoldsNumber(log, "1234")) << "no log line holds the code";
+    EXPECT_FALSE(HoldsNumber(log, "1235"));
     Tap(kLiveX, kLiveY);
     ASSERT_TRUE(LeftForLive());
     EXPECT_EQ(Stored(STORE_SECRET_MODE), 1);

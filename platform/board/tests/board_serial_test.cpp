@@ -10,20 +10,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// What stands at a host path.
-std::string NodeKind(const std::string& hostPath)
-{
-    struct stat st;
-    if (lstat(hostPath.c_str(), &st) != 0) return "missing";
-    if (S_ISLNK(st.st_mode)) return "link";
-    if (S_ISREG(st.st_mode)) return st.st_size == 0 ? "empty file" : "file";
-    return "other";
-}
-
-}  // namespace
-
 using BoardSerialTest = BoardTest;
 
 TEST_F(BoardSerialTest, ThePortIsPutBackAsLaidOutWhenItsProcessEndsUnlessKilled)
@@ -56,7 +42,7 @@ TEST_F(BoardSerialTest, ThePortIsPutBackAsLaidOutWhenItsProcessEndsUnlessKilled)
         probe.PipeInput();
         ASSERT_TRUE(probe.Start()) << probe.Error();
         ASSERT_TRUE(probe.WaitForLine("^ready ", 10000)) << probe.Log();
-        EXPECT_EQ(NodeKind(port), "link") << "linked while the port is open";
+        EXPECT_EQ(kdtest::NodeKind(port), "link") << "linked while the port is open";
         if (c.relinked) {
             fs::remove(port);
             fs::create_symlink(other, port);
@@ -68,7 +54,7 @@ TEST_F(BoardSerialTest, ThePortIsPutBackAsLaidOutWhenItsProcessEndsUnlessKilled)
         }
         ASSERT_TRUE(probe.Wait(10000)) << probe.Log();
         EXPECT_EQ(probe.ExitStatus(), c.status) << probe.Log();
-        EXPECT_EQ(NodeKind(port), c.after);
+        EXPECT_EQ(kdtest::NodeKind(port), c.after);
         if (c.relinked) {
             EXPECT_EQ(fs::read_symlink(port).string(), other) << "another program's link is left alone";
         }

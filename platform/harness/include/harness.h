@@ -27,6 +27,10 @@ constexpr int kPatienceMs = 20000;
 // does not after `timeoutMs`.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs);
 
+// What stands at a host path, not following a link: "link", "empty file",
+// "file", "missing" or "other".
+std::string NodeKind(const std::string& hostPath);
+
 // True when no record waits on the IPC queue: every record sent so far has
 // been taken by its receiver (true too when there is no queue).
 bool IpcQueueEmpty();

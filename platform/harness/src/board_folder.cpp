@@ -57,6 +57,15 @@ std::string Slurp(const std::string& path)
 
 }  // namespace
 
+std::string NodeKind(const std::string& hostPath)
+{
+    struct stat st;
+    if (lstat(hostPath.c_str(), &st) != 0) return "missing";
+    if (S_ISLNK(st.st_mode)) return "link";
+    if (S_ISREG(st.st_mode)) return st.st_size == 0 ? "empty file" : "file";
+    return "other";
+}
+
 std::string BoardFolder::DefaultBinDir()
 {
     return KD_HARNESS_BIN_DIR;

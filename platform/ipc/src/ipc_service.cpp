@@ -253,7 +253,11 @@ bool IpcQueue::Keep(const QueueRecord& record, size_t length, IPC_MESSAGE* buffe
 int IpcQueue::Receive(IPC_MESSAGE* buffer, long type, bool wait)
 {
     int queue = Current();
-    if (buffer == nullptr || queue < 0) return 0;
+    if (buffer == nullptr) return 0;
+    if (queue < 0) {
+        if (wait) kdipc::HoldToBound(std::chrono::steady_clock::now());
+        return 0;
+    }
     QueueRecord record;
     auto keep = [&](size_t length) { return Keep(record, length, buffer); };
     switch (kdipc::ReceiveFromQueue(queue, &record, sizeof(record.body), type, wait, keep)) {

@@ -152,7 +152,11 @@ bool SystemQueue::Keep(const QueueRecord& record, size_t length)
 int SystemQueue::Receive(SYSTEM_MESSAGE* buffer, long type, bool wait)
 {
     int queue = queue_.load();
-    if (buffer == nullptr || queue < 0) return 0;
+    if (buffer == nullptr) return 0;
+    if (queue < 0) {
+        if (wait) kdipc::HoldToBound(std::chrono::steady_clock::now());
+        return 0;
+    }
     QueueRecord record;
     auto keep = [&](size_t length) { return Keep(record, length); };
     switch (kdipc::ReceiveFromQueue(queue, &record, sizeof(QueueBody) + 1, type, wait, keep)) {

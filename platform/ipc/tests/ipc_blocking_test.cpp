@@ -1,6 +1,7 @@
 // A waiting receive, of either queue, comes back within its bound when
 // nothing arrives, takes a record that arrives meanwhile, and leaves no
 // signal behind in the thread that called it.
+#include <sys/msg.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +30,7 @@ constexpr auto kGenerous = std::chrono::seconds(1);
 
 struct Queue {
     const char* name;
+    key_t key;
     std::function<int()> open;
     std::function<int()> waitOne;   // one bounded receive of kType; > 0 when a record came
     std::function<int(int)> send;   // sends a record of kType with this id
@@ -36,7 +38,7 @@ struct Queue {
 };
 
 const Queue kQueues[] = {
-    {"ipc", [] { return IPCMessageInit(1, "test"); },
+    {"ipc", IPC_QUEUE_KEY, [] { return IPCMessageInit(1, "test"); },
      [] {
          IPC_MESSAGE message;
          return IPCMessageReceiveBlocked(&message, kType);
@@ -49,7 +51,7 @@ const Queue kQueues[] = {
          return IPCMessageSend(&message);
      },
      [] { return IPCMessageRemove(); }},
-    {"system", [] { return SystemMessageInit(43214321, "test"); },
+    {"system", 43214321, [] { return SystemMessageInit(43214321, "test"); },
      [] {
          SYSTEM_MESSAGE message;
          return SystemMessageReceiveBlocked(&message, kType);
@@ -83,6 +85,23 @@ TEST_P(BlockingReceiveTest, ComesBackWhenNothingArrives)
         EXPECT_LT(GetParam().waitOne(), 1);
         EXPECT_LT(steady_clock::now() - start, kGenerous);
     }
+}
+
+TEST_P(BlockingReceiveTest, AQueueRemovedUnderItStillTakesTheWholeBound)
+{
+    // Another process removes the queue: the receive fails at once, and a
+    // loop around it would spin unless the call still waits out its bound.
+    ASSERT_EQ(msgctl(msgget(GetParam().key, 0), IPC_RMID, nullptr), 0);
+    for (int round = 0; round < 3; ++round) {
+        auto start = steady_clock::now();
+        EXPECT_LT(GetParam().waitOne(), 1);
+        EXPECT_GE(steady_clock::now() - start, std::chrono::milliseconds(100));
+    }
+    // And so after our own removal, when there is no queue at all.
+    GetParam().remove();
+    auto start = steady_clock::now();
+    EXPECT_LT(GetParam().waitOne(), 1);
+    EXPECT_GE(steady_clock::now() - start, std::chrono::milliseconds(100));
 }
 
 TEST_P(BlockingReceiveTest, TakesARecordThatArrivesDuringTheWait)
