@@ -61,17 +61,8 @@ pid_t StartPeer(int listen, int reply, int count)
     return pid;
 }
 
-class IpcTransportTest : public testing::Test {
+class IpcTransportTest : public ipctest::QueueOwnerTest {
 protected:
-    void SetUp() override
-    {
-        KD_REQUIRE_PRIVATE_IPC();
-        ASSERT_EQ(IPCMessageInit(1, "test"), 1);
-        queue_ = msgget(IPC_QUEUE_KEY, 0);
-        ASSERT_GE(queue_, 0);
-    }
-    void TearDown() override { IPCMessageRemove(); }
-
     // Writes a frame as a sender outside this service would: the type word
     // and `length` bytes, beginning with id and size, the rest filled with 0xAB.
     void SendRaw(long type, int id, int size, size_t length)
@@ -86,8 +77,6 @@ protected:
         memcpy(frame.body + 4, &size, sizeof size);
         ASSERT_EQ(msgsnd(queue_, &frame, length, IPC_NOWAIT), 0) << strerror(errno);
     }
-
-    int queue_ = -1;
 };
 
 TEST_F(IpcTransportTest, RecordsArriveWholeAtAnotherProgramAndComeBack)
