@@ -2,8 +2,8 @@
 // and avimend, a fake kdscreen that says it is alive every second and records
 // what it is told. A card at start, a knock, the ignition off and on, a low
 // battery while parked, a recorder killed while recording, and a few minutes
-// with the real kdscreen. Every recording left on the card is checked by the
-// repair tool in test mode and by ffprobe.
+// with the real kdscreen, power cuts on a kept board. Every recording left on
+// the card is checked by the repair tool in test mode and by ffprobe.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <strings.h>
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "board.h"
+#include "board_sim.h"
 #include "harness.h"
 #include "hw_gps.h"
 #include "hw_sim.h"
@@ -250,6 +251,57 @@ protected:
 class KdmainRecordsOnALongBoard : public KdmainRecordsOnBoard {
 protected:
     KdmainRecordsOnALongBoard() : KdmainRecordsOnBoard(250) {}
+};
+
+// Power cuts on a kept board: the whole unit (kdmain, kdcapture and the
+// screen) killed at once while it records, then the board laid out again as
+// scripts/run.sh lays out a kept board, and the unit started on it.
+class KdmainPowerCuts : public KdmainRecordsOnBoard {
+protected:
+    // Every process of the board killed at once, as the power takes them.
+    void CutPower()
+    {
+        auto until = Clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            bool any = false;
+            for (const BoardProcess& p : BoardListProcesses()) {
+                if (p.pid == getpid() || p.state == 'Z') continue;
+                kill(p.pid, SIGKILL);
+                any = true;
+            }
+            if (!any) break;
+            ASSERT_LT(Clock::now(), until) << "the board's processes outlived SIGKILL";
+            Sleep(50);
+        }
+        ASSERT_TRUE(kdmain->Wait(10000));
+        EXPECT_EQ(kdmain->ExitStatus(), 128 + SIGKILL);
+        StopHeartbeat();
+        screen.reset();
+    }
+    // The drive recording opened past `from` in the framework's call log
+    // (".../NAME.tmp"), once the recorder has put `seconds` seconds of pictures
+    // into it; "" when none came in time.
+    std::string WaitForRecordingSeconds(size_t from, int seconds, int timeoutMs) const
+    {
+        std::string name;
+        kdtest::WaitUntil(
+            [&] {
+                std::string calls = board.ReadFile("/mediasim/calls.log");
+                size_t open = calls.size() > from ? calls.rfind("file open name=/mnt/mmc/Normal/") : std::string::npos;
+                if (open == std::string::npos || open < from) return false;
+                size_t start = open + strlen("file open name=");
+                std::string opened = calls.substr(start, calls.find(' ', start) - start);
+                int shown = 0;
+                for (size_t at = calls.find("callback font-overlay channel=0", open); at != std::string::npos;
+                     at = calls.find("callback font-overlay channel=0", at + 1))
+                    ++shown;
+                if (shown < seconds || !std::filesystem::exists(board.Path(opened))) return false;
+                name = opened;
+                return true;
+            },
+            timeoutMs);
+        return name;
+    }
 };
 
 }  // namespace
@@ -1042,4 +1094,43 @@ TEST_F(KdmainRecordsOnBoard, ADriveAlongTheSampleRouteGivesAFixSpeedCamerasAndAW
     }
     ASSERT_GT(records, 0) << "no user data in the drive recordings";
     EXPECT_GT(moving, 0) << "no user-data record with the fix at 72 km/h among " << records;
+}
+
+// Each start records, the next one repairs what the cut left unfinished, and
+// every recording is judged by the repair tool in test mode and by ffprobe.
+TEST_F(KdmainPowerCuts, AfterEachOfThreeCutsTheKeptBoardIsLaidOutAgainAndTheUnitRecords)
+{
+    ShortFiles();
+    const std::string port = board.Path("/dev/ttyS4");
+    std::vector<std::string> cut;   // the recording each cut left unfinished
+    for (int start = 1; start <= 4; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        size_t calls = board.ReadFile("/mediasim/calls.log").size();
+        FakeScreen();
+        StartUnit(false);
+        std::string recording = WaitForRecordingSeconds(calls, 3, 90000);
+        ASSERT_FALSE(recording.empty()) << kdmain->Log();
+        if (!cut.empty()) {
+            std::string repaired = cut.back().substr(0, cut.back().size() - 4) + ".avi";
+            EXPECT_TRUE(board.WaitForJournal("run: /mnt/blackbox/bin/avimend .*" + cut.back(), 0)) << board.Journal();
+            EXPECT_TRUE(std::filesystem::exists(board.Path(repaired))) << "the cut recording repaired at the next start";
+        }
+        if (start == 4) break;
+        ASSERT_EQ(kdtest::NodeKind(port), "link") << "the GPS port is open";
+        CutPower();
+        cut.push_back(recording);
+        EXPECT_EQ(Unfinished("/mnt/mmc/Normal").size(), 1u) << "the cut leaves its recording unfinished";
+        EXPECT_EQ(kdtest::NodeKind(port), "link") << "nothing ran to put the port back";
+        std::string output;
+        ASSERT_EQ(board.LayOut(&output), 0) << output;
+        EXPECT_EQ(kdtest::NodeKind(port), "empty file") << "the layout replaced the port's link";
+    }
+
+    // A normal stop puts the port back as laid out.
+    EXPECT_EQ(kdmain->Stop(15000), 1) << "ended by SIGTERM through the handler";
+    EXPECT_EQ(kdtest::NodeKind(port), "empty file");
+    EXPECT_TRUE(Unfinished("/mnt/mmc/Normal").empty()) << "every recording closed or repaired";
+    std::vector<std::string> files = mediatest::ListFolder(board.Path("/mnt/mmc/Normal"), ".avi");
+    EXPECT_GE(files.size(), 4u) << "a recording of each start";
+    for (const std::string& name : files) ExpectGood("/mnt/mmc/Normal/" + name);
 }

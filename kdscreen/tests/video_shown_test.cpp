@@ -208,9 +208,9 @@ TYPED_TEST(LiveViewVideo, TheCameraPicturesMoveUnderTheBarWithoutAPush)
     int n1 = -1, n2 = -1;
     ASSERT_TRUE(this->WaitForAPicture(&first, &n1));
     EXPECT_EQ(first.Mark(241, 364), 59) << "the status area over the video";
+    // At least 0.5 s later, a later picture (a loaded machine may have been slow to write one).
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    second = this->Take();
-    ASSERT_TRUE(ShowsAPicture(second, &n2));
+    ASSERT_TRUE(this->WaitForAPicture(&second, &n2, n1 + 1));
     EXPECT_GT(n2, n1);
     EXPECT_GT(Differing(first, second), (kRight - kLeft) * (kBottom - kTop) / 2)
         << "the camera area moved between shots 0.5 s apart";
@@ -240,9 +240,9 @@ TYPED_TEST(PlayVideoUnderControls, TheFirstPictureOfAPlayAndThoseAfterItShowUnde
 
     this->feed.Start(30);
     ASSERT_TRUE(this->WaitForAPicture(&first, &n1, 1));
+    // At least 0.5 s later, a later picture (a loaded machine may have been slow to write one).
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    second = this->Take();
-    ASSERT_TRUE(ShowsAPicture(second, &n2));
+    ASSERT_TRUE(this->WaitForAPicture(&second, &n2, n1 + 1));
     EXPECT_GT(n2, n1);
     EXPECT_GT(Differing(first, second), (kRight - kLeft) * (kBottom - kTop) / 2);
     EXPECT_EQ(second.Mark(0, 391), 785) << "the controls still shown";
