@@ -47,24 +47,13 @@ FILE* AvimendOpenFile(const std::string& openPath, const char* mode, int create)
 {
     int access = strchr(mode, '+') ? O_RDWR : (mode[0] == 'w' ? O_WRONLY : O_RDONLY);
     if (create) access |= O_CREAT | O_TRUNC;
-    // Never through a symbolic link; without blocking on a FIFO's open.
-    int fd = open(openPath.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        errno = EFTYPE_AVIMEND;
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* file = fdopen(fd, mode);
-    if (!file) close(fd);
-    return file;
+    // Never through a symbolic link.
+    return OpenRegularFile(openPath.c_str(), access | O_NOFOLLOW, mode);
 }
 
 void AvimendPrintOpenFailure(const char* path, const char* what, int error)
 {
-    if (error == EFTYPE_AVIMEND)
+    if (error == KD_ENOTREGULAR)
         printf("Could not open %s for %s (not a regular file)\n", path, what);
     else
         printf("Could not open %s for %s (errno %d: %s)\n", path, what, error, strerror(error));

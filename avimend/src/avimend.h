@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "regular_file.h"
+
 // Limits of the chunk walk.
 #define AVIMEND_VIDEO_SLOTS 10               // video stream headers remembered
 #define AVIMEND_AUDIO_SLOTS 10               // audio stream headers remembered
@@ -39,9 +41,8 @@ std::string AvimendOpenPath(const char* path);
 
 // Opens a file the tool reads or repairs ("rb", "r+b"; "wb" with create for
 // the backup): never through a symbolic link, and only a regular file,
-// checked on the open descriptor. Null with errno set; EFTYPE_AVIMEND when
+// checked on the open descriptor. Null with errno set; KD_ENOTREGULAR when
 // the path is something else (a FIFO, a device, a folder).
-#define EFTYPE_AVIMEND 0x7e57
 FILE* AvimendOpenFile(const std::string& openPath, const char* mode, int create);
 // "Could not open <path> for <what> (errno n: text)", or "(not a regular file)".
 void AvimendPrintOpenFailure(const char* path, const char* what, int error);

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +25,7 @@
 #include "ipc_message.h"
 #include "ipc_sender.h"
 #include "ipc_service.h"
+#include "regular_file.h"
 
 #define PROBE_XML_FILE "/mnt/mmc/.CONFIG/ipc_test.xml"
 #define PROBE_XML_ROOT "root"
@@ -220,30 +220,11 @@ static int GetIpcData(const tinyxml2::XMLElement* message, std::vector<unsigned 
     return 1;
 }
 
-// The file, when it is a regular one: a FIFO or a device would hold the
-// console for ever. Checked on the open descriptor, opened without waiting.
-static FILE* ProbeOpenFile(const std::string& path, int* regular)
-{
-    *regular = 1;
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        *regular = 0;
-        close(fd);
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* file = fdopen(fd, "rb");
-    if (file == nullptr) close(fd);
-    return file;
-}
-
 static int ReadXml(const std::string& path, const std::string& shownPath)
 {
-    int regular = 1;
-    FILE* file = ProbeOpenFile(path, &regular);
-    if (!regular) {
+    // Not a FIFO or a device: those would hold the console for ever.
+    FILE* file = OpenRegularFile(path.c_str(), O_RDONLY, "rb");
+    if (file == nullptr && errno == KD_ENOTREGULAR) {
         PROBE_ERROR("%s is not a regular file\n", shownPath.c_str());
         return 0;
     }

@@ -227,11 +227,6 @@ void RestoreNode(const Port& port)
     unlink(port.hostPath.c_str());
 }
 
-void RestoreNodesAtExit()
-{
-    board::ReleaseSerialPorts();
-}
-
 void ClosePort(Port* port)
 {
     for (int fd : {port->master, port->holder, port->listener})
@@ -285,7 +280,7 @@ Port* MakePort(const std::string& boardPath)
         return nullptr;
     }
     pthread_detach(relay);
-    static bool restoreAtExit = atexit(RestoreNodesAtExit) == 0;
+    static bool restoreAtExit = atexit(board::ReleaseSerialPorts) == 0;
     (void)restoreAtExit;
     BoardJournal("serial: %s is pseudo-terminal %s, fed through sim/%s.sock", boardPath.c_str(), name,
                  PortName(boardPath).c_str());
@@ -309,15 +304,18 @@ void board::ReleaseSerialPorts()
 #endif
 }
 
-int BoardUnixListen(const std::string& hostPath, int backlog)
+namespace {
+
+// A stream socket on which `call(fd, address, length)` succeeded for the
+// address of `hostPath`; -1 with errno.
+template <typename Call>
+int UnixSocketAt(const std::string& hostPath, Call call)
 {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    unlink(hostPath.c_str());
-    int bound = AtUnixAddress(hostPath, [fd](const struct sockaddr* address, socklen_t length) {
-        return bind(fd, address, length);
-    });
-    if (bound != 0 || listen(fd, backlog) != 0) {
+    if (AtUnixAddress(hostPath, [&](const struct sockaddr* address, socklen_t length) {
+            return call(fd, address, length);
+        }) != 0) {
         int saved = errno;
         close(fd);
         errno = saved;
@@ -326,20 +324,21 @@ int BoardUnixListen(const std::string& hostPath, int backlog)
     return fd;
 }
 
+}  // namespace
+
+int BoardUnixListen(const std::string& hostPath, int backlog)
+{
+    unlink(hostPath.c_str());
+    return UnixSocketAt(hostPath, [backlog](int fd, const struct sockaddr* address, socklen_t length) {
+        return bind(fd, address, length) == 0 ? listen(fd, backlog) : -1;
+    });
+}
+
 int BoardUnixConnect(const std::string& hostPath)
 {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int connected = AtUnixAddress(hostPath, [fd](const struct sockaddr* address, socklen_t length) {
+    return UnixSocketAt(hostPath, [](int fd, const struct sockaddr* address, socklen_t length) {
         return connect(fd, address, length);
     });
-    if (connected != 0) {
-        int saved = errno;
-        close(fd);
-        errno = saved;
-        return -1;
-    }
-    return fd;
 }
 
 std::string BoardSerialSocketPath(const std::string& boardPort)

@@ -197,8 +197,13 @@ TEST_F(BoardPlane, AWaitingProcessWakesAtAPictureABlankOrAWake)
         for (int i = 0; i < 2000 && State(child) != 'S'; i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         c.act(plane);
+        // A wake leaves nothing behind: one that came before the child slept
+        // (a loaded machine) is sent again until it ends.
         int status = 0;
-        waitpid(child, &status, 0);
+        while (waitpid(child, &status, c.changes ? 0 : WNOHANG) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            c.act(plane);
+        }
         ASSERT_TRUE(WIFEXITED(status)) << c.what;
         EXPECT_EQ(WEXITSTATUS(status), c.changes ? 0 : 1) << c.what << " (3: not woken)";
     }
