@@ -48,13 +48,10 @@ protected:
         GuiScreenLock(0);
         return p;
     }
-    // The screen surface shows the pixel, within 10 s.
+    // The screen surface comes to show the pixel.
     bool WaitFor(int x, int y, uint32_t expected)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Shown(x, y) != expected && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return Shown(x, y) == expected;
+        return kdtest::WaitUntil([&] { return Shown(x, y) == expected; });
     }
     // The video under the screen pushed in SetUp.
     void ExpectComposed(const uint8_t video[3])

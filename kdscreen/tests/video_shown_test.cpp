@@ -176,17 +176,15 @@ protected:
         GuiScreenLock(0);
         return s;
     }
-    // Shots until one shows a picture (at least picture `least`), for up to 10 s.
+    // Shots until one shows a picture (at least picture `least`).
     ::testing::AssertionResult WaitForAPicture(Shot* s, int* n, int least = 0)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         ::testing::AssertionResult last = ::testing::AssertionFailure() << "no shot";
-        while (std::chrono::steady_clock::now() < until) {
+        kdtest::WaitUntil([&] {
             *s = Take();
             last = ShowsAPicture(*s, n);
-            if (last && *n >= least) return last;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            return last && *n >= least;
+        });
         return last;
     }
 
