@@ -140,6 +140,9 @@ WAV_FILE CAudio::QueuePop()
     DrvDebug(4, "[QUEUE] Pop Start\n");
     pthread_mutex_lock(&queueLock);
     if (count > 0) {
+        // Taken is playing: a wait for the end that looks between this pop and
+        // the play would otherwise find an empty queue and an idle player.
+        status = 2;
         head = queue[0];
         memmove(&queue[0], &queue[1], sizeof(WAV_FILE) * (AUDIO_QUEUE_MAX - 1));
         queue[AUDIO_QUEUE_MAX - 1] = emptyWav;
@@ -389,7 +392,10 @@ void CAudio::Cycle(int64_t nowMs)
     DrvDebug(4, "run Audio Thread\n");
     if (status != 0) return;
     WAV_FILE head = QueuePop();
-    if (head.index1 < 0 || head.volume <= 0) return;
+    if (head.index1 < 0 || head.volume <= 0) {
+        status = 0;
+        return;
+    }
     PlayPrompt(head.index1, head.volume);
     period = 2;
 }

@@ -36,6 +36,7 @@
 #include "ipc_record_size.h"
 #include "media_sim.h"
 #include "recorder_client.h"
+#include "sample_route.h"
 #include "settings_store.h"
 #include "test_main.h"
 
@@ -991,11 +992,9 @@ TEST_F(KdmainRecordsOnBoard, ADriveAlongTheSampleRouteGivesAFixSpeedCamerasAndAW
     StartUnit(true, {"BB_DEBUG_PELORA=3"});
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
 
-    std::ifstream routeFile(KD_SOURCE_DIR "/platform/hw/data/sample_route.txt");
-    std::string route((std::istreambuf_iterator<char>(routeFile)), std::istreambuf_iterator<char>());
     std::vector<hw::NmeaSecond> seconds;
     std::string error;
-    ASSERT_TRUE(hw::RouteToNmea(route, BoardWallTime(), &seconds, &error)) << error;
+    ASSERT_TRUE(SampleRouteNmea(&seconds, &error)) << error;
     hw::SerialFeed port;
     ASSERT_TRUE(port.Connect(10000)) << "the unit opened no GPS port";
     std::thread drive([&] { hw::PlayNmea(port, seconds, 8.0); });

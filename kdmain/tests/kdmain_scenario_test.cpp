@@ -35,6 +35,7 @@
 #include "hw_sim.h"
 #include "ipc_catalogue.h"
 #include "kdcapture_info.h"
+#include "sample_route.h"
 #include "test_main.h"
 
 namespace {
@@ -590,11 +591,9 @@ TEST_F(KdmainOnBoard, UserDataCarriesTheSignalFiguresOfTheRoutesSatellites)
     StartHeartbeat(screen);
     ASSERT_TRUE(recorder.WaitFor(IPC_MSG_ID_KDCAPTURE_ENCODING_USERDATA_UPDATE, 40000)) << kdmain.Log();
 
-    std::ifstream routeFile(KD_SOURCE_DIR "/platform/hw/data/sample_route.txt");
-    std::string route((std::istreambuf_iterator<char>(routeFile)), std::istreambuf_iterator<char>());
     std::vector<hw::NmeaSecond> seconds;
     std::string error;
-    ASSERT_TRUE(hw::RouteToNmea(route, BoardWallTime(), &seconds, &error)) << error;
+    ASSERT_TRUE(SampleRouteNmea(&seconds, &error)) << error;
     hw::SerialFeed port;
     ASSERT_TRUE(port.Connect(10000)) << "the unit opened no GPS port";
     ASSERT_TRUE(hw::PlayNmea(port, seconds, 8.0));

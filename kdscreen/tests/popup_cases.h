@@ -13,8 +13,10 @@
 
 namespace kdscreen_test {
 
+// The picture `index` (or, with a span, one of the `span` pictures from it on).
 struct Mark {
     int x, y, index;
+    int span = 1;
 };
 struct Key {
     int x, y, id;
@@ -73,13 +75,15 @@ inline std::vector<PopupCase> PopupCases()
         {25, [](void* s, void** f) { return GuiComCreateBatCutSystemPowerOffWnd(s, f, 0, 0, 800, 480); }, popup, {}},
         {26, [](void* s, void** f) { return GuiComCreateTempCutSystemPowerOffWnd(s, f, 0, 0, 800, 480); }, popup,
          {}},
-        // Progress 001, the current version 1.00.000 and no new version 0.00.000.
+        // Progress 001 on, a percent every 0.38 s from the window's making (a
+        // loaded machine may draw it later: up to 099), the current version
+        // 1.00.000 and no new version 0.00.000.
         {27, [](void* s, void** f) { return GuiComCreateUpgradeWnd(s, f, 0, 0, 800, 480, 0); },
          with(popup, {{58, 53, 907},
                       {58, 126, 905},
                       {323, 156, 867},
-                      {362, 156, 867},
-                      {401, 156, 868},
+                      {362, 156, 867, 10},
+                      {401, 156, 867, 10},
                       {472, 235, 857},
                       {495, 235, 866},
                       {504, 235, 856},

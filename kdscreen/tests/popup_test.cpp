@@ -42,6 +42,16 @@ MOUSE_MESSAGE Touch(int id, int x, int y)
     return m;
 }
 
+// Whether the picture whose corner mark stands at the point is the mark's.
+::testing::AssertionResult Shows(SDL_Surface* surface, const Mark& m)
+{
+    int shown = MarkAt(surface, m.x, m.y);
+    if (shown >= m.index && shown < m.index + m.span) return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failed = ::testing::AssertionFailure() << "picture " << shown << " shown, not " << m.index;
+    if (m.span > 1) failed << " to " << m.index + m.span - 1;
+    return failed;
+}
+
 class KdscreenPopup : public ::testing::Test {
 protected:
     void SetUp() override
@@ -61,8 +71,7 @@ protected:
     }
     void ExpectMarks(const std::vector<Mark>& marks, const std::string& what)
     {
-        for (const Mark& m : marks)
-            EXPECT_EQ(MarkAt(screen, m.x, m.y), m.index) << what << " at " << m.x << "," << m.y;
+        for (const Mark& m : marks) EXPECT_TRUE(Shows(screen, m)) << what << " at " << m.x << "," << m.y;
     }
     // A press and a release at a key report its id and show its pressed picture meanwhile.
     int Tap(CWindowBase* w, int x, int y)
@@ -353,7 +362,7 @@ TEST_F(KdscreenPopup, PopupWalkWritesOneScreenshotPerStepShowingItsWindow)
         SDL_Surface* shot = LoadShot(folder + "/" + shots[c.step - 1]);
         ASSERT_NE(shot, nullptr) << shots[c.step - 1];
         for (const Mark& m : c.marks)
-            EXPECT_EQ(MarkAt(shot, m.x, m.y), m.index) << "step " << c.step << " at " << m.x << "," << m.y;
+            EXPECT_TRUE(Shows(shot, m)) << "step " << c.step << " at " << m.x << "," << m.y;
         SDL_FreeSurface(shot);
     }
     // The lane warnings are copied from inside their pictures: no corner mark, but drawn.
