@@ -22,6 +22,7 @@
 #include "gui_msg.h"
 #include "harness.h"
 #include "ipc_catalogue.h"
+#include "ipc_service.h"
 #include "system_message_service.h"
 #include "test_main.h"
 
@@ -155,6 +156,9 @@ TEST_F(KdscreenProgram, AliveReachesKdmainAboutOnceASecond)
     }
 }
 
+// A record type no program sends.
+constexpr long kNobodysType = 99999;
+
 // The process's own control messages can only come from inside it, so this
 // runs kdscreen's main in a child of the test, with a thread that posts them.
 struct ChildRun {
@@ -163,11 +167,20 @@ struct ChildRun {
 };
 
 // Runs kdscreen's main in a child of the test; `inside` runs on a thread of
-// the child once the first screen is shown.
+// the child once the first screen is shown. The child keeps only the forking
+// thread, and a lock another thread of the test held at the fork stays held
+// in it for ever (the sanitizer's allocator has no fork handler, and takes
+// its locks while a thread starts): the test's other threads are let settle
+// first. The fake peer has taken every record sent to it and waits again,
+// and the IPC service's waker thread, started by the peer's first wait, has
+// ended a wait of this thread's, so it runs its loop.
 template <typename F>
-ChildRun RunMainWith(const std::string& logPath, F inside)
+ChildRun RunMainWith(kdtest::FakePeer& peer, const std::string& logPath, F inside)
 {
     ChildRun run;
+    EXPECT_TRUE(peer.Sync());
+    IPC_MESSAGE none;
+    EXPECT_LT(IPCMessageReceiveBlocked(&none, kNobodysType), 1);
     fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
@@ -203,9 +216,9 @@ ChildRun RunMainWith(const std::string& logPath, F inside)
     return run;
 }
 
-ChildRun RunMainPosting(const std::string& logPath, int id)
+ChildRun RunMainPosting(kdtest::FakePeer& peer, const std::string& logPath, int id)
 {
-    return RunMainWith(logPath, [id] {
+    return RunMainWith(peer, logPath, [id] {
         GuiSystemCommand(104);   // taken and ignored
         usleep(300000);
         puts("poster: still running after 104");
@@ -223,7 +236,7 @@ TEST_F(KdscreenProgram, ControlMessagesEndTheProcessInOrder)
                  {102, "Gui control msg : GUI_MSG_ID_SYSTEM_RESET"},
                  {103, "Gui control msg : GUI_MSG_ID_SYSTEM_POWER_OFF"}};
     for (const Case& c : cases) {
-        ChildRun run = RunMainPosting(board.Parent() + "/control-" + std::to_string(c.id) + ".log", c.id);
+        ChildRun run = RunMainPosting(*kdmain, board.Parent() + "/control-" + std::to_string(c.id) + ".log", c.id);
         EXPECT_EQ(run.status, 1) << c.line << run.log;
         size_t at = run.log.find("poster: still running after 104");
         EXPECT_NE(at, std::string::npos) << c.id << ": 104 does not end the process";
@@ -310,7 +323,7 @@ TEST_F(KdscreenProgram, AFaultInAThreadParksItWhileTheMainThreadTearsDown)
 #ifdef KDSCREEN_SANITIZED
     GTEST_SKIP() << "SKIPPED LOUDLY: the sanitizers take a real memory fault over themselves";
 #else
-    ChildRun run = RunMainWith(board.Parent() + "/fault.log", [] {
+    ChildRun run = RunMainWith(*kdmain, board.Parent() + "/fault.log", [] {
         volatile int* nowhere = nullptr;
         *nowhere = 1;   // a real fault, raised by this thread's own code
     });
