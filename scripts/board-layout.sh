@@ -8,21 +8,34 @@
 # file is written through a link (board-layout.d/nodes.bash).
 set -euo pipefail
 
-usage() { echo "usage: $0 FOLDER [--fresh] [--bin BUILD/bin]" >&2; exit 2; }
+usage() {
+  cat <<USAGE
+usage: scripts/board-layout.sh FOLDER [--fresh] [--bin BUILD/bin]
+Lays out a simulated board in FOLDER, or adds what a kept one lacks.
+  --fresh          remove the folder first (only an empty one or a board)
+  --bin BUILD/bin  copy the built programs from there into the board
+  -h, --help       this help
+USAGE
+}
+# One line on what is wrong with the command line, then the end.
+refuse() { echo "board-layout: $* (scripts/board-layout.sh -h lists the options)" >&2; exit 2; }
 
 folder=""
 fresh=0
 bin=""
 while [ $# -gt 0 ]; do
   case "$1" in
+    -h|--help) usage; exit 0 ;;
     --fresh) fresh=1 ;;
-    --bin) [ $# -ge 2 ] || usage; bin="$2"; shift ;;
-    -*) usage ;;
-    *) [ -z "$folder" ] || usage; folder="$1" ;;
+    --bin)
+      [ $# -ge 2 ] && [ -n "$2" ] && [ "${2#-}" = "$2" ] || refuse "--bin needs a folder"
+      bin="$2"; shift ;;
+    -*) refuse "unknown option $1" ;;
+    *) [ -z "$folder" ] || refuse "one board folder only ($folder, then $1)"; folder="$1" ;;
   esac
   shift
 done
-[ -n "$folder" ] || usage
+[ -n "$folder" ] || refuse "no board folder given"
 
 case "$folder" in /*) ;; *) folder="$PWD/$folder" ;; esac
 folder="${folder%/}"
@@ -82,11 +95,9 @@ lay_file dev/input/event0 ""
 # The frame buffer's screen facts.
 lay_file dev/fb0 $'xres=800\nyres=480\nbits_per_pixel=32\nrotate=0\n'
 
-# A card in slot 0 as the unit's cards come: empty but for the service folder
-# ".CONFIG"; its block device and the card-detect node.
+# The card in slot 0 as the unit's cards come: empty but for the service
+# folder ".CONFIG" (its nodes come with the card's hardware, board-layout.d/hw.sh).
 lay_dir mnt/mmc/.CONFIG
-lay_file dev/mmcblk0p1 ""
-lay_file sys/devices/platform/soc/sdc0/sunxi_insert $'inserted\n'
 
 # The programs, copied (not linked) so that each runs under its own name; a
 # new copy is renamed over the old one (or over a link standing there).

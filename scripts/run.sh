@@ -7,11 +7,29 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 board="$top/board"
 fresh=""
+
+usage() {
+  cat <<USAGE
+usage: scripts/run.sh [--fresh] [--board DIR]
+Installs the missing Debian packages, builds the unit's programs, lays out the
+simulated board and starts kdmain on it in the foreground (Ctrl-C ends it).
+  --fresh      lay out a new board in place of the kept one (its card, settings
+               and clock go)
+  --board DIR  the board folder (default: board/ in the source tree)
+  -h, --help   this help
+USAGE
+}
+# One line on what is wrong with the command line, then the end.
+refuse() { echo "run.sh: $* (scripts/run.sh -h lists the options)" >&2; exit 2; }
+
 while [ $# -gt 0 ]; do
   case "$1" in
+    -h|--help) usage; exit 0 ;;
     --fresh) fresh="--fresh" ;;
-    --board) board="$2"; shift ;;
-    *) echo "usage: $0 [--fresh] [--board DIR]" >&2; exit 2 ;;
+    --board)
+      [ $# -ge 2 ] && [ -n "$2" ] && [ "${2#-}" = "$2" ] || refuse "--board needs a folder"
+      board="$2"; shift ;;
+    *) refuse "unknown option $1" ;;
   esac
   shift
 done

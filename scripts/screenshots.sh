@@ -8,8 +8,10 @@
 #    recorder's and the player's video under them: live-view.png,
 #    speed-camera.png, settings-menu.png, settings-time.png, play-list.png
 #    and play-video.png (about two minutes).
-#   scripts/screenshots.sh FOLDER [BUILD]     (BUILD defaults to ./build)
+#   scripts/screenshots.sh FOLDER [BUILD]     (BUILD defaults to ./build), into FOLDER
 #   scripts/screenshots.sh --readme [BUILD]   the README's pictures, into docs/screenshots/
+#                                             (the others are taken in a work folder that
+#                                             goes at the end)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 1 ] || { echo "usage: scripts/screenshots.sh FOLDER|--readme [BUILD]" >&2; exit 2; }
@@ -41,15 +43,24 @@ shots="$work/shots"
 [ $readme = 1 ] || shots="$out"
 mkdir -p "$shots"
 
+# The tool's own lines; with --readme they do not name the work folder, which goes.
+report() {
+  local line
+  grep "^kdscreen_shots:" "$1" | while IFS= read -r line; do
+    if [ $readme = 1 ] && [ "${line% in "$shots"}" != "$line" ]; then line="${line% in "$shots"} taken"; fi
+    echo "$line"
+  done
+}
+
 "$top/scripts/board-layout.sh" "$work/board" --bin "$build/bin" >/dev/null
 KD_BOARD_ROOT="$work/board" SDL_VIDEODRIVER=dummy "$tool" "$shots" > "$work/shots.log" 2>&1 ||
   { tail -20 "$work/shots.log" >&2; exit 1; }
-grep "^kdscreen_shots:" "$work/shots.log"
+report "$work/shots.log"
 
 say "the unit's screens, in a virtual X server"
 "$tool" --unit "$shots" "$build/bin/kdhw" "$top/platform/hw/data/sample_route.txt" >"$work/unit.log" 2>&1 ||
   { tail -45 "$work/unit.log" >&2; exit 1; }
-grep "^kdscreen_shots:" "$work/unit.log"
+report "$work/unit.log"
 
 if [ $readme = 1 ]; then
   # The README's pictures: three notices under names of their own, and the unit's screens.
@@ -60,4 +71,6 @@ if [ $readme = 1 ]; then
     cp "$shots/$name.png" "$out/$name.png"
   done
   say "the README's pictures are in $out"
+else
+  say "the pictures are in $out"
 fi

@@ -17,8 +17,7 @@ lay_file sys/devices/platform/soc/gpiokey/acc_raw $'0\n'
 lay_file dev/i2c-3 ""
 lay_file sim/accel.conf $'# The accelerometer fitted (docs/board.md)\nchip=DA280\n'
 
-# The model of the card in slot 0; the card is laid out present, with its
-# nodes as "kdhw card insert" writes them (below).
+# The model of the card in slot 0.
 lay_file sim/card0.conf <<'CARD'
 # The card in slot 0 (docs/board.md): what mounts, statfs and mkfs.fat see.
 fs=vfat
@@ -35,11 +34,20 @@ partition_node=1
 partition_type=0x0C
 CARD
 
-# The card's whole disk (its boot record: partition 1 from sector 8192, of the
-# model's size and type) and its CSD register, beside the partition node.
+# The card itself. A new board has it in. On a kept board the card-detect
+# node says whether it is in: a pulled card stays pulled (kdhw card insert
+# puts it back), and a card that is in gets back the nodes it lacks, as
+# "kdhw card insert" writes them: its partition (unless its model has none),
+# its whole disk (the boot record: partition 1 from sector 8192, of the
+# model's size and type) and its CSD register.
+detect=sys/devices/platform/soc/sdc0/sunxi_insert
+lay_file "$detect" $'inserted\n'
+state=""
+read -r state <"$folder/$detect" || true
 conf() { sed -n "s/^$1=//p" "$folder/sim/card0.conf" | head -n 1; }
 le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
-if [ -e "$folder/dev/mmcblk0p1" ]; then
+if [ "$state" = inserted ]; then
+  [ "$(conf partition_node)" = 0 ] || lay_file dev/mmcblk0p1 ""
   if lay_missing dev/mmcblk0; then
     size_mb=$(conf size_mb); type=$(conf partition_type)
     sectors=$(( ${size_mb:-30436} * 2048 ))

@@ -1,9 +1,12 @@
 # The layout's way of making folders and files in a board folder: sourced by
-# board-layout.sh and by each part, never run as a part itself. A link standing
-# where the layout puts a folder or a file (a serial port still linked to a
-# host terminal that has gone, say) is removed and the folder or file made in
-# its place: the layout never writes through a link. Paths are relative to the
-# board folder named with lay_root.
+# board-layout.sh and by each part, never run as a part itself. Whatever
+# stands where the layout puts a folder or a file and is not what the layout
+# makes there is removed and the folder or file made in its place: a link (a
+# serial port still linked to a host terminal that has gone, say), a FIFO, a
+# socket or a device node (opening one for a write would block or reach a
+# device), or a second name of a file (a hard link: writing it would change
+# the file outside). The layout never writes through any of them. Paths are
+# relative to the board folder named with lay_root.
 
 # The board folder the helpers lay out; made when missing. Its own path may
 # pass through links (it is where the person put the board).
@@ -20,7 +23,19 @@ lay_check() {
   esac
 }
 
+# True when what stands at the host path is none of the layout's own: a link,
+# a FIFO, a socket, a device node, or a file with another name (a hard link).
+# Nothing there, a folder and a file of one name are the layout's own.
+lay_stranger() {
+  [ -L "$1" ] && return 0
+  [ -e "$1" ] || return 1
+  [ -d "$1" ] && return 1
+  [ -f "$1" ] || return 0
+  [ "$(stat -c %h -- "$1")" -gt 1 ]
+}
+
 # Makes each folder, and each folder above it inside the board, a real folder.
+# A file standing there is refused (it may hold what a person put there).
 lay_dir() {
   local rel part path parts
   for rel in "$@"; do
@@ -29,7 +44,9 @@ lay_dir() {
     IFS=/ read -ra parts <<<"$rel"
     for part in "${parts[@]}"; do
       path+=/$part
-      if [ -L "$path" ]; then rm -f -- "$path" || exit 1; fi
+      if [ -L "$path" ] || { [ -e "$path" ] && [ ! -d "$path" ] && [ ! -f "$path" ]; }; then
+        rm -f -- "$path" || exit 1
+      fi
       if [ -e "$path" ] && [ ! -d "$path" ]; then
         echo "board-layout: $path stands where the board has a folder" >&2
         exit 1
@@ -39,13 +56,18 @@ lay_dir() {
   done
 }
 
-# True when the file must be laid out: it is missing, or a link stood there
-# (removed now). Its folder is made a real folder first.
+# True when the file must be laid out: it is missing, or what stood there was
+# not the layout's own (removed now). Its folder is made a real folder first;
+# a folder standing where the file goes is refused.
 lay_missing() {
   lay_check "$1"
   local path=$lay_board/$1
   case "$1" in */*) lay_dir "${1%/*}" ;; esac
-  if [ -L "$path" ]; then rm -f -- "$path" || exit 1; fi
+  if lay_stranger "$path"; then rm -f -- "$path" || exit 1; fi
+  if [ -d "$path" ]; then
+    echo "board-layout: $path is a folder where the board has a file" >&2
+    exit 1
+  fi
   [ ! -e "$path" ]
 }
 
@@ -62,16 +84,16 @@ lay_file() {
 
 # Copies the files of the host folder SRC (those named PATTERN, default all)
 # into the board folder REL, over older copies (a kept board's copies of an
-# unchanged build stay as they are); a link in the way of a file or folder of
-# SRC is replaced.
+# unchanged build stay as they are); whatever is not the layout's own in the
+# way of a file or folder of SRC is replaced.
 lay_copy() {
-  local src=$1 rel=$2 pattern=${3:-*} dest=$lay_board/$2 link
+  local src=$1 rel=$2 pattern=${3:-*} dest=$lay_board/$2 entry
   lay_dir "$rel"
-  while IFS= read -r -d '' link; do
-    link=${link#./}
-    if [ -d "$src/$link" ] || { [ -e "$src/$link" ] && [[ ${link##*/} == $pattern ]]; }; then
-      rm -f -- "$dest/$link"
+  while IFS= read -r -d '' entry; do
+    entry=${entry#./}
+    if [ -d "$src/$entry" ] || { [ -e "$src/$entry" ] && [[ ${entry##*/} == $pattern ]]; }; then
+      rm -f -- "$dest/$entry"
     fi
-  done < <(cd -- "$dest" && find . -type l -print0)
+  done < <(cd -- "$dest" && find . \( -type l -o \( ! -type d ! -type f \) -o \( -type f -links +1 \) \) -print0)
   (cd -- "$src" && find . -type f -name "$pattern" -exec cp --parents -f -u -t "$dest" {} +)
 }

@@ -41,8 +41,11 @@ struct NmeaSecond {
 
 // A drive from a route file (docs/board.md, "GPS receiver"): RMC, GGA, GSA and
 // three GSV sentences each second. `start` is the UTC time of the first
-// second unless the file names one. False with a message naming the line.
-bool RouteToNmea(const std::string& routeText, time_t start, std::vector<NmeaSecond>* seconds, std::string* error);
+// second unless the file names one; every time is `later` seconds on from
+// there (a later round of a drive played in a loop). False with a message
+// naming the line.
+bool RouteToNmea(const std::string& routeText, time_t start, std::vector<NmeaSecond>* seconds, std::string* error,
+                 time_t later = 0);
 // An NMEA log cut into seconds: each RMC starts a new second.
 std::vector<NmeaSecond> SplitNmea(const std::string& text);
 // Plays the seconds into the port, `rate` seconds of output per real second,

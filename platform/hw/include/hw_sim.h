@@ -45,6 +45,9 @@ std::string CardPartitionUevent(int slot, bool add);
 // The supply ADC count for which the battery device reads `volts` (after
 // averaging and rounding to 0.1 V), with or without a rear camera connected.
 int AdcCountForVolts(double volts, bool rearCamera);
+// The lowest and highest voltage (0.1 V steps) a count of the ADC reads as.
+void SupplyVoltsRange(bool rearCamera, double* lowest, double* highest);
+// False for a voltage outside that range: no count reads as it.
 bool SetSupplyVolts(double volts, bool rearCamera = false);
 bool SetSupplyAdcCount(int count);
 // Ignition (ACC) on or off; the node is active low.
@@ -54,7 +57,10 @@ bool SetIgnition(bool on);
 // "MXC6655XA", "ADXL345" or "none"); reset "needed": the chip answers its
 // identification only after a soft reset; "never": a soft reset loses it.
 // noiseMg: the chip's output noise in mg RMS per axis (below 0: its datasheet figure; 0: none).
+// False, writing nothing, for a name or reset that is none of these.
 bool SetAccelChip(const std::string& chip, const std::string& reset = "", double noiseMg = -1);
+// One of the chip names above ("none" included).
+bool AccelChipKnown(const std::string& chip);
 // What the car does to the accelerometer, as a change of its resting output:
 //   Ring   a knock: a damped ringing (about three cycles) whose half-period is
 //          `ms` and whose largest sample is the peak g given per axis;

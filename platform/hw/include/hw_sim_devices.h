@@ -25,6 +25,8 @@ bool GetRtcTime(struct tm* chipTime);
 bool SetMixerMissing(const std::string& control);
 bool SetMixerFailing(const std::string& control);
 long MixerValue(const std::string& control);
+// True when the codec model has that control (a "NAME = KIND MIN MAX VALUE" line).
+bool MixerHasControl(const std::string& control);
 
 // What the unit's outputs show now, one "name: value" line each: the status
 // lights, the security light's mode and speed, the backlight, the panel's last

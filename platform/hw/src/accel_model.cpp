@@ -82,6 +82,11 @@ const AccelChipType* FindAccelChip(const std::string& name)
     return nullptr;
 }
 
+bool AccelChipKnown(const std::string& chip)
+{
+    return chip == "none" || FindAccelChip(chip) != nullptr;
+}
+
 std::vector<uint8_t> EncodeAccelSample(const AccelChipType& chip, const AccelSample& sample)
 {
     int chipX, chipY, chipZ;

@@ -131,11 +131,12 @@ std::string NmeaSentence(const std::string& body)
     return "$" + body + Format("*%02X\r\n", sum);
 }
 
-bool RouteToNmea(const std::string& routeText, time_t start, std::vector<NmeaSecond>* seconds, std::string* error)
+bool RouteToNmea(const std::string& routeText, time_t start, std::vector<NmeaSecond>* seconds, std::string* error,
+                 time_t later)
 {
     seconds->clear();
     Fix state;
-    state.when = start;
+    state.when = start + later;
     bool placed = false;      // a first point gave the position
     bool everFixed = false;   // time and date are known once a fix was seen
     int tunnelLeft = 0;
@@ -180,7 +181,7 @@ bool RouteToNmea(const std::string& routeText, time_t start, std::vector<NmeaSec
             t.tm_year -= 1900;
             t.tm_mon -= 1;
             if (!seconds->empty()) return Fail(error, number, "start must come before the drive");
-            state.when = timegm(&t);
+            state.when = timegm(&t) + later;
         } else if (word == "point") {
             double lat, lon, speed = 0;
             if (!(words >> lat >> lon) || lat < -90 || lat > 90 || lon < -180 || lon > 180)

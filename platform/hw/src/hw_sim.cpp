@@ -214,6 +214,19 @@ int AdcCountForVolts(double volts, bool rearCamera)
     return best;
 }
 
+void SupplyVoltsRange(bool rearCamera, double* lowest, double* highest)
+{
+    int low = -1, high = -1;
+    for (int a = 1; a <= 4095; a++) {
+        int mv = Corrected(AdcToMillivolts(a), rearCamera);
+        if (low < 0 || mv < low) low = mv;
+        if (high < 0 || mv > high) high = mv;
+    }
+    // The battery device rounds to 0.1 V: the steps whose count reads within 50 mV.
+    *lowest = std::ceil((low - 50) / 100.0) / 10.0;
+    *highest = std::floor((high + 50) / 100.0) / 10.0;
+}
+
 bool SetSupplyAdcCount(int count)
 {
     if (!Write(kAdcNode, std::to_string(count) + "\n")) return false;
@@ -223,6 +236,9 @@ bool SetSupplyAdcCount(int count)
 
 bool SetSupplyVolts(double volts, bool rearCamera)
 {
+    double lowest = 0, highest = 0;
+    SupplyVoltsRange(rearCamera, &lowest, &highest);
+    if (!(volts >= lowest - 0.05 && volts < highest + 0.05)) return false;
     int count = AdcCountForVolts(volts, rearCamera);
     if (!Write(kAdcNode, std::to_string(count) + "\n")) return false;
     BoardJournal("supply: %.1f V (ADC count %d%s)", volts, count, rearCamera ? ", rear camera" : "");
@@ -238,6 +254,7 @@ bool SetIgnition(bool on)
 
 bool SetAccelChip(const std::string& chip, const std::string& reset, double noiseMg)
 {
+    if (!AccelChipKnown(chip) || (reset != "" && reset != "needed" && reset != "never")) return false;
     std::string path = SimPath("accel.conf");
     if (path.empty()) return false;
     std::string text = "# The accelerometer fitted (docs/board.md)\nchip=" + chip + "\n";

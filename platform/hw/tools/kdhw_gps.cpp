@@ -80,45 +80,53 @@ int PrintPortOutput()
 
 }  // namespace
 
-int KdhwGps(int argc, char** argv)
+int KdhwGps(const KdhwWords& w)
 {
     // kdhw gps | kdhw gps play|route FILE [--rate N] [--loop] | kdhw gps nmea ROUTE
-    if (argc == 2) return PrintPortOutput();
-    if (argc < 4) return -1;
-    std::string mode = argv[2];
-    const char* file = argv[3];
+    if (w.size() == 1) return PrintPortOutput();
+    const std::string& mode = w[1];
+    if (mode != "play" && mode != "route" && mode != "nmea")
+        return KdhwRefuse(w, KdhwNotA(mode, "a gps command (play, route or nmea)"));
+    if (w.size() < 3) return KdhwRefuse(w, "gps " + mode + " needs a file");
+    const char* file = w[2].c_str();
     double rate = 1;
     bool loop = false;
-    for (int i = 4; i < argc; i++) {
-        if (strcmp(argv[i], "--rate") == 0 && i + 1 < argc) {
-            rate = atof(argv[++i]);
-            if (rate <= 0) return -1;
-        } else if (strcmp(argv[i], "--loop") == 0) {
+    for (size_t i = 3; i < w.size(); i++) {
+        if (mode == "nmea") return KdhwRefuse(w, KdhwNoForm(w));
+        if (w[i] == "--rate") {
+            const char* const what = "a rate (0.01 to 1000 seconds of drive a second)";
+            if (i + 1 >= w.size()) return KdhwRefuse(w, std::string("--rate needs ") + what);
+            if (!KdhwNumber(w[i + 1], 0.01, 1000, &rate)) return KdhwRefuse(w, KdhwNotA(w[i + 1], what));
+            i++;
+        } else if (w[i] == "--loop") {
             loop = true;
         } else {
-            return -1;
+            return KdhwRefuse(w, KdhwNotA(w[i], "an option of gps " + mode + " (--rate N or --loop)"));
         }
     }
-    if (mode != "play" && mode != "route" && mode != "nmea") return -1;
     std::string text;
     if (!ReadText(file, &text)) {
         fprintf(stderr, "kdhw: cannot read %s\n", file);
         return 1;
     }
-    std::vector<hw::NmeaSecond> seconds;
-    if (mode == "play") {
-        seconds = hw::SplitNmea(text);
-        if (seconds.empty()) {
+    // The seconds of a round of the drive; a route's later rounds go on in
+    // time from where the last ended (a recorded log keeps its own times).
+    time_t start = 0;
+    auto makeRound = [&](time_t later, std::vector<hw::NmeaSecond>* seconds) {
+        if (mode == "play") {
+            *seconds = hw::SplitNmea(text);
+            if (!seconds->empty()) return true;
             fprintf(stderr, "kdhw: %s holds no NMEA sentence\n", file);
-            return 1;
+            return false;
         }
-    } else {
         std::string error;
-        if (!hw::RouteToNmea(text, BoardUtc(), &seconds, &error)) {
-            fprintf(stderr, "kdhw: %s: %s\n", file, error.c_str());
-            return 1;
-        }
-    }
+        if (hw::RouteToNmea(text, start, seconds, &error, later)) return true;
+        fprintf(stderr, "kdhw: %s: %s\n", file, error.c_str());
+        return false;
+    };
+    if (mode != "play") start = BoardUtc();
+    std::vector<hw::NmeaSecond> seconds;
+    if (!makeRound(0, &seconds)) return 1;
     if (mode == "nmea") {
         for (const hw::NmeaSecond& second : seconds)
             for (const std::string& sentence : second.sentences) fputs(sentence.c_str(), stdout);
@@ -133,42 +141,60 @@ int KdhwGps(int argc, char** argv)
     signal(SIGTERM, Stop);
     printf("playing %zu seconds of NMEA into /dev/ttyS4 (%g s a second)\n", seconds.size(), rate);
     fflush(stdout);
-    do {
+    const time_t round = static_cast<time_t>(seconds.size());
+    for (time_t later = round;; later += round) {
         if (!hw::PlayNmea(port, seconds, rate, [] { return stopped == 0; }, PrintUnitWrote)) {
             fprintf(stderr, "kdhw: the unit closed its GPS port\n");
             return 1;
         }
-    } while (loop && !stopped);
-    return 0;
+        if (!loop || stopped) return 0;
+        if (mode == "route" && !makeRound(later, &seconds)) return 1;
+    }
 }
 
-int KdhwRear(int argc, char** argv)
+int KdhwRear(const KdhwWords& w)
 {
     // kdhw rear plug [WIDTH] | unplug | resolution WIDTH | code HEX  [--input N]
-    if (argc < 3) return -1;
-    std::string what = argv[2];
-    int input = 0;
+    long input = 0;
     std::vector<std::string> values;
-    for (int i = 3; i < argc; i++) {
-        if (strcmp(argv[i], "--input") == 0 && i + 1 < argc) {
-            input = atoi(argv[++i]);
+    for (size_t i = 2; i < w.size(); i++) {
+        if (w[i] == "--input") {
+            const char* const what = "a decoder input (0 to 2)";
+            if (i + 1 >= w.size()) return KdhwRefuse(w, std::string("--input needs ") + what);
+            if (!KdhwInteger(w[i + 1], 0, 2, &input)) return KdhwRefuse(w, KdhwNotA(w[i + 1], what));
+            i++;
         } else {
-            values.push_back(argv[i]);
+            values.push_back(w[i]);
         }
     }
-    if (input < 0 || input > 2) return -1;
+    const std::string what = w.size() >= 2 ? w[1] : "";
+    // A camera's picture width, as a word of the command.
+    int width = 1920;
+    auto readWidth = [&](const std::string& word) {
+        long value = 0;
+        if (!KdhwInteger(word, 1, 100000, &value) || hw::RearStatusCode(static_cast<int>(input), static_cast<int>(value)) < 0)
+            return false;
+        width = static_cast<int>(value);
+        return true;
+    };
+    const char* const notWidth = "a camera width the decoder reports (1920, 2560 or 1280)";
     bool ok;
     if (what == "plug" && values.size() <= 1) {
-        ok = hw::SetRearCamera(input, values.empty() ? 1920 : atoi(values[0].c_str()));
+        if (!values.empty() && !readWidth(values[0])) return KdhwRefuse(w, KdhwNotA(values[0], notWidth));
+        ok = hw::SetRearCamera(static_cast<int>(input), width);
     } else if (what == "unplug" && values.empty()) {
-        ok = hw::SetRearCamera(input, 0);
+        ok = hw::SetRearCamera(static_cast<int>(input), 0);
     } else if (what == "resolution" && values.size() == 1) {
-        ok = hw::SetRearCamera(input, atoi(values[0].c_str()));
+        if (!readWidth(values[0])) return KdhwRefuse(w, KdhwNotA(values[0], notWidth));
+        ok = hw::SetRearCamera(static_cast<int>(input), width);
     } else if (what == "code" && values.size() == 1) {
-        ok = hw::SetRearStatusCode(input, static_cast<int>(strtol(values[0].c_str(), nullptr, 16)));
+        long code = 0;
+        if (!KdhwInteger(values[0], 0, 0xFF, &code, 16))
+            return KdhwRefuse(w, KdhwNotA(values[0], "a decoder status code (hexadecimal, 0 to FF)"));
+        ok = hw::SetRearStatusCode(static_cast<int>(input), static_cast<int>(code));
     } else {
-        return -1;
+        return KdhwRefuse(w, KdhwNoForm(w));
     }
-    if (!ok) fprintf(stderr, "kdhw: no decoder status for that camera (widths 1920, 2560, 1280)\n");
+    if (!ok) fprintf(stderr, "kdhw: rear failed\n");
     return ok ? 0 : 1;
 }

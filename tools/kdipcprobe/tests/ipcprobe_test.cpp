@@ -222,6 +222,25 @@ TEST_F(IpcProbe, ListsTheMessagesItCouldReadAndSkipsTheOthers)
     EXPECT_NE(err.find("] end!!\n"), std::string::npos);
 }
 
+// The sample a developer copies to the card: every message in it is one the
+// console offers by name, so it loads without an error line, all listed.
+TEST_F(IpcProbe, TheSampleFileLoadsWithoutAnErrorAndListsEveryMessage)
+{
+    std::ifstream in(KD_SOURCE_DIR "/tools/kdipcprobe/ipc_test.xml");
+    std::stringstream sample;
+    sample << in.rdbuf();
+    ASSERT_FALSE(sample.str().empty());
+    Run(sample.str(), "q\n");
+    EXPECT_EQ(program->ExitStatus(), 0) << err;
+    EXPECT_EQ(err.find("[ERROR]"), std::string::npos) << err;
+    size_t messages = 0;
+    for (size_t at = sample.str().find("\n  <"); at != std::string::npos; at = sample.str().find("\n  <", at + 1))
+        if (sample.str().compare(at + 3, 4, "<!--") != 0) messages++;
+    EXPECT_GT(messages, 0u);
+    EXPECT_EQ(Count(out, "param size("), messages) << "one line per message of the file\n" << out;
+    EXPECT_EQ(Count(out, "]IPC_MSG_ID_"), messages) << "each by its catalogue name\n" << out;
+}
+
 TEST_F(IpcProbe, EachDataTypeAppendsItsLittleEndianBytes)
 {
     const struct {
