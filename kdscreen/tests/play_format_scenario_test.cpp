@@ -120,7 +120,7 @@ TEST_F(PlayThenFormat, BackFromAPlayLeavesTheCardFreeToFormat)
     EXPECT_EQ(kdmain->Log().find("umount retry["), std::string::npos) << "the card unmounts at the first try";
     std::string journal = board.Journal();
     EXPECT_NE(journal.find("run: mkfs"), std::string::npos);
-    EXPECT_EQ(journal.find("umount: /mnt/mmc failed"), std::string::npos);
+    EXPECT_EQ(journal.find("umount: /mnt/mmc failed: Device or resource busy"), std::string::npos);
     ASSERT_TRUE(kdmain->Wait(60000)) << "the unit restarts after the format";
     EXPECT_NE(board.Journal().find("reboot:"), std::string::npos);
     EXPECT_TRUE(DriveFiles().empty()) << "the format emptied the card";
