@@ -229,6 +229,43 @@ TEST_F(BoardRunnerTest, FuserAndUmountSeeTheProcessesHoldingTheCard)
     EXPECT_EQ(BoardSystem("umount /mnt/mmc"), 32) << "not mounted any more";
 }
 
+// A program started from another keeps none of its starter's descriptors:
+// one open on a card file would keep the card busy for the program's life.
+TEST_F(BoardRunnerTest, AStartedProgramGetsNoDescriptorOfItsStarter)
+{
+    const std::string probe = "/mnt/blackbox/bin/kd_board_probe";
+    const std::string card = board.Path("/mnt/mmc/Normal/20240101-10h00m00s_I.avi");
+    int held = open(card.c_str(), O_RDONLY);   // as a library's plain fopen leaves it
+    ASSERT_GE(held, 0);
+    std::string output;
+    ASSERT_EQ(BoardPopen(probe + " fds", &output), 0);
+    EXPECT_EQ(output.find(card), std::string::npos) << "waited for:\n" << output;
+
+    // Started in the background, by the runner's "&" and by a spawn: they live on.
+    std::vector<int> pids;
+    ASSERT_EQ(BoardSystem(probe + " hold &"), 0);
+    std::smatch started;
+    std::string journal = board.Journal();
+    ASSERT_TRUE(std::regex_search(journal, started, std::regex(R"(started \S+kd_board_probe \[(\d+)\])")));
+    pids.push_back(std::stoi(started[1]));
+    pids.push_back(BoardSpawn({probe, "hold"}));
+    for (int pid : pids) {
+        ASSERT_GT(pid, 0);
+        std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        // Its own program runs once its command line says so.
+        ASSERT_TRUE(kdtest::WaitUntil([&] {
+            return Slurp("/proc/" + std::to_string(pid) + "/cmdline") == probe + std::string(1, '\0') + "hold" +
+                                                                             std::string(1, '\0');
+        }));
+        std::error_code error;
+        for (const auto& fd : fs::directory_iterator(fds, error))
+            EXPECT_NE(fs::read_symlink(fd.path(), error).string(), card) << "descriptor " << fd.path();
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);   // the spawned one is ours to reap
+    }
+    close(held);
+}
+
 // A started program is named by its board path, whatever path its starter
 // used, and the board knows it from its own register.
 TEST_F(BoardRunnerTest, SpawnedProgramCarriesItsBoardPathAndIsRegistered)
