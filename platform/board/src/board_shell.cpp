@@ -129,6 +129,29 @@ ShellLine ParseShellLine(const std::string& line)
     return parsed;
 }
 
+int DescriptorLimit()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+}
+
+void CloseInherited(int limit, bool now)
+{
+#ifdef SYS_close_range
+    const unsigned kCloseRangeCloexec = 1u << 2;
+    if (syscall(SYS_close_range, 3u, ~0u, now ? 0u : kCloseRangeCloexec) == 0) return;
+#endif
+    for (int fd = 3; fd < limit; ++fd) {
+        int flags = fcntl(fd, F_GETFD);
+        if (flags < 0) continue;
+        if (now)
+            close(fd);
+        else if (!(flags & FD_CLOEXEC))
+            fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
 }  // namespace board
 
 namespace {
@@ -206,32 +229,6 @@ int DecodeStatus(int status)
     return -1;
 }
 
-// A program we start gets no descriptor of its starter beyond the standard
-// streams: one a library left open on a card file (no close-on-exec) would
-// keep the card busy for as long as the program runs, and a player started
-// from the screen runs on. The highest descriptor to mark, for kernels
-// without close_range; read before a fork, since the child may only make
-// async-signal-safe calls.
-int DescriptorLimit()
-{
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
-    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
-}
-
-// Between fork and exec: every descriptor from 3 on closes at the exec.
-void CloseInheritedOnExec(int limit)
-{
-#ifdef SYS_close_range
-    const unsigned kCloseRangeCloexec = 1u << 2;
-    if (syscall(SYS_close_range, 3u, ~0u, kCloseRangeCloexec) == 0) return;
-#endif
-    for (int fd = 3; fd < limit; ++fd) {
-        int flags = fcntl(fd, F_GETFD);
-        if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-    }
-}
-
 // Starts one of our programs: detached (the shell's trailing "&": the process
 // is handed to init so no zombie is left behind), or waited for. `output`
 // collects its standard output when given. Returns the decoded status, -1 when
@@ -249,7 +246,7 @@ int StartProgram(const std::string& program, const std::vector<std::string>& giv
     int report[2] = {-1, -1};   // carries the detached grandchild's pid back
     if (detached && pipe2(report, O_CLOEXEC) != 0) return -1;
     fflush(nullptr);
-    const int limit = DescriptorLimit();
+    const int limit = board::DescriptorLimit();
     pid_t child = fork();
     if (child < 0) {
         *note = std::string("could not start: ") + strerror(errno);
@@ -257,7 +254,7 @@ int StartProgram(const std::string& program, const std::vector<std::string>& giv
     }
     if (child == 0) {
         if (output) dup2(pipeFds[1], 1);
-        CloseInheritedOnExec(limit);
+        board::CloseInherited(limit, false);
         if (detached) {
             pid_t grandchild = fork();
             if (grandchild != 0) {
@@ -501,7 +498,7 @@ int SpawnDetached(const std::string& file, const std::vector<std::string>& words
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #else
     // No close-from action: the starter's own descriptors are marked instead.
-    CloseInheritedOnExec(DescriptorLimit());
+    board::CloseInherited(board::DescriptorLimit(), false);
 #endif
     pid_t pid = 0;
     int result = posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), environ);
