@@ -18,6 +18,7 @@
 #include "recorder_client.h"
 #include "settings_store.h"
 #include "test_main.h"
+#include "unit_touch.h"
 
 namespace {
 
@@ -57,23 +58,9 @@ protected:
         if (kdmain) kdmain->Stop(15000);
         KillApp("kdreplay");
     }
-    void Tap(int x, int y)
-    {
-        int32_t at[3] = {x, y, 0};
-        ASSERT_TRUE(finger->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_MOUSE_DOWN, at, sizeof(at)));
-        at[2] = 120;
-        ASSERT_TRUE(finger->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_MOUSE_UP, at, sizeof(at)));
-    }
-    // Taps until the screen logs the release as `event`: a hidden control bar
-    // takes the first touch only to show itself.
     void TapUntil(int x, int y, const std::string& event)
     {
-        bool seen = false;
-        for (int attempt = 0; attempt < 4 && !seen; attempt++) {
-            Tap(x, y);
-            seen = kdmain->WaitForLine("Event : " + event + "$", 5000);
-        }
-        ASSERT_TRUE(seen) << event;
+        ASSERT_TRUE(kdscreen_test::UnitTapUntil(*finger, *kdmain, x, y, event)) << event;
     }
     std::vector<std::string> DriveFiles() const
     {
