@@ -515,26 +515,23 @@ int Player::Capture(const std::string& hostPath, int quality)
 int Player::ExtractFrame(const QMRPLAYER_FRAME& request, const std::string& hostPath)
 {
     std::lock_guard<std::mutex> hold(lock_);
+    if (playing_) return ExtractLocked(request, hostPath);
+    // A stopped player holds its files only for the extraction.
+    std::string why = HoldFiles();
+    if (!why.empty()) {
+        KlvTrace(-1, kWho, "player %d: frame extraction refused: %s", id_, why.c_str());
+        return -1;
+    }
+    int result = ExtractLocked(request, hostPath);
+    ReleaseFiles();
+    return result;
+}
+
+int Player::ExtractLocked(const QMRPLAYER_FRAME& request, const std::string& hostPath)
+{
     if (request.stream < 0 || static_cast<size_t>(request.stream) >= tracks_.size()) return -1;
     const Track& t = tracks_[request.stream];
     if (!t.info) return -1;
-    // A stopped player holds its files only for the extraction.
-    struct Lend {
-        Player& p;
-        bool lent;
-        ~Lend()
-        {
-            if (lent) p.ReleaseFiles();
-        }
-    } lend{*this, !playing_};
-    if (lend.lent) {
-        std::string why = HoldFiles();
-        if (!why.empty()) {
-            lend.lent = false;
-            KlvTrace(-1, kWho, "player %d: frame extraction refused: %s", id_, why.c_str());
-            return -1;
-        }
-    }
     int64_t target = t.info->FrameAt(static_cast<int64_t>(request.time) * 1000);
     Decoder decoder;
     if (!decoder.Open(false, 1).empty()) return -1;

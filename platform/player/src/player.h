@@ -96,6 +96,7 @@ private:
     // when every file is held again, else why not (and none is held).
     std::string HoldFiles();
     void ReleaseFiles();
+    int ExtractLocked(const QMRPLAYER_FRAME& request, const std::string& hostPath);
 
     const int id_;
     const QMRPLAYER_CALLBACK callback_;
