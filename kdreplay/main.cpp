@@ -50,7 +50,9 @@ int main(int argc, char** argv)
             PlayerTeardown();
             PlayerSendStatus(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_ERROR);
             PlayerTerminated(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_ERROR);
-            return 0;
+            // The screen reads the report, not the status; a person or a
+            // script that started the player learns of the failure here.
+            return PLAYER_EXIT_FIRST_PLAY_FAILED;
         }
         PlayerSendStatus(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START);
     }

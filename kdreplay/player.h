@@ -34,6 +34,9 @@
 
 #define PLAYER_CAPTURE_QUALITY 70
 
+// The exit status when the first play, the one of the command line, fails.
+#define PLAYER_EXIT_FIRST_PLAY_FAILED 1
+
 // playStatus values.
 #define PLAYER_STATUS_STOP 0
 #define PLAYER_STATUS_PLAY 1

@@ -22,7 +22,7 @@ double Seconds(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double>(b - a).count();
 }
 
-TEST_F(ReplayOnBoard, AMissingFileOnTheCommandLineGivesThePlayErrorAndEndsWithStatusZero)
+TEST_F(ReplayOnBoard, AMissingFileOnTheCommandLineGivesThePlayErrorAndEndsWithAFailure)
 {
     Start({std::string("-f/mnt/mmc/Normal/none.avi")});
     KDREPLAY_INFO status;
@@ -31,7 +31,7 @@ TEST_F(ReplayOnBoard, AMissingFileOnTheCommandLineGivesThePlayErrorAndEndsWithSt
     EXPECT_EQ(status.errorStatus, 1);
     EXPECT_STREQ(status.version, "0.20");
     ASSERT_TRUE(player->Wait());
-    EXPECT_EQ(player->ExitStatus(), 0);
+    EXPECT_EQ(player->ExitStatus(), 1);
     EXPECT_NE(player->Log().find("[ERROR] /mnt/mmc/Normal/none.avi No such file!\n"), std::string::npos);
     EXPECT_NE(player->Log().find("            player terminated(2099)        \n"), std::string::npos);
     EXPECT_EQ(screen->Count(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_START), 0u);
@@ -43,7 +43,7 @@ TEST_F(ReplayOnBoard, APathTooLongForItsSlotOnTheCommandLineIsRefusedAndEndsTheP
     KDREPLAY_INFO status;
     ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_ERROR, &status)) << player->Log();
     ASSERT_TRUE(player->Wait());
-    EXPECT_EQ(player->ExitStatus(), 0);
+    EXPECT_EQ(player->ExitStatus(), 1);
     EXPECT_NE(player->Log().find("[ERROR] file path of 80 bytes refused (at most 63)"), std::string::npos);
 }
 

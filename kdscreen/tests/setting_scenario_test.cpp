@@ -24,6 +24,7 @@
 #include "recorder_client.h"
 #include "settings_store.h"
 #include "test_main.h"
+#include "unit_touch.h"
 
 namespace {
 
@@ -53,23 +54,10 @@ protected:
                                      "BB_DEBUG_RECORDING=1"});
         ASSERT_TRUE(kdmain->Start()) << kdmain->Error();
     }
-    void Tap(int x, int y)
-    {
-        int32_t at[3] = {x, y, 0};
-        ASSERT_TRUE(peer->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_MOUSE_DOWN, at, sizeof(at)));
-        at[2] = 120;
-        ASSERT_TRUE(peer->Send(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_MOUSE_UP, at, sizeof(at)));
-    }
-    // Taps until the release is handled as `event`: while the live bar is
-    // hidden a touch only shows it, and a question may still be coming up.
+    void Tap(int x, int y) { ASSERT_TRUE(kdscreen_test::UnitTap(*peer, x, y)); }
     void TapUntil(int x, int y, const std::string& event)
     {
-        bool seen = false;
-        for (int attempt = 0; attempt < 4 && !seen; attempt++) {
-            Tap(x, y);
-            seen = kdmain->WaitForLine("\\] Event : " + event + "$", 3000);
-        }
-        ASSERT_TRUE(seen) << kdmain->Log();
+        ASSERT_TRUE(kdscreen_test::UnitTapUntil(*peer, *kdmain, x, y, event)) << kdmain->Log();
     }
     static size_t Count(const std::string& text, const std::string& what)
     {

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "board.h"
+#include "board_internal.h"
 #include "board_sim.h"
 
 namespace {
@@ -146,10 +147,12 @@ int BoardChildStart(const std::vector<std::string>& argv)
     args.push_back(nullptr);
     struct timespec length = {lengthMs > 0 ? lengthMs / 1000 : 0, lengthMs > 0 ? (lengthMs % 1000) * 1000000L : 0};
     fflush(nullptr);
+    const int limit = board::DescriptorLimit();
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
         ChildSignals();
+        board::CloseInherited(limit, sleeper);
         if (sleeper) {
             // The silent player: as long as the sound lasts; not a WAV: as aplay, an error.
             if (lengthMs < 0) _exit(1);

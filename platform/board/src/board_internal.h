@@ -18,6 +18,18 @@ int WriteFile(const std::string& hostPath, const std::string& text, bool append)
 // "2024-05-01 12:00:00.123" of the board's wall clock.
 std::string JournalTime();
 
+// A program the board starts gets no descriptor of its starter beyond the
+// standard streams: one a library left open on a card file (no close-on-exec)
+// would keep the card busy for as long as the program runs, and a player
+// started from the screen runs on.
+//
+// The highest descriptor to look at where the kernel has no close_range;
+// read before a fork, since the child may only make async-signal-safe calls.
+int DescriptorLimit();
+// Between fork and exec: every descriptor from 3 on closes at the exec, or
+// at once with `now` (a child that never execs).
+void CloseInherited(int limit, bool now);
+
 // Shell word splitting and the simulated commands.
 struct ShellWord {
     std::string text;

@@ -12,10 +12,13 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +129,29 @@ ShellLine ParseShellLine(const std::string& line)
     return parsed;
 }
 
+int DescriptorLimit()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+}
+
+void CloseInherited(int limit, bool now)
+{
+#ifdef SYS_close_range
+    const unsigned kCloseRangeCloexec = 1u << 2;
+    if (syscall(SYS_close_range, 3u, ~0u, now ? 0u : kCloseRangeCloexec) == 0) return;
+#endif
+    for (int fd = 3; fd < limit; ++fd) {
+        int flags = fcntl(fd, F_GETFD);
+        if (flags < 0) continue;
+        if (now)
+            close(fd);
+        else if (!(flags & FD_CLOEXEC))
+            fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
 }  // namespace board
 
 namespace {
@@ -220,6 +246,7 @@ int StartProgram(const std::string& program, const std::vector<std::string>& giv
     int report[2] = {-1, -1};   // carries the detached grandchild's pid back
     if (detached && pipe2(report, O_CLOEXEC) != 0) return -1;
     fflush(nullptr);
+    const int limit = board::DescriptorLimit();
     pid_t child = fork();
     if (child < 0) {
         *note = std::string("could not start: ") + strerror(errno);
@@ -227,6 +254,7 @@ int StartProgram(const std::string& program, const std::vector<std::string>& giv
     }
     if (child == 0) {
         if (output) dup2(pipeFds[1], 1);
+        board::CloseInherited(limit, false);
         if (detached) {
             pid_t grandchild = fork();
             if (grandchild != 0) {
@@ -464,8 +492,17 @@ int SpawnDetached(const std::string& file, const std::vector<std::string>& words
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#else
+    // No close-from action: the starter's own descriptors are marked instead.
+    board::CloseInherited(board::DescriptorLimit(), false);
+#endif
     pid_t pid = 0;
-    int result = posix_spawn(&pid, file.c_str(), nullptr, &attributes, argv.data(), environ);
+    int result = posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         errno = result;

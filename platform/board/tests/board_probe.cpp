@@ -36,6 +36,16 @@ int main(int argc, char** argv)
         printf("status %d\n", BoardSystem(argv[2]));
         return 0;
     }
+    // fds: the files its descriptors beyond the standard streams name.
+    if (mode == "fds") {
+        for (int fd = 3; fd < 1024; ++fd) {
+            char link[64], target[4096];
+            snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+            ssize_t n = readlink(link, target, sizeof target - 1);
+            if (n > 0) printf("%d %.*s\n", fd, static_cast<int>(n), target);
+        }
+        return 0;
+    }
     if (mode == "time") {
         printf("time %lld\n", static_cast<long long>(BoardWallTime()));
         return 0;

@@ -14,6 +14,19 @@
 
 namespace fs = std::filesystem;
 
+// A PCM WAV of that many seconds: 16 kHz mono, 16 bits.
+std::string Wav(uint32_t seconds)
+{
+    auto le = [](uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; i++) out += static_cast<char>((v >> (8 * i)) & 0xff);
+        return out;
+    };
+    const uint32_t bytes = 32000 * seconds;
+    return "RIFF" + le(36 + bytes, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(16000, 4) +
+           le(32000, 4) + le(2, 2) + le(16, 2) + "data" + le(bytes, 4) + std::string(bytes, '\0');
+}
+
 class BoardRunnerTest : public BoardTest {
 protected:
     void SetUp() override
@@ -229,6 +242,67 @@ TEST_F(BoardRunnerTest, FuserAndUmountSeeTheProcessesHoldingTheCard)
     EXPECT_EQ(BoardSystem("umount /mnt/mmc"), 32) << "not mounted any more";
 }
 
+// A program started from another keeps none of its starter's descriptors:
+// one open on a card file would keep the card busy for the program's life.
+TEST_F(BoardRunnerTest, AStartedProgramGetsNoDescriptorOfItsStarter)
+{
+    const std::string probe = "/mnt/blackbox/bin/kd_board_probe";
+    const std::string card = board.Path("/mnt/mmc/Normal/20240101-10h00m00s_I.avi");
+    int held = open(card.c_str(), O_RDONLY);   // as a library's plain fopen leaves it
+    ASSERT_GE(held, 0);
+    std::string output;
+    ASSERT_EQ(BoardPopen(probe + " fds", &output), 0);
+    EXPECT_EQ(output.find(card), std::string::npos) << "waited for:\n" << output;
+
+    // Started in the background, by the runner's "&" and by a spawn, they live
+    // on; so does a prompt while it plays.
+    auto Holds = [&](int pid) {
+        bool holds = false;
+        std::error_code error;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+            holds = holds || fs::read_symlink(fd.path(), error).string() == card;
+        return holds;
+    };
+    // Its own program runs once its command line says so.
+    auto Runs = [&](int pid) {
+        return kdtest::WaitUntil([&] {
+            return Slurp("/proc/" + std::to_string(pid) + "/cmdline") ==
+                   probe + std::string(1, '\0') + "hold" + std::string(1, '\0');
+        });
+    };
+    ASSERT_EQ(BoardSystem(probe + " hold &"), 0);
+    std::smatch started;
+    std::string journal = board.Journal();
+    ASSERT_TRUE(std::regex_search(journal, started, std::regex(R"(started \S+kd_board_probe \[(\d+)\])")));
+    const int background = std::stoi(started[1]);
+    ASSERT_TRUE(Runs(background));
+    EXPECT_FALSE(Holds(background)) << "started with \"&\"";
+    kill(background, SIGKILL);
+    const int spawned = BoardSpawn({probe, "hold"});
+    ASSERT_GT(spawned, 0);
+    ASSERT_TRUE(Runs(spawned));
+    EXPECT_FALSE(Holds(spawned)) << "spawned";
+    kill(spawned, SIGKILL);
+    waitpid(spawned, nullptr, 0);
+
+    // The silent player, a fork that never execs, lets them go as it starts:
+    // long before its sound ends.
+    ASSERT_TRUE(board.WriteFile("/mnt/blackbox/res/wav/long.wav", Wav(60)));
+    const int prompt = BoardChildStart({"/usr/bin/aplay", "-q", "/mnt/blackbox/res/wav/long.wav"});
+    ASSERT_GT(prompt, 0);
+    bool freed = false;
+    kdtest::WaitUntil([&] {
+        std::string stat = Slurp("/proc/" + std::to_string(prompt) + "/stat");
+        size_t name = stat.rfind(") ");
+        if (name == std::string::npos || stat.compare(name + 2, 1, "Z") == 0) return true;   // it ended
+        return freed = !Holds(prompt);
+    });
+    EXPECT_TRUE(freed) << "a prompt, while it plays";
+    EXPECT_EQ(BoardChildStop(prompt), 1);
+    BoardChildWait(prompt);
+    close(held);
+}
+
 // A started program is named by its board path, whatever path its starter
 // used, and the board knows it from its own register.
 TEST_F(BoardRunnerTest, SpawnedProgramCarriesItsBoardPathAndIsRegistered)
@@ -303,15 +377,7 @@ void NoteSignal(int)
 
 TEST_F(BoardRunnerTest, AStoppedSilentPromptEndsWithoutTheCallersSignalHandler)
 {
-    // A two-second PCM WAV: 16 kHz mono, 16 bits.
-    auto le = [](uint32_t v, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; i++) out += static_cast<char>((v >> (8 * i)) & 0xff);
-        return out;
-    };
-    std::string wav = "RIFF" + le(36 + 64000, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(16000, 4) +
-                      le(32000, 4) + le(2, 2) + le(16, 2) + "data" + le(64000, 4) + std::string(64000, '\0');
-    ASSERT_TRUE(board.WriteFile("/mnt/blackbox/res/wav/prompt.wav", wav));
+    ASSERT_TRUE(board.WriteFile("/mnt/blackbox/res/wav/prompt.wav", Wav(2)));
     ASSERT_EQ(pipe(s_handlerPipe), 0);
     ASSERT_EQ(fcntl(s_handlerPipe[0], F_SETFL, O_NONBLOCK), 0);
     struct sigaction action, previous;

@@ -73,7 +73,43 @@ int64_t AviVideoTrack::KeyAtOrBefore(int64_t frame) const
 
 AviSource::~AviSource()
 {
+    Release();
+}
+
+bool AviSource::Identity::operator==(const Identity& o) const
+{
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+}
+
+AviSource::Identity AviSource::IdentityOf(const struct stat& info)
+{
+    Identity id;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
+    id.size = info.st_size;
+    id.modified = info.st_mtim;
+    return id;
+}
+
+void AviSource::Release()
+{
     if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+std::string AviSource::Reopen()
+{
+    if (fd_ >= 0) return "";
+    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string("cannot open it again: ") + strerror(errno);
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !(IdentityOf(info) == identity_)) {
+        close(fd);
+        return "changed since it was read";
+    }
+    fd_ = fd;
+    return "";
 }
 
 int64_t AviSource::AudioDurationUs() const
@@ -96,10 +132,13 @@ bool AviSource::ChunkMatches(uint64_t offset, const char* fourcc, uint32_t size)
 
 std::string AviSource::Open(const std::string& hostPath)
 {
+    Release();
+    path_ = hostPath;
     fd_ = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return std::string("cannot open it: ") + strerror(errno);
     struct stat info;
     if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return "not a file";
+    identity_ = IdentityOf(info);
     uint64_t length = static_cast<uint64_t>(info.st_size);
 
     uint8_t riff[12];

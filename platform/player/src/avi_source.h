@@ -5,6 +5,8 @@
 // is refused with the reason.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,8 +43,15 @@ public:
     AviSource(const AviSource&) = delete;
     AviSource& operator=(const AviSource&) = delete;
 
-    // Empty when the recording can be played, else why not.
+    // Empty when the recording can be played, else why not. The file stays
+    // open for reading frames until Release().
     std::string Open(const std::string& hostPath);
+    // Lets the file go (a card must unmount while nothing plays); the
+    // headers and the index stay.
+    void Release();
+    // Opens the released file again: empty when it is still the file that was
+    // indexed, else why not (the file is then left released).
+    std::string Reopen();
     const std::vector<AviVideoTrack>& Video() const { return video_; }
     bool HasAudio() const { return audioBytesPerSecond_ > 0; }
     int64_t AudioDurationUs() const;
@@ -59,6 +68,18 @@ private:
         int video = -1;                   // index into video_
     };
 
+    // What tells the indexed file from another one put in its place.
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        struct timespec modified = {0, 0};
+        bool operator==(const Identity& o) const;
+    };
+    static Identity IdentityOf(const struct stat& info);
+
+    std::string path_;
+    Identity identity_;
     int fd_ = -1;
     std::vector<StreamKind> streams_;
     std::vector<AviVideoTrack> video_;

@@ -75,6 +75,7 @@ std::string Player::SetMedia(const std::vector<std::string>& paths, bool image, 
             auto file = std::make_unique<AviSource>();
             why = file->Open(path);
             if (!why.empty()) return why;
+            file->Release();
             files.push_back(std::move(file));
             ++*failed;
         }
@@ -308,11 +309,33 @@ void Player::Deliver(std::unique_lock<std::mutex>& hold)
     }
 }
 
+std::string Player::HoldFiles()
+{
+    for (size_t f = 0; f < files_.size(); f++) {
+        std::string why = files_[f]->Reopen();
+        if (!why.empty()) {
+            ReleaseFiles();
+            return "file " + std::to_string(f) + ": " + why;
+        }
+    }
+    return "";
+}
+
+void Player::ReleaseFiles()
+{
+    for (auto& file : files_) file->Release();
+}
+
 int Player::Play()
 {
     std::lock_guard<std::mutex> hold(lock_);
     if (tracks_.empty()) return -1;
     if (playing_) return 0;
+    std::string why = HoldFiles();
+    if (!why.empty()) {
+        KlvTrace(-1, kWho, "player %d: play refused: %s", id_, why.c_str());
+        return -1;
+    }
     if (windows_.empty()) {
         kddisplay::Window full;
         full.rect = kddisplay::Rect{0, 0, BOARD_PLANE_WIDTH, BOARD_PLANE_HEIGHT};
@@ -353,6 +376,7 @@ void Player::StopLocked()
         Reposition(t, 0);
     }
     position_ = clock_ = 0;
+    ReleaseFiles();
     presenter_.Clear();
     events_.push_back(QMR_EVT_STOP);
     ended_.notify_all();
@@ -491,6 +515,20 @@ int Player::Capture(const std::string& hostPath, int quality)
 int Player::ExtractFrame(const QMRPLAYER_FRAME& request, const std::string& hostPath)
 {
     std::lock_guard<std::mutex> hold(lock_);
+    if (playing_) return ExtractLocked(request, hostPath);
+    // A stopped player holds its files only for the extraction.
+    std::string why = HoldFiles();
+    if (!why.empty()) {
+        KlvTrace(-1, kWho, "player %d: frame extraction refused: %s", id_, why.c_str());
+        return -1;
+    }
+    int result = ExtractLocked(request, hostPath);
+    ReleaseFiles();
+    return result;
+}
+
+int Player::ExtractLocked(const QMRPLAYER_FRAME& request, const std::string& hostPath)
+{
     if (request.stream < 0 || static_cast<size_t>(request.stream) >= tracks_.size()) return -1;
     const Track& t = tracks_[request.stream];
     if (!t.info) return -1;

@@ -91,6 +91,12 @@ private:
     int64_t EndUs() const;
     void Changed();
     void StopLocked();
+    // The files are held only while a play (or a frame extraction) reads
+    // them, so that a stopped player keeps no file of the card open. Empty
+    // when every file is held again, else why not (and none is held).
+    std::string HoldFiles();
+    void ReleaseFiles();
+    int ExtractLocked(const QMRPLAYER_FRAME& request, const std::string& hostPath);
 
     const int id_;
     const QMRPLAYER_CALLBACK callback_;

@@ -2,6 +2,7 @@
 // recorder stand-in made: media information, paced play, pause, seeks and
 // jumps to key frames, events from the framework's own thread, zoom, frame
 // extraction, image mode and the refusals. ffmpeg judges the pictures.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -118,6 +120,20 @@ protected:
         return out;
     }
     static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    // This process's descriptors open on a file of the board.
+    int Holding(const char* boardPath)
+    {
+        std::string target = std::filesystem::canonical(board.Path(boardPath)).string();
+        int held = 0;
+        DIR* fds = opendir("/proc/self/fd");
+        while (struct dirent* e = fds ? readdir(fds) : nullptr) {
+            char link[4096];
+            ssize_t n = readlinkat(dirfd(fds), e->d_name, link, sizeof link - 1);
+            held += n > 0 && std::string(link, static_cast<size_t>(n)) == target;
+        }
+        if (fds) closedir(fds);
+        return held;
+    }
 
     kdtest::BoardFolder board;
     BoardVideoPlane plane;
@@ -334,6 +350,50 @@ TEST_F(PlayerApi, APictureIsShownWholeAndRefusesWhatOnlyVideoDoes)
     EXPECT_NE(QMRPLAYER_Seek(handle, 1, 1000), 0);
     EXPECT_NE(QMRPLAYER_Forward(handle, 1000), 0);
     EXPECT_EQ(SetMedia(kRecording, true), -1) << "a recording is no picture";
+}
+
+// The card must unmount whenever nothing plays: the files are held from a
+// play's start to its stop, and a play after a stop opens them again.
+TEST_F(PlayerApi, OnlyAPlayHoldsItsFilesAndAPlayAfterAStopOpensThemAgain)
+{
+    ASSERT_EQ(SetMedia(kRecording), 0);
+    EXPECT_EQ(Holding(kRecording), 0) << "media set, not played";
+    QMRPLAYER_FRAME request;
+    memset(&request, 0, sizeof(request));
+    snprintf(request.path, sizeof(request.path), "/tmp/frame.jpg");
+    request.time = 2000;
+    request.quality = 80;
+    EXPECT_EQ(QMRPLAYER_ExtractFrame(handle, &request), 0) << "a frame of a stopped player";
+    EXPECT_EQ(Holding(kRecording), 0) << "after a frame extraction";
+
+    const struct {
+        const char* what;
+        std::function<void()> end;   // how the play ends
+    } plays[] = {
+        {"stopped while playing", [] {}},
+        {"stopped while paused", [this] { ASSERT_EQ(QMRPLAYER_Pause(handle), 0); }},
+        {"stopped at its end", [this] {
+             ASSERT_EQ(QMRPLAYER_Seek(handle, 1, 10500), 0);
+             ASSERT_TRUE(WaitFor(QMR_EVT_EOS, 1));
+         }},
+    };
+    int starts = 0;
+    for (const auto& play : plays) {
+        // The media stays set: each play opens the files again.
+        ASSERT_EQ(QMRPLAYER_Play(handle), 0) << play.what;
+        ASSERT_TRUE(WaitFor(QMR_EVT_START, ++starts)) << play.what;
+        ASSERT_TRUE(kdtest::WaitUntil([this] { return Pos() >= 200; })) << play.what << ": the pictures go on";
+        play.end();
+        ASSERT_EQ(QMRPLAYER_Stop(handle, 0), 0) << play.what;
+        EXPECT_EQ(Holding(kRecording), 0) << play.what;
+    }
+
+    // A file that changed since its media was set is refused, and nothing is held.
+    std::filesystem::resize_file(board.Path(kRecording), std::filesystem::file_size(board.Path(kRecording)) / 2);
+    EXPECT_EQ(QMRPLAYER_Play(handle), -1) << "a recording cut short since";
+    EXPECT_EQ(Holding(kRecording), 0);
+    ASSERT_EQ(unlink(board.Path(kRecording).c_str()), 0);
+    EXPECT_EQ(QMRPLAYER_Play(handle), -1) << "a recording removed since";
 }
 
 TEST_F(PlayerApi, CallsWithoutAHandleOrMediaAreRefused)
