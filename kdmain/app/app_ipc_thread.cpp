@@ -51,7 +51,7 @@ enum {
 // The queue holds few records, nobody takes those of a program that is not
 // running, and an outside peer may read slowly or not at all: the receive
 // thread sweeps the queue this often (what goes is in IPCAppSweepRule).
-#define IPC_SWEEP_PERIOD_MS 250
+#define IPC_SWEEP_PERIOD_MS 100
 
 typedef struct {
     int ipcId;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -63,7 +64,8 @@ protected:
     }
     void TearDown() override
     {
-        StopThread();
+        std::string out = StopThread();
+        if (HasFailure()) std::printf("%s", out.c_str());
         EndPlayer();
         if (!KdTestHasPrivateIpc()) return;
         SystemMessageRemove();
@@ -216,25 +218,22 @@ TEST_F(KdmainQueueSweep, ThePlayerKeepsItsRecordsWhileItRunsAndOutsidePeersTheir
 {
     StartPlayer();
     const long outsideTypes[] = {IPC_MSG_TYPE_WIFI, IPC_MSG_TYPE_CONNECT, 12345};
+    // A third of them the player's, the others the outside peers' in turn.
     std::vector<Waiting> sent;
-    for (int id = 1; Send(IPC_MSG_TYPE_KDREPLAY, -id); ++id) {
-        sent.push_back({IPC_MSG_TYPE_KDREPLAY, -id});
-        long type = outsideTypes[id % 3];
+    for (int id = 1;; ++id) {
+        const long type = id % 3 == 0 ? static_cast<long>(IPC_MSG_TYPE_KDREPLAY) : outsideTypes[(id - id / 3) % 3];
         if (!Send(type, id)) break;
         sent.push_back({type, id});
     }
-    struct msqid_ds state {};
-    ASSERT_EQ(msgctl(queue, IPC_STAT, &state), 0);
-    const unsigned long limit = state.msg_qbytes;
-    auto aboutToFill = [&] {
+    auto inUseAbove = [this](unsigned long percent) {
         struct msqid_ds now {};
         msgctl(queue, IPC_STAT, &now);
-        return now.msg_cbytes * 100 > limit * IPC_SWEEP_FULL_PERCENT;
+        return now.msg_cbytes * 100 > now.msg_qbytes * percent;
     };
-    ASSERT_TRUE(aboutToFill());
+    ASSERT_TRUE(inUseAbove(IPC_SWEEP_FULL_PERCENT));
 
     StartThread();
-    ASSERT_TRUE(kdtest::WaitUntil([&] { return !aboutToFill(); }));
+    ASSERT_TRUE(kdtest::WaitUntil([&] { return !inUseAbove(IPC_SWEEP_ROOM_PERCENT); }));
     // What is left: every record of the player, and the newest outside ones.
     std::vector<Waiting> left = Queue();
     std::vector<Waiting> outsideSent, outsideLeft;
@@ -256,7 +255,7 @@ TEST_F(KdmainQueueSweep, ThePlayerKeepsItsRecordsWhileItRunsAndOutsidePeersTheir
 
     EndPlayer();
     EXPECT_TRUE(kdtest::WaitUntil([this] { return Counts().count(IPC_MSG_TYPE_KDREPLAY) == 0; }));
-    EXPECT_EQ(Queue(), outsideLeft) << "below the mark, outside records go";
+    EXPECT_EQ(Queue(), outsideLeft) << "with room in the queue, outside records went";
     std::string out = StopThread();
     std::map<std::string, std::map<long, int>> told = Told(out);
     EXPECT_EQ(told["of programs not running"], (std::map<long, int>{{IPC_MSG_TYPE_KDREPLAY, static_cast<int>(playerLeft)}})) << out;

@@ -38,8 +38,11 @@ int IPCMessageDeinit();
 #define IPC_SWEEP_WHEN_FULL 2   // an outside peer's or nobody's: taken only while the queue is about to fill
 // About to fill: more than this share of the queue's byte limit in use (in
 // bytes, or in records, which the kernel counts against the same limit).
-// Then IPC_SWEEP_WHEN_FULL records are taken, oldest first, until it is not.
+// Then IPC_SWEEP_WHEN_FULL records are taken, oldest first, until no more
+// than the second share is in use, which leaves room for the records that
+// come before the next sweep.
 #define IPC_SWEEP_FULL_PERCENT 75
+#define IPC_SWEEP_ROOM_PERCENT 50
 // What is taken is logged with its counts. Returns the number of records taken.
 int IPCMessageSweep(int (*rule)(long type));
 

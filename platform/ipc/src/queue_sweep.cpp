@@ -24,11 +24,11 @@ size_t RecordLimit()
     return static_cast<size_t>(limits.msgmax);
 }
 
-// More of the queue's limit in use than the mark: in bytes, or in records,
+// More than `percent` of the queue's limit in use: in bytes, or in records,
 // which the kernel counts against the same limit.
-bool AboutToFill(const struct msqid_ds& state)
+bool InUseAbove(const struct msqid_ds& state, unsigned long percent)
 {
-    const unsigned long mark = state.msg_qbytes * IPC_SWEEP_FULL_PERCENT;
+    const unsigned long mark = state.msg_qbytes * percent;
     return state.msg_cbytes * 100 > mark || state.msg_qnum * 100 > mark;
 }
 
@@ -97,9 +97,10 @@ QueueSweep::Result QueueSweep::Run(int queue, const std::function<int(long)>& ru
     // A take by type removes the oldest record of that type waiting at that
     // moment: when the peer's reader got the one seen first, the next of the
     // same type, itself now the oldest. No other type's record is touched.
+    if (msgctl(queue, IPC_STAT, &state) < 0 || !InUseAbove(state, IPC_SWEEP_FULL_PERCENT)) return result;
     for (long type : waiting) {
         if (rules[type] != IPC_SWEEP_WHEN_FULL) continue;
-        if (msgctl(queue, IPC_STAT, &state) < 0 || !AboutToFill(state)) break;
+        if (msgctl(queue, IPC_STAT, &state) < 0 || !InUseAbove(state, IPC_SWEEP_ROOM_PERCENT)) break;
         if (take(type)) {
             ++result.room[type];
         } else {

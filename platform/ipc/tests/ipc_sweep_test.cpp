@@ -105,9 +105,15 @@ protected:
         EXPECT_EQ(msgctl(queue_, IPC_STAT, &state), 0);
         return state;
     }
-    static bool AboutToFill(size_t bytes, size_t records, size_t limit)
+    // More than `percent` of the queue's limit in use, in bytes or in records.
+    static bool InUseAbove(size_t bytes, size_t records, size_t limit, size_t percent)
     {
-        return bytes * 100 > limit * IPC_SWEEP_FULL_PERCENT || records * 100 > limit * IPC_SWEEP_FULL_PERCENT;
+        return bytes * 100 > limit * percent || records * 100 > limit * percent;
+    }
+    bool InUseAbove(size_t percent) const
+    {
+        struct msqid_ds state = State();
+        return InUseAbove(state.msg_cbytes, state.msg_qnum, state.msg_qbytes, percent);
     }
 };
 
@@ -152,8 +158,9 @@ TEST_F(IpcSweepTest, ARecordOfAnySizeTheQueueTakesLeavesTheOthersSwept)
 // A full queue: the largest record the queue takes for an outside peer, a
 // record for the absent program, then the running screen's records between
 // two outside peers' until the queue refuses more. One sweep takes the absent
-// program's record and as many of the oldest outside records as bring the
-// queue to the mark, and tells the counts in one line.
+// program's record and as many of the oldest outside records as leave room,
+// and tells the counts in one line. Filled again, but not about to fill, the
+// queue keeps every outside record.
 TEST_F(IpcSweepTest, AQueueAboutToFillGivesUpItsOldestOutsideRecordsAndNoOthers)
 {
     const size_t limit = State().msg_qbytes;
@@ -179,7 +186,7 @@ TEST_F(IpcSweepTest, AQueueAboutToFillGivesUpItsOldestOutsideRecordsAndNoOthers)
     size_t records = full.msg_qnum - 1;
     size_t needed = 0;
     std::map<long, int> byType;
-    for (; AboutToFill(bytes, records, limit); ++needed) {
+    for (; InUseAbove(bytes, records, limit, IPC_SWEEP_ROOM_PERCENT); ++needed) {
         ASSERT_LT(needed, outside.size());
         bytes -= outside[needed].length;
         --records;
@@ -200,14 +207,29 @@ TEST_F(IpcSweepTest, AQueueAboutToFillGivesUpItsOldestOutsideRecordsAndNoOthers)
     EXPECT_EQ(leftOutside, std::vector<Waiting>(outside.begin() + static_cast<std::ptrdiff_t>(needed), outside.end()))
         << "not the oldest outside records went";
     EXPECT_EQ(leftScreen, screen) << "a running program's records went";
-    EXPECT_EQ(IPCMessageSweep(Rule), 0) << "at the mark, nothing more goes";
     EXPECT_TRUE(Send(1000, -1)) << "the queue still refuses records";
+    // Filled up to the mark, not past it.
+    size_t more = 0;
+    for (struct msqid_ds now = State();
+         !InUseAbove(now.msg_cbytes + IPC_MESSAGE_QUEUE_BODY, now.msg_qnum + 1, limit, IPC_SWEEP_FULL_PERCENT);
+         now = State()) {
+        ASSERT_TRUE(Send(9000, static_cast<int>(100000 + more)));
+        leftOutside.push_back({9000, static_cast<int>(100000 + more++), IPC_MESSAGE_QUEUE_BODY});
+    }
+    ASSERT_GT(more, 0u);
+    EXPECT_EQ(IPCMessageSweep(Rule), 0) << "with room in the queue, outside records went";
+
     std::string told = "[IPC] test: took " + std::to_string(needed + 1) +
                        " records from the queue (of programs not running: 1 of type 3000; to keep it from "
                        "filling, oldest first: " +
                        std::to_string(byType[5000]) + " of type 5000";
     if (byType[9000] > 0) told += ", " + std::to_string(byType[9000]) + " of type 9000";
     EXPECT_EQ(capture.Text(), told + ")\n");
+    std::vector<Waiting> kept;
+    for (const Waiting& record : Queue()) {
+        if (Rule(record.type) == IPC_SWEEP_WHEN_FULL) kept.push_back(record);
+    }
+    EXPECT_EQ(kept, leftOutside);
 }
 
 // An outside reader that keeps up only slowly: its type always has records
@@ -252,33 +274,44 @@ int RuleWithReader(long type)
 }
 
 // Whatever the reader took meanwhile, the sweep takes no other record for it:
-// with room in the queue none, about to fill only the oldest. Every record
-// reaches the reader or is taken by the sweep, none both.
+// with room in the queue none, about to fill (filled up again before each
+// sweep) only the oldest. Every record reaches the reader or is taken by the
+// sweep, none both, and the running screen's few records all stay.
 TEST_F(IpcSweepTest, ARecordAReaderTakesWhileTheSweepLooksCostsNoOther)
 {
     const struct {
         const char* name;
-        int records;   // of 5000, beside one of 2000 each; -1: until the queue is full
-    } cases[] = {{"room", 5}, {"about to fill", -1}};
+        bool fill;   // up to full before each sweep; else five records of 5000 at the start
+    } cases[] = {{"room", false}, {"about to fill", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         readerAsked = 0;
         readerGot.clear();
+        const size_t screen = 3;
+        for (size_t i = 0; i < screen; ++i) ASSERT_TRUE(Send(2000, -1));
         std::vector<int> sent;
-        for (int id = 1; c.records < 0 || id <= c.records; ++id) {
-            if (!Send(5000, id) || !Send(2000, -id)) break;
+        auto send = [&] {
+            const int id = static_cast<int>(sent.size()) + 1;
+            if (!Send(5000, id)) return false;
             sent.push_back(id);
+            return true;
+        };
+        while ((c.fill || sent.size() < 5) && send()) {
         }
         int taken = 0;
-        for (int sweep = 0; sweep < 4; ++sweep) taken += IPCMessageSweep(RuleWithReader);
-        if (c.records > 0) {
-            EXPECT_EQ(taken, 0);
-        } else {
+        for (int sweep = 0; sweep < 4; ++sweep) {
+            while (c.fill && send()) {
+            }
+            taken += IPCMessageSweep(RuleWithReader);
+        }
+        if (c.fill) {
             EXPECT_GT(taken, 0);
-            EXPECT_FALSE(AboutToFill(State().msg_cbytes, State().msg_qnum, State().msg_qbytes));
+            EXPECT_FALSE(InUseAbove(IPC_SWEEP_ROOM_PERCENT));
+        } else {
+            EXPECT_EQ(taken, 0);
         }
         std::map<long, std::vector<int>> left = Ids();
-        EXPECT_EQ(left[2000].size(), sent.size()) << "a running program's records went";
+        EXPECT_EQ(left[2000].size(), screen) << "a running program's records went";
         // What stays is the newest; what went, went to the reader or counts as taken.
         const std::vector<int>& stay = left[5000];
         ASSERT_LE(stay.size(), sent.size());
@@ -286,7 +319,7 @@ TEST_F(IpcSweepTest, ARecordAReaderTakesWhileTheSweepLooksCostsNoOther)
         EXPECT_EQ(readerGot.size() + static_cast<size_t>(taken) + stay.size(), sent.size());
         EXPECT_TRUE(std::is_sorted(readerGot.begin(), readerGot.end()));
         for (int id : readerGot) EXPECT_EQ(std::count(stay.begin(), stay.end(), id), 0) << id;
-        EXPECT_GT(readerGot.size(), 0u) << "the reader was never asked in";
+        EXPECT_EQ(readerGot.size(), 2u) << "the reader was not asked in as meant";
         IPCMessageClear(0);
     }
 }
