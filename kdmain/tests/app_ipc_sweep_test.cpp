@@ -207,7 +207,8 @@ TEST_F(KdmainQueueSweep, ScreenAndRecorderRecordsWaitForTheFirstStartAndGoOnceTh
     EXPECT_TRUE(kdtest::WaitUntil([this] { return Queue().empty(); })) << testing::PrintToString(Queue());
 
     std::string out = StopThread();
-    const std::map<long, int> absent = {{IPC_MSG_TYPE_KDSCREEN, 4}, {IPC_MSG_TYPE_KDREPLAY, 4}, {IPC_MSG_TYPE_KDCAPTURE, 4}};
+    const std::map<long, int> absent = {
+        {IPC_MSG_TYPE_KDSCREEN, 4}, {IPC_MSG_TYPE_KDREPLAY, 4}, {IPC_MSG_TYPE_KDCAPTURE, 4}};
     EXPECT_EQ(Told(out), (std::map<std::string, std::map<long, int>>{{"of programs not running", absent}})) << out;
 }
 
@@ -258,7 +259,8 @@ TEST_F(KdmainQueueSweep, ThePlayerKeepsItsRecordsWhileItRunsAndOutsidePeersTheir
     EXPECT_EQ(Queue(), outsideLeft) << "with room in the queue, outside records went";
     std::string out = StopThread();
     std::map<std::string, std::map<long, int>> told = Told(out);
-    EXPECT_EQ(told["of programs not running"], (std::map<long, int>{{IPC_MSG_TYPE_KDREPLAY, static_cast<int>(playerLeft)}})) << out;
+    const std::map<long, int> player = {{IPC_MSG_TYPE_KDREPLAY, static_cast<int>(playerLeft)}};
+    EXPECT_EQ(told["of programs not running"], player) << out;
     int room = 0;
     for (const auto& type : told["to keep it from filling, oldest first"]) room += type.second;
     EXPECT_EQ(room, static_cast<int>(outsideSent.size() - outsideLeft.size())) << out;

@@ -962,10 +962,10 @@ TEST_F(KdmainRecordsOnBoard, TenSecondsOfRecordsForAbsentProgramsLeaveTheUnitRec
     ASSERT_TRUE(kdmain->Running()) << kdmain->Log();
     EXPECT_EQ(BoardPid("kdcapture"), recorder) << "the recorder was restarted";
     std::string log = kdmain->Log();
+    const std::string line = "took [0-9]+ records from the queue [^\n]*";
     for (const char* taken : {"\\(of programs not running: [0-9]+ of type 3000[;)]",
                               "[(;] to keep it from filling, oldest first: [0-9]+ of type "})
-        EXPECT_TRUE(std::regex_search(log, std::regex(std::string("took [0-9]+ records from the queue [^\n]*") + taken)))
-            << taken << "\n" << log;
+        EXPECT_TRUE(std::regex_search(log, std::regex(line + taken))) << taken << "\n" << log;
     for (const char* bad : {"heart beat is stopped", "didn't response", "system reset"})
         EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
     // A loaded machine may find the queue full for a moment; a jammed one refuses thousands.
@@ -1007,7 +1007,8 @@ TEST_F(KdmainRecordsOnBoard, AnOversizedRecordThenRecordsForAnOutsidePeerNeverFi
     } oversized = {IPC_MSG_TYPE_WIFI, {}};
     ASSERT_EQ(msgsnd(queue, &oversized, sizeof oversized.body, IPC_NOWAIT), 0);
 
-    const auto length = std::chrono::milliseconds(std::min<size_t>(60000, limit / IPC_MESSAGE_QUEUE_BODY * 100 + 25000));
+    const size_t fillMs = limit / IPC_MESSAGE_QUEUE_BODY * 100;   // ten records a second
+    const auto length = std::chrono::milliseconds(std::min<size_t>(60000, fillMs + 25000));
     size_t filesBefore = Recordings("/mnt/mmc/Normal", "N").size();
     int refused = 0;
     size_t mostInUse = 0;

@@ -330,8 +330,10 @@ void IpcQueue::ReportSweep(bool now)
         return;
     std::string why;
     if (!swept_.absent.empty()) why = "of programs not running: " + SweptTypes(swept_.absent);
-    if (!swept_.room.empty())
-        why += (why.empty() ? "" : "; ") + std::string("to keep it from filling, oldest first: ") + SweptTypes(swept_.room);
+    if (!swept_.room.empty()) {
+        if (!why.empty()) why += "; ";
+        why += "to keep it from filling, oldest first: " + SweptTypes(swept_.room);
+    }
     IpcDebug(0, "%s: took %d records from the queue (%s)\n", Name().c_str(), total, why.c_str());
     swept_ = kdipc::QueueSweep::Result();
     sweepLine_ = time;
