@@ -138,6 +138,13 @@ void AppSetSystemInitMode(int mode);
 void AppCallGui();
 void AppCallRecord();
 void AppCallFactoryRecord();
+// Held while a child is counted started or reaped; the queue's sweep holds it
+// for as long as it acts on what it learnt of the children.
+extern pthread_mutex_t appChildLock;
+// 1 when this controller has started the program ("kdscreen", "kdcapture")
+// and has reaped every process of it since; 0 before its first start and
+// while one runs. The caller holds appChildLock.
+int AppChildEnded(const char* name);
 
 // Joins a controller thread; during the fatal-signal clean-up it waits at
 // most a few seconds and never for the thread that took the signal.

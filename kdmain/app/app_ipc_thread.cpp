@@ -48,15 +48,10 @@ enum {
 #define IPC_RTC_YEAR_FIRST 2022
 #define IPC_RTC_YEAR_LAST 2037
 
-// The queue holds few records, and nobody takes those of a program that is
-// not running: the receive thread sweeps them out this often.
-#define IPC_SWEEP_PERIOD_MS 250
-// Sweeps a record may lie unread before it goes: one for a program of this
-// system that is not running; two for a type whose program this system does
-// not know (the outside daemons, or no program at all), whose running reader
-// would have taken it as it came.
-#define IPC_SWEEP_ABSENT 1
-#define IPC_SWEEP_UNKNOWN 2
+// The queue holds few records, nobody takes those of a program that is not
+// running, and an outside peer may read slowly or not at all: the receive
+// thread sweeps the queue this often (what goes is in IPCAppSweepRule).
+#define IPC_SWEEP_PERIOD_MS 100
 
 typedef struct {
     int ipcId;
@@ -475,28 +470,39 @@ void IPCAppHandleMessage(IPC_MESSAGE* message)
     }
 }
 
-static int IPCAppChildPatience(const char* name)
+static int IPCAppChildRule(const char* name)
 {
-    return AppIsRunning(name) > 0 ? 0 : IPC_SWEEP_ABSENT;
+    return AppChildEnded(name) ? IPC_SWEEP_ABSENT : IPC_SWEEP_KEEP;
 }
 
-// The programs of this system are known by the board's process register: a
-// child that runs (or has just been started) keeps every record, so the
-// commands sent right after its start wait for it.
-static int IPCAppSweepPatience(long type)
+// What the sweep may take. The screen and the recorder are this controller's
+// children: their records wait for the first start and stay while one runs.
+// The player is the screen's child, known by the board's process register as
+// the screen itself knows it. Every other type is an outside peer's or
+// nobody's: its records go only when the queue is about to fill.
+static int IPCAppSweepRule(long type)
 {
     switch (type) {
     case IPC_MSG_TYPE_KDMAIN:
-        return 0;
+        return IPC_SWEEP_KEEP;
     case IPC_MSG_TYPE_KDSCREEN:
-        return IPCAppChildPatience("kdscreen");
-    case IPC_MSG_TYPE_KDREPLAY:
-        return IPCAppChildPatience("kdreplay");
+        return IPCAppChildRule("kdscreen");
     case IPC_MSG_TYPE_KDCAPTURE:
-        return IPCAppChildPatience("kdcapture");
+        return IPCAppChildRule("kdcapture");
+    case IPC_MSG_TYPE_KDREPLAY:
+        return AppIsRunning("kdreplay") > 0 ? IPC_SWEEP_KEEP : IPC_SWEEP_ABSENT;
     default:
-        return IPC_SWEEP_UNKNOWN;
+        return IPC_SWEEP_WHEN_FULL;
     }
+}
+
+// No child starts while the sweep acts on what it found of them: a record
+// sent to one once it is started is never taken.
+static void IPCAppSweep()
+{
+    pthread_mutex_lock(&appChildLock);
+    IPCMessageSweep(IPCAppSweepRule);
+    pthread_mutex_unlock(&appChildLock);
 }
 
 void* IPCAppInterfaceThread(void* arg)
@@ -507,7 +513,7 @@ void* IPCAppInterfaceThread(void* arg)
     while (appContext.ipcThreadRun) {
         int64_t now = Clock_GetSystemElapseMSEC();
         if (now - lastSweep >= IPC_SWEEP_PERIOD_MS) {
-            IPCMessageSweep(IPCAppSweepPatience);
+            IPCAppSweep();
             lastSweep = now;
         }
         if (IPCMessageReceiveBlocked(&message, IPC_MSG_TYPE_KDMAIN) < 1) {

@@ -169,35 +169,109 @@ void AppSetSystemInitMode(int mode)
     appContext.systemInitMode = mode;
 }
 
-static void* AppChildReaper(void* arg)
+// The programs this controller starts and reaps: whether one was ever
+// started, and how many of its processes are not yet reaped.
+typedef struct {
+    const char* name;
+    int started;
+    int running;
+} APP_CHILD;
+
+typedef struct {
+    pid_t pid;
+    APP_CHILD* child;
+} APP_CHILD_REAP;
+
+pthread_mutex_t appChildLock = PTHREAD_MUTEX_INITIALIZER;
+static APP_CHILD appChildren[] = {{"kdscreen", 0, 0}, {"kdcapture", 0, 0}};
+
+static APP_CHILD* AppChildFind(const char* name)
 {
-    pid_t pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(arg));
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (APP_CHILD& child : appChildren) {
+        if (strcmp(child.name, name) == 0) return &child;
     }
     return nullptr;
 }
 
+// One process of the child is about to start: the records sent to it from
+// now on wait for it. Returns whether the child had been started before.
+static int AppChildStarting(APP_CHILD* child)
+{
+    if (child == nullptr) return 0;
+    pthread_mutex_lock(&appChildLock);
+    int before = child->started;
+    child->started = 1;
+    child->running++;
+    pthread_mutex_unlock(&appChildLock);
+    return before;
+}
+
+// The start failed: the child is as it was before.
+static void AppChildStartFailed(APP_CHILD* child, int startedBefore)
+{
+    if (child == nullptr) return;
+    pthread_mutex_lock(&appChildLock);
+    child->started = startedBefore;
+    child->running--;
+    pthread_mutex_unlock(&appChildLock);
+}
+
+static void AppChildReaped(APP_CHILD* child)
+{
+    if (child == nullptr) return;
+    pthread_mutex_lock(&appChildLock);
+    child->running--;
+    pthread_mutex_unlock(&appChildLock);
+}
+
+int AppChildEnded(const char* name)
+{
+    const APP_CHILD* child = AppChildFind(name);
+    return child != nullptr && child->started && child->running == 0 ? 1 : 0;
+}
+
+static void* AppChildReaper(void* arg)
+{
+    APP_CHILD_REAP* reap = static_cast<APP_CHILD_REAP*>(arg);
+    int status = 0;
+    while (waitpid(reap->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    AppChildReaped(reap->child);
+    delete reap;
+    return nullptr;
+}
+
 // Starts a program of the program directory in the background, without a
-// shell: the arguments go to it as they are. The child is reaped when it ends.
+// shell: the arguments go to it as they are. The child is reaped when it
+// ends. It counts as running from before its start, so that the records
+// sent to it from then on wait for it.
 static int AppSpawn(const char* program, const char* const* arguments, int count)
 {
     char path[PATH_MAX];
     snprintf(path, sizeof(path), "%s/%s", appContext.appPath, program);
     std::vector<std::string> argv = {path};
     for (int i = 0; i < count; i++) argv.push_back(arguments[i]);
+    APP_CHILD* child = AppChildFind(program);
+    int startedBefore = AppChildStarting(child);
     int pid = BoardSpawn(argv);
     if (pid < 0) {
         int error = errno;
+        AppChildStartFailed(child, startedBefore);
         AppDebug(-1, "%s - start error:%d(%s)\n", path, error, strerror(error));
         return 0;
     }
+    APP_CHILD_REAP* reap = new APP_CHILD_REAP{pid, child};
     pthread_t reaper;
     pthread_attr_t threadAttributes;
     pthread_attr_init(&threadAttributes);
     pthread_attr_setdetachstate(&threadAttributes, PTHREAD_CREATE_DETACHED);
-    pthread_create(&reaper, &threadAttributes, AppChildReaper, reinterpret_cast<void*>(static_cast<intptr_t>(pid)));
+    int result = pthread_create(&reaper, &threadAttributes, AppChildReaper, reap);
     pthread_attr_destroy(&threadAttributes);
+    if (result != 0) {
+        // Never reaped, it counts as running for good: its records stay.
+        AppDebug(-1, "%s - reaper create error:%d(%s)\n", path, result, strerror(result));
+        delete reap;
+    }
     return 1;
 }
 

@@ -2,16 +2,9 @@
 // internal message, channel, parameters and block it becomes.
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <signal.h>
-#include <sys/msg.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
-#include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,7 +13,6 @@
 #include "app_ipc.h"
 #include "app_message.h"
 #include "board.h"
-#include "board_sim.h"
 #include "harness.h"
 #include "ipc_catalogue.h"
 #include "ipc_record_size.h"
@@ -630,115 +622,4 @@ TEST_F(KdmainIpcReceive, RecorderTimeIsOnlyLoggedWhileTheClockKeepsItsTime)
     int32_t none[11] = {0};
     out = Handle(Record(1112, none, sizeof(none)));
     EXPECT_NE(out.find("Last File Time : NONE. Empty SD"), std::string::npos) << out;
-}
-
-namespace {
-
-// The receive thread on a board where only the recorder runs: the records of
-// the programs that do not run are swept out, the recorder's stay.
-class KdmainQueueSweep : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        KD_REQUIRE_PRIVATE_IPC();
-        ASSERT_TRUE(board.Ok()) << board.Error();
-        ASSERT_EQ(BoardInit("kdmain_test"), 1);
-        AppDebugInit();
-        ASSERT_EQ(IPCMessageInit(1, APP_QUEUE_NAME), 1);
-        ASSERT_EQ(SystemMessageInit(APP_SYSTEM_MESSAGE_KEY, APP_QUEUE_NAME), 1);
-        // A recorder that runs but reads nothing.
-        recorder = fork();
-        ASSERT_GE(recorder, 0);
-        if (recorder == 0) {
-            pause();
-            _exit(0);
-        }
-        BoardRegisterProcess(recorder, {"/mnt/blackbox/bin/kdcapture"});
-        ASSERT_GT(AppIsRunning("kdcapture"), 0);
-    }
-    void TearDown() override
-    {
-        StopThread();
-        if (recorder > 0) {
-            kill(recorder, SIGKILL);
-            waitpid(recorder, nullptr, 0);
-        }
-        if (!KdTestHasPrivateIpc()) return;
-        SystemMessageRemove();
-        IPCMessageRemove();
-    }
-    void StartThread()
-    {
-        appContext.ipcThreadRun = 1;
-        ASSERT_EQ(pthread_create(&thread, nullptr, IPCAppInterfaceThread, nullptr), 0);
-        running = true;
-    }
-    void StopThread()
-    {
-        if (!running) return;
-        appContext.ipcThreadRun = 0;
-        pthread_join(thread, nullptr);
-        running = false;
-    }
-    // The records waiting per type, left in the queue.
-    static std::map<long, int> Waiting()
-    {
-        std::map<long, int> waiting;
-        int queue = msgget(IPC_QUEUE_KEY, 0);
-        struct {
-            long type;
-            char body[IPC_MESSAGE_QUEUE_BODY];
-        } record;
-        for (long index = 0;
-             msgrcv(queue, &record, sizeof record.body, index, MSG_COPY | IPC_NOWAIT | MSG_NOERROR) >= 0; ++index)
-            waiting[record.type]++;
-        return waiting;
-    }
-
-    kdtest::BoardFolder board;
-    pid_t recorder = -1;
-    pthread_t thread{};
-    bool running = false;
-};
-
-}  // namespace
-
-TEST_F(KdmainQueueSweep, RecordsOfProgramsThatDoNotRunAreSweptAndTheRunningRecordersStay)
-{
-    const long types[] = {IPC_MSG_TYPE_KDSCREEN, IPC_MSG_TYPE_KDREPLAY, IPC_MSG_TYPE_KDCAPTURE, IPC_MSG_TYPE_WIFI,
-                          IPC_MSG_TYPE_CONNECT, 12345};
-    for (long type : types) {
-        for (int i = 0; i < 2; i++) {
-            IPC_MESSAGE message;
-            memset(&message, 0, sizeof(message));
-            message.type = static_cast<int>(type);
-            message.id = static_cast<int>(type) + 1 + i;
-            ASSERT_EQ(IPCMessageSend(&message), 1);
-        }
-    }
-    testing::internal::CaptureStdout();
-    StartThread();
-    const std::map<long, int> kept = {{IPC_MSG_TYPE_KDCAPTURE, 2}};
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Waiting() != kept && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::map<long, int> left = Waiting();
-    StopThread();
-    IPCMessageRemove();   // tells what the sweep took last
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(left, kept) << out;
-
-    // Every record taken is told, with its count, by type.
-    std::map<long, int> told;
-    std::regex line("took ([0-9]+) records that no running program reads \\(([^)]*)\\)");
-    std::regex part("([0-9]+) of type ([0-9]+)");
-    int total = 0;
-    for (std::sregex_iterator m(out.begin(), out.end(), line), end; m != end; ++m) {
-        total += std::stoi((*m)[1]);
-        std::string list = (*m)[2];
-        for (std::sregex_iterator p(list.begin(), list.end(), part); p != end; ++p)
-            told[std::stol((*p)[2])] += std::stoi((*p)[1]);
-    }
-    EXPECT_EQ(total, 10) << out;
-    EXPECT_EQ(told, (std::map<long, int>{{2000, 2}, {3000, 2}, {5000, 2}, {9000, 2}, {12345, 2}})) << out;
 }

@@ -34,6 +34,7 @@
 #include "ipc_catalogue.h"
 #include "klv_util.h"
 #include "ipc_record_size.h"
+#include "ipc_service.h"
 #include "media_sim.h"
 #include "recorder_client.h"
 #include "sample_route.h"
@@ -908,10 +909,11 @@ TEST_F(KdmainRecordsOnBoard, AMinuteOfForgedRecordsLeavesTheUnitRecording)
 
 // Ten seconds of records for programs that do not run, with nothing to read
 // them: the player (none runs), the outside daemons and a type of no program,
-// twenty a second, a queue-full each second. The controller sweeps them out,
-// and the unit records on with its own records flowing: the screen is told the
-// status every second, the recorder's and the screen's heartbeats keep
-// reaching the controller through its watchdog's 20 s, and nothing resets.
+// twenty a second, a queue-full each second. The controller sweeps out the
+// player's at once and the others, oldest first, whenever the queue is about
+// to fill, and the unit records on with its own records flowing: the screen
+// is told the status every second, the recorder's and the screen's heartbeats
+// keep reaching the controller through its watchdog's 20 s, and nothing resets.
 TEST_F(KdmainRecordsOnBoard, TenSecondsOfRecordsForAbsentProgramsLeaveTheUnitRecording)
 {
     ShortFiles();
@@ -926,14 +928,14 @@ TEST_F(KdmainRecordsOnBoard, TenSecondsOfRecordsForAbsentProgramsLeaveTheUnitRec
                            IPC_MSG_TYPE_STREAMER, IPC_MSG_TYPE_CONNECT, 31337};
     int queue = msgget(12341234, 0);
     ASSERT_GE(queue, 0);
-    auto waitingAbsent = [&] {
+    auto waiting = [&](long type) {
         struct {
             long type;
             char body[IPC_MESSAGE_QUEUE_BODY];
         } record;
         int count = 0;
         for (long i = 0; msgrcv(queue, &record, sizeof record.body, i, MSG_COPY | IPC_NOWAIT | MSG_NOERROR) >= 0; i++)
-            count += std::find(std::begin(absent), std::end(absent), record.type) != std::end(absent) ? 1 : 0;
+            count += record.type == type ? 1 : 0;
         return count;
     };
 
@@ -953,15 +955,17 @@ TEST_F(KdmainRecordsOnBoard, TenSecondsOfRecordsForAbsentProgramsLeaveTheUnitRec
     EXPECT_GE(statusDuring, 8u) << "the controller's status stopped reaching the screen";
     EXPECT_LE(refused, sent / 10) << "the queue stayed jammed";
 
-    // Nothing for them stays, and the unit goes on past the watchdog's 20 s.
-    auto until = Clock::now() + std::chrono::seconds(10);
-    while (waitingAbsent() > 0 && Clock::now() < until) Sleep(50);
-    EXPECT_EQ(waitingAbsent(), 0) << "records for absent programs stay in the queue";
+    // Nothing for the player stays, and the unit goes on past the watchdog's 20 s.
+    EXPECT_TRUE(kdtest::WaitUntil([&] { return waiting(IPC_MSG_TYPE_KDREPLAY) == 0; }))
+        << "records for the player stay in the queue";
     EXPECT_TRUE(WaitForRecordings("/mnt/mmc/Normal", "N", filesBefore + 3, 40000)) << kdmain->Log();
     ASSERT_TRUE(kdmain->Running()) << kdmain->Log();
     EXPECT_EQ(BoardPid("kdcapture"), recorder) << "the recorder was restarted";
     std::string log = kdmain->Log();
-    EXPECT_NE(log.find("records that no running program reads"), std::string::npos) << log;
+    const std::string line = "took [0-9]+ records from the queue [^\n]*";
+    for (const char* taken : {"\\(of programs not running: [0-9]+ of type 3000[;)]",
+                              "[(;] to keep it from filling, oldest first: [0-9]+ of type "})
+        EXPECT_TRUE(std::regex_search(log, std::regex(line + taken))) << taken << "\n" << log;
     for (const char* bad : {"heart beat is stopped", "didn't response", "system reset"})
         EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
     // A loaded machine may find the queue full for a moment; a jammed one refuses thousands.
@@ -971,6 +975,79 @@ TEST_F(KdmainRecordsOnBoard, TenSecondsOfRecordsForAbsentProgramsLeaveTheUnitRec
         refusedInAll[(*m)[1]] = std::max(refusedInAll[(*m)[1]], std::stoi((*m)[2]));
     for (const auto& program : refusedInAll)
         EXPECT_LE(program.second, 10) << program.first << "'s records were refused";
+    std::string journal = board.Journal();
+    for (const char* bad : {"reboot:", "power-off:", "watchdog: expired"})
+        EXPECT_EQ(journal.find(bad), std::string::npos) << journal;
+    EXPECT_EQ(kdmain->Stop(15000), 1);
+    ExpectAllGood({"/mnt/mmc/Normal"});
+}
+
+// One record longer than any of this system's for an outside peer that
+// reads nothing (the Wi-Fi daemon), then records to it ten a second: the
+// queue never fills, the peer's records going oldest first, the long one
+// first, whenever it is about to. The records come for as long as they take
+// to fill the queue and then the recorder's heartbeat watchdog (20 s) to run
+// out, so a jammed queue would have shown in a reset.
+TEST_F(KdmainRecordsOnBoard, AnOversizedRecordThenRecordsForAnOutsidePeerNeverFillTheQueue)
+{
+    ShortFiles();
+    FakeScreen();
+    StartUnit(false);
+    ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
+    int recorder = BoardPid("kdcapture");
+    ASSERT_GT(recorder, 0);
+    int queue = msgget(12341234, 0);
+    ASSERT_GE(queue, 0);
+    struct msqid_ds state {};
+    ASSERT_EQ(msgctl(queue, IPC_STAT, &state), 0);
+    const size_t limit = state.msg_qbytes;
+    struct {
+        long type;
+        char body[1000];
+    } oversized = {IPC_MSG_TYPE_WIFI, {}};
+    ASSERT_EQ(msgsnd(queue, &oversized, sizeof oversized.body, IPC_NOWAIT), 0);
+
+    const size_t fillMs = limit / IPC_MESSAGE_QUEUE_BODY * 100;   // ten records a second
+    const auto length = std::chrono::milliseconds(std::min<size_t>(60000, fillMs + 25000));
+    size_t filesBefore = Recordings("/mnt/mmc/Normal", "N").size();
+    int refused = 0;
+    size_t mostInUse = 0;
+    size_t fullLooks = 0;
+    auto start = Clock::now();
+    for (int i = 0; Clock::now() - start < length; i++) {
+        if (!screen->SendInt(IPC_MSG_TYPE_WIFI, 5001, i)) refused++;
+        if (msgctl(queue, IPC_STAT, &state) < 0) {
+            ADD_FAILURE() << "the queue is gone: the controller ended\n" << kdmain->Log();
+            break;
+        }
+        mostInUse = std::max<size_t>(mostInUse, state.msg_cbytes);
+        if (state.msg_cbytes + IPC_MESSAGE_QUEUE_BODY > limit) fullLooks++;
+        Sleep(100);
+    }
+    std::printf("records for the Wi-Fi daemon for %lld s: %d refused; at most %zu of %zu bytes in use\n",
+                static_cast<long long>(length.count() / 1000), refused, mostInUse, limit);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(fullLooks, 0u) << "the queue had no room for another record";
+    EXPECT_GT(mostInUse * 100, limit * IPC_SWEEP_FULL_PERCENT / 2) << "the records were not left waiting";
+
+    // The long record is gone; the unit recorded throughout, with nothing reset.
+    struct {
+        long type;
+        char body[8192];
+    } look;
+    ssize_t size;
+    for (long i = 0; (size = msgrcv(queue, &look, sizeof look.body, i, MSG_COPY | IPC_NOWAIT)) >= 0; i++)
+        EXPECT_NE(size, static_cast<ssize_t>(sizeof oversized.body)) << "the oversized record stays";
+    EXPECT_TRUE(WaitForRecordings("/mnt/mmc/Normal", "N", filesBefore + 2)) << kdmain->Log();
+    ASSERT_TRUE(kdmain->Running()) << kdmain->Log();
+    EXPECT_EQ(BoardPid("kdcapture"), recorder) << "the recorder was restarted";
+    std::string log = kdmain->Log();
+    EXPECT_TRUE(std::regex_search(log, std::regex("took [0-9]+ records from the queue \\([^\n]*to keep it from "
+                                                  "filling, oldest first: [0-9]+ of type 5000\\)")))
+        << log;
+    for (const char* bad : {"cannot look into queue", "queue refused record", "heart beat is stopped",
+                            "didn't response", "system reset"})
+        EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
     std::string journal = board.Journal();
     for (const char* bad : {"reboot:", "power-off:", "watchdog: expired"})
         EXPECT_EQ(journal.find(bad), std::string::npos) << journal;

@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -34,6 +36,7 @@
 #include "hw_gps.h"
 #include "hw_sim.h"
 #include "ipc_catalogue.h"
+#include "ipc_service.h"
 #include "kdcapture_info.h"
 #include "sample_route.h"
 #include "test_main.h"
@@ -706,6 +709,58 @@ TEST_F(KdmainOnBoard, AQueueAnotherUserMadeFirstIsReplacedBeforeTheStart)
     EXPECT_EQ(kdmain.Log().find("IPC_MSG_ID_KDMAIN_RESET"), std::string::npos) << "the forged reset arrived";
     EXPECT_TRUE(kdmain.Running());
     kdmain.Stop(10000);
+}
+
+// An outside peer (the connection daemon) that takes one record every 1.2 s
+// while twelve alike records come to it 0.3 s apart, as a peer's polls do:
+// the queue has room, so each of them waits for it, however long.
+TEST_F(KdmainOnBoard, ASlowOutsideReaderGetsEveryOneOfTwelveAlikeRecords)
+{
+    kdtest::FakePeer screen(IPC_MSG_TYPE_KDSCREEN, "kdscreen");
+    ASSERT_TRUE(screen.Ok());
+    kdtest::Program kdmain(board, "kdmain");
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    StartHeartbeat(screen);
+    ASSERT_TRUE(kdmain.WaitForLine("run IPC App Thread", 20000)) << kdmain.Log();
+
+    std::mutex lock;
+    std::condition_variable stop;
+    bool stopping = false;
+    std::vector<IPC_MESSAGE> got;
+    std::thread reader([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!stopping) {
+            IPC_MESSAGE message;
+            if (IPCMessageReceive(&message, IPC_MSG_TYPE_CONNECT, 1) == 1) got.push_back(message);
+            stop.wait_for(hold, std::chrono::milliseconds(1200), [&] { return stopping; });
+        }
+    });
+    const int32_t poll = 7;
+    int sent = 0;
+    for (int i = 0; i < 12; i++) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sent += screen.Send(IPC_MSG_TYPE_CONNECT, IPC_MSG_ID_KDLINK_CONNECT_START, &poll, sizeof poll) ? 1 : 0;
+    }
+    EXPECT_EQ(sent, 12);
+    auto count = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return got.size();
+    };
+    kdtest::WaitUntil([&] { return count() >= 12; }, kdtest::kPatienceMs + 12 * 1200);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stopping = true;
+    }
+    stop.notify_all();
+    reader.join();
+    StopHeartbeat();
+    kdmain.Stop(10000);
+    EXPECT_EQ(got.size(), 12u) << kdmain.Log();
+    for (const IPC_MESSAGE& message : got) {
+        EXPECT_EQ(message.id, IPC_MSG_ID_KDLINK_CONNECT_START);
+        EXPECT_EQ(message.size, static_cast<int>(sizeof poll));
+    }
+    EXPECT_EQ(kdmain.Log().find("of type 9000"), std::string::npos) << kdmain.Log();
 }
 
 // A reset for the controller left in the system's own queue before it

@@ -30,13 +30,21 @@ int IPCMessageRemove();   // removes the queue (kdmain at its end)
 // reach it through its key.
 int IPCMessageDeinit();
 
-// The owner's sweep, called once per sweep interval: takes out the records
-// that no running program will read. patience(type) says how many whole
-// sweeps a record of `type` may lie unread before it is taken; 0 for a type
-// that a running program reads, whose records are never taken. Records are
-// looked at without being taken; what is taken is logged with its count.
-// Returns the number of records taken.
-int IPCMessageSweep(int (*patience)(long type));
+// The owner's upkeep of the queue, called once per sweep interval. It looks
+// at the waiting records without taking them and asks rule(type) what may
+// become of each type's records:
+#define IPC_SWEEP_KEEP 0        // a running program reads them, or one about to start will: never taken
+#define IPC_SWEEP_ABSENT 1      // their program is not running: taken, every one
+#define IPC_SWEEP_WHEN_FULL 2   // an outside peer's or nobody's: taken only while the queue is about to fill
+// About to fill: more than this share of the queue's byte limit in use (in
+// bytes, or in records, which the kernel counts against the same limit).
+// Then IPC_SWEEP_WHEN_FULL records are taken, oldest first, until no more
+// than the second share is in use, which leaves room for the records that
+// come before the next sweep.
+#define IPC_SWEEP_FULL_PERCENT 75
+#define IPC_SWEEP_ROOM_PERCENT 50
+// What is taken is logged with its counts. Returns the number of records taken.
+int IPCMessageSweep(int (*rule)(long type));
 
 // Records the queue refused since the process started.
 long IPCMessageDropCount();

@@ -48,7 +48,7 @@ public:
     int Clear(long type);
     int Remove();
     int Deinit();
-    int Sweep(int (*patience)(long type));
+    int Sweep(int (*rule)(long type));
     long Drops() const { return drops_.load(std::memory_order_relaxed); }
 
 private:
@@ -70,7 +70,7 @@ private:
     std::string name_ = "IPC";
     std::mutex sweepLock_;
     kdipc::QueueSweep sweep_;
-    std::map<long, int> swept_;   // taken since the last line, per type
+    kdipc::QueueSweep::Result swept_;   // taken since the last line
     std::chrono::steady_clock::time_point sweepLine_{};
     bool sweepBlind_ = false;     // the queue could not be looked into (told once)
 };
@@ -286,16 +286,15 @@ int IpcQueue::Clear(long type)
     return 1;
 }
 
-// Takes the records that have lain unread as long as their type's patience
-// allows, and tells what it took in one line (at most one a second, with the
-// count since the last line; the line of the last takes follows the first
-// sweep that takes nothing more).
-int IpcQueue::Sweep(int (*patience)(long type))
+// Takes what the rule lets go, and tells what it took in one line (at most
+// one a second, with the counts since the last line; the line of the last
+// takes follows the first sweep that takes nothing more).
+int IpcQueue::Sweep(int (*rule)(long type))
 {
     int queue = queue_.load();
-    if (queue < 0 || patience == nullptr) return 0;
+    if (queue < 0 || rule == nullptr) return 0;
     std::lock_guard<std::mutex> hold(sweepLock_);
-    kdipc::QueueSweep::Result result = sweep_.Run(queue, patience);
+    kdipc::QueueSweep::Result result = sweep_.Run(queue, rule);
     if (result.error != 0) {
         if (!sweepBlind_)
             IpcDebug(-1, "%s: cannot look into queue %d (%s): records that no running program reads stay in it\n",
@@ -304,26 +303,39 @@ int IpcQueue::Sweep(int (*patience)(long type))
         return 0;
     }
     sweepBlind_ = false;
-    for (const auto& taken : result.byType) swept_[taken.first] += taken.second;
-    ReportSweep(result.taken == 0);
-    return result.taken;
+    for (const auto& taken : result.absent) swept_.absent[taken.first] += taken.second;
+    for (const auto& taken : result.room) swept_.room[taken.first] += taken.second;
+    const int taken = result.Taken();
+    ReportSweep(taken == 0);
+    return taken;
+}
+
+// "3 of type 5000, 1 of type 9000"
+std::string SweptTypes(const std::map<long, int>& byType)
+{
+    std::string types;
+    for (const auto& taken : byType) {
+        if (!types.empty()) types += ", ";
+        types += std::to_string(taken.second) + " of type " + std::to_string(taken.first);
+    }
+    return types;
 }
 
 void IpcQueue::ReportSweep(bool now)
 {
-    if (swept_.empty()) return;
+    const int total = swept_.Taken();
+    if (total == 0) return;
     auto time = std::chrono::steady_clock::now();
     if (!now && sweepLine_ != std::chrono::steady_clock::time_point{} && time - sweepLine_ < kSweepLineInterval)
         return;
-    int total = 0;
-    std::string types;
-    for (const auto& taken : swept_) {
-        total += taken.second;
-        if (!types.empty()) types += ", ";
-        types += std::to_string(taken.second) + " of type " + std::to_string(taken.first);
+    std::string why;
+    if (!swept_.absent.empty()) why = "of programs not running: " + SweptTypes(swept_.absent);
+    if (!swept_.room.empty()) {
+        if (!why.empty()) why += "; ";
+        why += "to keep it from filling, oldest first: " + SweptTypes(swept_.room);
     }
-    IpcDebug(0, "%s: took %d records that no running program reads (%s)\n", Name().c_str(), total, types.c_str());
-    swept_.clear();
+    IpcDebug(0, "%s: took %d records from the queue (%s)\n", Name().c_str(), total, why.c_str());
+    swept_ = kdipc::QueueSweep::Result();
     sweepLine_ = time;
 }
 
@@ -341,6 +353,7 @@ int IpcQueue::Remove()
     {
         std::lock_guard<std::mutex> hold(sweepLock_);
         ReportSweep(true);
+        sweepLine_ = {};   // a queue made after this one is told of from its first take
     }
     if (msgctl(queue, IPC_RMID, nullptr) < 0) {
         IpcDebug(-1, "%s: cannot remove queue: %s\n", Name().c_str(), strerror(errno));

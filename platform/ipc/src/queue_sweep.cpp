@@ -6,113 +6,107 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "ipc_message.h"
+#include "ipc_service.h"
 
 namespace kdipc {
 namespace {
 
 // Records looked at per sweep; a queue of empty records may hold thousands.
-constexpr long kLookLimit = 4096;
-// Sweeps of unread age kept per type: more patience than this is never.
-constexpr size_t kAgeLimit = 64;
+constexpr size_t kLookLimit = 4096;
+// The largest record when the system does not say (the kernel's default).
+constexpr size_t kDefaultRecordLimit = 8192;
 
-struct RawRecord {
-    long type;
-    char body[IPC_MESSAGE_QUEUE_BODY + 1];
-};
-
-// Tells one waiting record from another of its type (FNV-1a over its length and bytes).
-uint64_t Digest(const RawRecord& record, size_t length)
+size_t RecordLimit()
 {
-    uint64_t hash = 14695981039346656037ull;
-    auto add = [&hash](unsigned char byte) {
-        hash ^= byte;
-        hash *= 1099511628211ull;
-    };
-    for (size_t i = 0; i < sizeof(length); ++i) add(static_cast<unsigned char>(length >> (8 * i)));
-    for (size_t i = 0; i < length; ++i) add(static_cast<unsigned char>(record.body[i]));
-    return hash;
+    struct msginfo limits {};
+    if (msgctl(0, IPC_INFO, reinterpret_cast<struct msqid_ds*>(&limits)) < 0 || limits.msgmax <= 0)
+        return kDefaultRecordLimit;
+    return static_cast<size_t>(limits.msgmax);
 }
 
-// The waiting records by type, oldest first, copied and left in the queue.
-bool Look(int queue, std::map<long, std::vector<uint64_t>>* waiting, int* error)
+// More than `percent` of the queue's limit in use: in bytes, or in records,
+// which the kernel counts against the same limit.
+bool InUseAbove(const struct msqid_ds& state, unsigned long percent)
 {
-    RawRecord record;
-    for (long index = 0; index < kLookLimit;) {
-        ssize_t length = msgrcv(queue, &record, sizeof(record.body), index, MSG_COPY | IPC_NOWAIT | MSG_NOERROR);
-        if (length < 0) {
-            if (errno == EINTR) continue;
-            if (errno == ENOMSG) return true;
-            *error = errno;
-            return false;
-        }
-        (*waiting)[record.type].push_back(Digest(record, static_cast<size_t>(length)));
-        ++index;
-    }
-    return true;
-}
-
-bool StartsWith(const std::vector<uint64_t>& records, const std::vector<uint64_t>& front)
-{
-    return !front.empty() && front.size() <= records.size() && std::equal(front.begin(), front.end(), records.begin());
-}
-
-// Takes the `count` oldest records of `type`, which should be the ones the
-// sweep saw first; stops where another reader got there before it.
-size_t Take(int queue, long type, const std::vector<uint64_t>& expected, size_t count)
-{
-    RawRecord record;
-    size_t taken = 0;
-    while (taken < count) {
-        ssize_t length = msgrcv(queue, &record, sizeof(record.body), type, IPC_NOWAIT | MSG_NOERROR);
-        if (length < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        ++taken;
-        if (Digest(record, static_cast<size_t>(length)) != expected[taken - 1]) break;
-    }
-    return taken;
+    const unsigned long mark = state.msg_qbytes * percent;
+    return state.msg_cbytes * 100 > mark || state.msg_qnum * 100 > mark;
 }
 
 }  // namespace
 
-QueueSweep::Result QueueSweep::Run(int queue, const std::function<int(long)>& patience)
+int QueueSweep::Result::Taken() const
+{
+    int taken = 0;
+    for (const auto& type : absent) taken += type.second;
+    for (const auto& type : room) taken += type.second;
+    return taken;
+}
+
+QueueSweep::Result QueueSweep::Run(int queue, const std::function<int(long)>& rule)
 {
     Result result;
-    std::map<long, std::vector<uint64_t>> now;
-    if (!Look(queue, &now, &result.error)) {
-        last_.clear();
+    struct msqid_ds state {};
+    if (msgctl(queue, IPC_STAT, &state) < 0) {
+        result.error = errno;
         return result;
     }
-    std::map<long, Waiting> next;
-    for (auto& [type, digests] : now) {
-        Waiting waiting;
-        waiting.digests = std::move(digests);
-        // The records seen last time still lead, in order: nobody read this type since.
-        auto before = last_.find(type);
-        if (before != last_.end() && StartsWith(waiting.digests, before->second.digests)) {
-            waiting.unread.push_back(before->second.digests.size());
-            for (size_t older : before->second.unread) {
-                if (older == 0 || waiting.unread.size() >= kAgeLimit) break;
-                waiting.unread.push_back(older);
-            }
-        }
-        const int wait = waiting.unread.empty() ? 0 : patience(type);
-        if (wait > 0 && waiting.unread.size() >= static_cast<size_t>(wait)) {
-            size_t taken = Take(queue, type, waiting.digests, waiting.unread[static_cast<size_t>(wait) - 1]);
-            if (taken > 0) {
-                result.taken += static_cast<int>(taken);
-                result.byType[type] += static_cast<int>(taken);
-                waiting.digests.erase(waiting.digests.begin(),
-                                      waiting.digests.begin() + static_cast<std::ptrdiff_t>(taken));
-                for (size_t& count : waiting.unread) count = count > taken ? count - taken : 0;
-                while (!waiting.unread.empty() && waiting.unread.back() == 0) waiting.unread.pop_back();
-            }
-        }
-        next[type] = std::move(waiting);
+    const size_t capacity = RecordLimit();
+    if (capacity != capacity_) {
+        buffer_.assign(2 + capacity / sizeof(long), 0);   // the type word, then the record
+        capacity_ = capacity;
     }
-    last_ = std::move(next);
+    auto take = [&](long type) {
+        ssize_t length;
+        do {
+            length = msgrcv(queue, buffer_.data(), capacity_, type, IPC_NOWAIT | MSG_NOERROR);
+        } while (length < 0 && errno == EINTR);
+        return length >= 0;
+    };
+
+    // The waiting records' types, oldest first, copied and left in the queue.
+    std::vector<long> waiting;
+    const size_t count = std::min<size_t>(state.msg_qnum, kLookLimit);
+    for (size_t index = 0; index < count;) {
+        ssize_t length = msgrcv(queue, buffer_.data(), capacity_, static_cast<long>(index),
+                                MSG_COPY | IPC_NOWAIT | MSG_NOERROR);
+        if (length >= 0) {
+            waiting.push_back(buffer_[0]);
+            ++index;
+        } else if (errno == EINVAL) {
+            ++index;   // longer than the system now allows (sent under a larger limit): passed over
+        } else if (errno == ENOMSG) {
+            break;     // some were taken meanwhile
+        } else if (errno != EINTR) {
+            result.error = errno;
+            return result;
+        }
+    }
+    std::map<long, int> rules;
+    for (long type : waiting) {
+        if (rules.find(type) == rules.end()) rules[type] = rule(type);
+    }
+
+    // Nobody else takes the records of a program that is not running, so a
+    // take by type takes the records seen, oldest first.
+    for (const auto& [type, what] : rules) {
+        if (what != IPC_SWEEP_ABSENT) continue;
+        const auto seen = std::count(waiting.begin(), waiting.end(), type);
+        for (long i = 0; i < seen && take(type); ++i) ++result.absent[type];
+    }
+
+    // A take by type removes the oldest record of that type waiting at that
+    // moment: when the peer's reader got the one seen first, the next of the
+    // same type, itself now the oldest. No other type's record is touched.
+    if (msgctl(queue, IPC_STAT, &state) < 0 || !InUseAbove(state, IPC_SWEEP_FULL_PERCENT)) return result;
+    for (long type : waiting) {
+        if (rules[type] != IPC_SWEEP_WHEN_FULL) continue;
+        if (msgctl(queue, IPC_STAT, &state) < 0 || !InUseAbove(state, IPC_SWEEP_ROOM_PERCENT)) break;
+        if (take(type)) {
+            ++result.room[type];
+        } else {
+            rules[type] = IPC_SWEEP_KEEP;   // its reader has left none
+        }
+    }
     return result;
 }
 

@@ -1,12 +1,11 @@
-// The queue owner's sweep of records that nobody reads. Records of a type
-// whose program is not running are never taken by anyone; on a queue that
-// holds a few records they would soon refuse everybody else's. The sweep
-// looks at the waiting records without taking them, once per sweep, and
-// takes a record only when its type's patience allows it and the record has
-// lain unread through that many whole sweeps.
+// The queue owner's upkeep. Records of a program that is not running are
+// never taken by anyone, and an outside peer may read slowly or not at all;
+// on a queue that holds a few records either would soon refuse everybody
+// else's. Each sweep looks at the waiting records without taking them, takes
+// every record of a type whose program is absent, and, while the queue is
+// about to fill, the oldest records of the types that may go then.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
@@ -16,26 +15,21 @@ namespace kdipc {
 class QueueSweep {
 public:
     struct Result {
-        int taken = 0;
-        std::map<long, int> byType;   // records taken, per type
+        std::map<long, int> absent;   // records taken per type: its program is not running
+        std::map<long, int> room;     // records taken per type, oldest first, to keep the queue from filling
         int error = 0;                // errno when the queue could not be looked into
+        int Taken() const;
     };
 
-    // patience(type): how many sweeps a record of `type` may lie unread before
-    // it is taken; 0 (a running program reads that type): never. It is asked
-    // only about types whose records have lain unread since the last sweep.
-    Result Run(int queue, const std::function<int(long)>& patience);
+    // rule(type): IPC_SWEEP_KEEP, IPC_SWEEP_ABSENT or IPC_SWEEP_WHEN_FULL,
+    // asked once per sweep for each type that has records waiting.
+    Result Run(int queue, const std::function<int(long)>& rule);
 
 private:
-    // What the last sweep saw of one type: the digests of its waiting
-    // records, oldest first, and unread[j]: how many of the oldest of them
-    // had lain unread through j + 1 sweeps.
-    struct Waiting {
-        std::vector<uint64_t> digests;
-        std::vector<size_t> unread;
-    };
-
-    std::map<long, Waiting> last_;
+    // Room for the largest record the queue takes: a look by position
+    // refuses a buffer shorter than the record it finds there.
+    std::vector<long> buffer_;
+    size_t capacity_ = 0;
 };
 
 }  // namespace kdipc
