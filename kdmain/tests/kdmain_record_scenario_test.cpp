@@ -983,11 +983,10 @@ TEST_F(KdmainRecordsOnBoard, TenSecondsOfRecordsForAbsentProgramsLeaveTheUnitRec
 }
 
 // One record longer than any of this system's for an outside peer that
-// reads nothing (the Wi-Fi daemon), then records to it ten a second: the
-// queue never fills, the peer's records going oldest first, the long one
-// first, whenever it is about to. The records come for as long as they take
-// to fill the queue and then the recorder's heartbeat watchdog (20 s) to run
-// out, so a jammed queue would have shown in a reset.
+// reads nothing (the Wi-Fi daemon), then a minute of records to it ten a
+// second: the queue never fills, the peer's records going oldest first, the
+// long one first, whenever it is about to. A jammed queue fills within a few
+// seconds and then stops the recorder's heartbeat (20 s) and resets the unit.
 TEST_F(KdmainRecordsOnBoard, AnOversizedRecordThenRecordsForAnOutsidePeerNeverFillTheQueue)
 {
     ShortFiles();
@@ -1007,8 +1006,7 @@ TEST_F(KdmainRecordsOnBoard, AnOversizedRecordThenRecordsForAnOutsidePeerNeverFi
     } oversized = {IPC_MSG_TYPE_WIFI, {}};
     ASSERT_EQ(msgsnd(queue, &oversized, sizeof oversized.body, IPC_NOWAIT), 0);
 
-    const size_t fillMs = limit / IPC_MESSAGE_QUEUE_BODY * 100;   // ten records a second
-    const auto length = std::chrono::milliseconds(std::min<size_t>(60000, fillMs + 25000));
+    const auto length = std::chrono::seconds(60);
     size_t filesBefore = Recordings("/mnt/mmc/Normal", "N").size();
     int refused = 0;
     size_t mostInUse = 0;
@@ -1025,7 +1023,7 @@ TEST_F(KdmainRecordsOnBoard, AnOversizedRecordThenRecordsForAnOutsidePeerNeverFi
         Sleep(100);
     }
     std::printf("records for the Wi-Fi daemon for %lld s: %d refused; at most %zu of %zu bytes in use\n",
-                static_cast<long long>(length.count() / 1000), refused, mostInUse, limit);
+                static_cast<long long>(length.count()), refused, mostInUse, limit);
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(fullLooks, 0u) << "the queue had no room for another record";
     EXPECT_GT(mostInUse * 100, limit * IPC_SWEEP_FULL_PERCENT / 2) << "the records were not left waiting";
