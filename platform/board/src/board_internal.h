@@ -6,6 +6,15 @@
 
 namespace board {
 
+// The one T of the process, never destroyed: other threads still use the
+// board while exit() runs the destructors. Each user has a type of its own.
+template <typename T>
+T& Lasting()
+{
+    static T* const object = new T();
+    return *object;
+}
+
 // Lexical normalisation of an absolute path: "." and ".." resolved, ".." at
 // the top stays at the top, no trailing slash (except "/" itself).
 std::string NormalizeAbsolute(const std::string& path);
