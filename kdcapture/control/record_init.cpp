@@ -41,9 +41,7 @@ void RecordLogInit()
 
 void RecordLogDeinit()
 {
-    char* buffer = recordContext.logBuffer;
-    recordContext.logBuffer = nullptr;
-    bbMemFree(buffer);
+    bbMemFree(recordContext.logBuffer.exchange(nullptr));
 }
 
 void RecordLog(int level, const char* format, ...)
@@ -114,7 +112,32 @@ void RecordUserDataSet(const void* data, int size)
 
 int RecordGetOffReason()
 {
-    return kdCaptureInfo.offReason;
+    RecordLock();
+    int reason = kdCaptureInfo.offReason;
+    RecordUnlock();
+    return reason;
+}
+
+void RecordSetOffReason(int reason)
+{
+    RecordLock();
+    kdCaptureInfo.offReason = reason;
+    RecordUnlock();
+}
+
+int RecordUserDataEnabled()
+{
+    RecordLock();
+    int on = kdCaptureInfo.userDataEnable;
+    RecordUnlock();
+    return on;
+}
+
+void RecordUserDataEnable(int on)
+{
+    RecordLock();
+    kdCaptureInfo.userDataEnable = static_cast<uint8_t>(on);
+    RecordUnlock();
 }
 
 int RecordGetChipID()
@@ -363,10 +386,10 @@ static int RecordInitDirect(int recordMode, const int rear[KDCAPTURE_REAR_MAX], 
         RecordAppIPCParamCommand(IPC_MSG_ID_KDMAIN_ENCODING_FILECOUNT, fileCount);
         RecordStart(static_cast<int>(info->recordMode), &info->timelapse,
                     info->audioEncoder.micVolume | (info->audioEncoder.micMute << 8));
-        if (info->userDataEnable && info->userDataRate >= 1)
+        if (RecordUserDataEnabled() && info->userDataRate >= 1)
             StartTimer(RECORD_TIMER_ID_USERDATA, static_cast<int>(1000 / info->userDataRate));
         else
-            info->userDataEnable = 0;
+            RecordUserDataEnable(0);
         RecordAppIPCCommand(IPC_MSG_ID_KDMAIN_ENCODING_STARTED);
     } else if (recordMode == 2) {
         int result = RecordEncoderInit(info, &fileCount);
