@@ -4,16 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace board {
+#include "board_lasting.h"
 
-// The one T of the process, never destroyed: other threads still use the
-// board while exit() runs the destructors. Each user has a type of its own.
-template <typename T>
-T& Lasting()
-{
-    static T* const object = new T();
-    return *object;
-}
+namespace board {
 
 // Lexical normalisation of an absolute path: "." and ".." resolved, ".." at
 // the top stays at the top, no trailing slash (except "/" itself).
