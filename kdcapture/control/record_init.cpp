@@ -110,34 +110,42 @@ void RecordUserDataSet(const void* data, int size)
     pthread_mutex_unlock(&recordUserDataLock);
 }
 
-int RecordGetOffReason()
+// A word of the working record, read or written under the recorder lock.
+template <typename Word>
+static int RecordLockedGet(const Word* word)
 {
     RecordLock();
-    int reason = kdCaptureInfo.offReason;
+    int value = static_cast<int>(*word);
     RecordUnlock();
-    return reason;
+    return value;
+}
+
+template <typename Word>
+static void RecordLockedSet(Word* word, int value)
+{
+    RecordLock();
+    *word = static_cast<Word>(value);
+    RecordUnlock();
+}
+
+int RecordGetOffReason()
+{
+    return RecordLockedGet(&kdCaptureInfo.offReason);
 }
 
 void RecordSetOffReason(int reason)
 {
-    RecordLock();
-    kdCaptureInfo.offReason = reason;
-    RecordUnlock();
+    RecordLockedSet(&kdCaptureInfo.offReason, reason);
 }
 
 int RecordUserDataEnabled()
 {
-    RecordLock();
-    int on = kdCaptureInfo.userDataEnable;
-    RecordUnlock();
-    return on;
+    return RecordLockedGet(&kdCaptureInfo.userDataEnable);
 }
 
 void RecordUserDataEnable(int on)
 {
-    RecordLock();
-    kdCaptureInfo.userDataEnable = static_cast<uint8_t>(on);
-    RecordUnlock();
+    RecordLockedSet(&kdCaptureInfo.userDataEnable, on);
 }
 
 int RecordGetChipID()
