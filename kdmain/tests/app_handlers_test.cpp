@@ -624,7 +624,7 @@ TEST_F(KdmainHandlers, TestTimersReArmOnlyWithAPeriod)
         appContext.autoStartStopOnTime = c.period;
         appContext.autoParkPeriod = c.period;
         appContext.autoTouchPeriod = c.period;
-        // The whole range of int below zero: its width overflows an int.
+        // From INT_MIN up to 0 the random range is wider than an int holds.
         appContext.randomEventMin = c.period;
         appContext.randomEventMax = 0;
         StartTimer(c.timer, 60000);
