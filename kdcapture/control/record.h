@@ -64,7 +64,7 @@ typedef struct {
     std::atomic<long> motionTime; // seconds of the last motion request
     int autoEventCount;           // test automation
     int logLevel;
-    char* logBuffer;              // no trace without it
+    std::atomic<char*> logBuffer; // no trace without it
 } RECORD_CONTEXT;
 
 extern RECORD_CONTEXT recordContext;
@@ -99,7 +99,12 @@ void RecordUnlock();
 // one consistent copy. Set: the first `size` bytes; null data clears it all.
 void RecordUserDataCopy(unsigned char out[RECORD_USER_DATA_SIZE]);
 void RecordUserDataSet(const void* data, int size);
+// The recorder's own words of the working record, which the IPC and timer
+// threads read and write besides the command thread: under the recorder lock.
 int RecordGetOffReason();
+void RecordSetOffReason(int reason);
+int RecordUserDataEnabled();
+void RecordUserDataEnable(int on);
 int RecordGetChipID();
 int RecordIsRearCam();
 void RecordUserDataRateSet(int rate);

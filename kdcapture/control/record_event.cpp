@@ -292,10 +292,7 @@ void RecordStopCallBack(int errorNumber, const char* text)
     RecordLog(-1, "=======================================\n");
     RecordLog(-1, "StopCallBack errno(%x) str(%s)\n", errorNumber, text != nullptr ? text : "");
     RecordLog(-1, "=======================================\n\n");
-    RecordLock();
-    GetRecordInfo()->offReason =
-        (errorNumber & 0xff) == RECORD_STOP_ERROR_NO_REBUILD ? 0 : RECORD_OFF_REASON_ENCODER;
-    RecordUnlock();
+    RecordSetOffReason((errorNumber & 0xff) == RECORD_STOP_ERROR_NO_REBUILD ? 0 : RECORD_OFF_REASON_ENCODER);
     RecordAppIPCParamCommand(IPC_MSG_ID_KDMAIN_ENCODING_CALLBACK_ERROR, errorNumber);
 }
 

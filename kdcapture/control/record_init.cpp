@@ -41,9 +41,7 @@ void RecordLogInit()
 
 void RecordLogDeinit()
 {
-    char* buffer = recordContext.logBuffer;
-    recordContext.logBuffer = nullptr;
-    bbMemFree(buffer);
+    bbMemFree(recordContext.logBuffer.exchange(nullptr));
 }
 
 void RecordLog(int level, const char* format, ...)
@@ -112,9 +110,42 @@ void RecordUserDataSet(const void* data, int size)
     pthread_mutex_unlock(&recordUserDataLock);
 }
 
+// A word of the working record, read or written under the recorder lock.
+template <typename Word>
+static int RecordLockedGet(const Word* word)
+{
+    RecordLock();
+    int value = static_cast<int>(*word);
+    RecordUnlock();
+    return value;
+}
+
+template <typename Word>
+static void RecordLockedSet(Word* word, int value)
+{
+    RecordLock();
+    *word = static_cast<Word>(value);
+    RecordUnlock();
+}
+
 int RecordGetOffReason()
 {
-    return kdCaptureInfo.offReason;
+    return RecordLockedGet(&kdCaptureInfo.offReason);
+}
+
+void RecordSetOffReason(int reason)
+{
+    RecordLockedSet(&kdCaptureInfo.offReason, reason);
+}
+
+int RecordUserDataEnabled()
+{
+    return RecordLockedGet(&kdCaptureInfo.userDataEnable);
+}
+
+void RecordUserDataEnable(int on)
+{
+    RecordLockedSet(&kdCaptureInfo.userDataEnable, on);
 }
 
 int RecordGetChipID()
@@ -363,10 +394,10 @@ static int RecordInitDirect(int recordMode, const int rear[KDCAPTURE_REAR_MAX], 
         RecordAppIPCParamCommand(IPC_MSG_ID_KDMAIN_ENCODING_FILECOUNT, fileCount);
         RecordStart(static_cast<int>(info->recordMode), &info->timelapse,
                     info->audioEncoder.micVolume | (info->audioEncoder.micMute << 8));
-        if (info->userDataEnable && info->userDataRate >= 1)
+        if (RecordUserDataEnabled() && info->userDataRate >= 1)
             StartTimer(RECORD_TIMER_ID_USERDATA, static_cast<int>(1000 / info->userDataRate));
         else
-            info->userDataEnable = 0;
+            RecordUserDataEnable(0);
         RecordAppIPCCommand(IPC_MSG_ID_KDMAIN_ENCODING_STARTED);
     } else if (recordMode == 2) {
         int result = RecordEncoderInit(info, &fileCount);

@@ -173,10 +173,9 @@ void RecordSendRecordUpdateMsg()
 
 static void RecordTimerEvent(long id)
 {
-    KDCAPTURE_INFO* info = GetRecordInfo();
     switch (id) {
     case RECORD_TIMER_ID_USERDATA:
-        if (info->userDataEnable) {
+        if (RecordUserDataEnabled()) {
             unsigned char userData[RECORD_USER_DATA_SIZE];
             RecordUserDataSet(nullptr, 0);
             RecordUserDataCopy(userData);
@@ -245,7 +244,6 @@ int RecordIPCMessageProcess(const IPC_MESSAGE* message)
         RecordLog(-1, "Record ipc msg : %s\n", refusal);
         return 1;
     }
-    KDCAPTURE_INFO* info = GetRecordInfo();
     const KDCAPTURE_INFO* payload = RecordPayloadInfo(message);
     switch (message->id) {
     case IPC_MSG_ID_KDCAPTURE_ENCODING_START:
@@ -392,7 +390,7 @@ int RecordIPCMessageProcess(const IPC_MESSAGE* message)
         break;
     case IPC_MSG_ID_KDCAPTURE_ENCODING_USERDATA_UPDATE:
         RecordLog(4, "ipc msg : IPC_MSG_ID_KDCAPTURE_ENCODING_USERDATA_UPDATE(%d)\n", message->size);
-        if (info->userDataEnable) {
+        if (RecordUserDataEnabled()) {
             int size = message->size < RECORD_USER_DATA_SIZE ? message->size : RECORD_USER_DATA_SIZE;
             if (size < 0) size = 0;
             // Written under its lock: the overlay reads it on the framework's threads.
@@ -406,7 +404,7 @@ int RecordIPCMessageProcess(const IPC_MESSAGE* message)
         break;
     case IPC_MSG_ID_KDCAPTURE_ENCODING_OFFREASON_UPDATE:
         RecordLog(2, "ipc msg : IPC_MSG_ID_KDCAPTURE_ENCODING_OFFREASON_UPDATE(reason:%d)\n", payload->offReason);
-        info->offReason = payload->offReason;
+        RecordSetOffReason(payload->offReason);
         RecordStagingLock();
         RecordStagingRecord()->offReason = payload->offReason;
         RecordStagingUnlock();

@@ -311,7 +311,12 @@ static void RecordDumpWindow(const char* field, const PIP_WINDOW* w)
 
 void RecordDumpInfo()
 {
-    const KDCAPTURE_INFO* info = GetRecordInfo();
+    // A copy taken under the recorder lock: the IPC thread writes some words meanwhile.
+    KDCAPTURE_INFO copy;
+    RecordLock();
+    memcpy(&copy, GetRecordInfo(), sizeof(copy));
+    RecordUnlock();
+    const KDCAPTURE_INFO* info = &copy;
     const KDCAPTURE_TIMELAPSE* t = &info->timelapse;
     char name[96];
     RecordLog(3, "kdCaptureInfo.version             = %s\n", info->version);

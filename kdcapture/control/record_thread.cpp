@@ -119,7 +119,7 @@ int RecordStart(int mode, const KDCAPTURE_TIMELAPSE* timelapse, int audioEncoder
     KDCAPTURE_INFO* info = GetRecordInfo();
     struct timeval begin;
     Clock_GetTimeVal(&begin);
-    info->userDataEnable = 1;
+    RecordUserDataEnable(1);
     int drive[KDCAPTURE_CHANNEL_MAX], park[KDCAPTURE_CHANNEL_MAX];
     RecordTotalChGetBitrate(drive, park);
     recordContext.motionTime = 0;
@@ -156,12 +156,12 @@ int RecordStart(int mode, const KDCAPTURE_TIMELAPSE* timelapse, int audioEncoder
     } else {
         RecordLog(-1, "Start Error(Record Type Error). Type:%d, timelapseDrive:%d, timelapsePark:%d\n", mode,
                   timelapse->timelapseDrive, timelapse->timelapsePark);
-        info->userDataEnable = 0;
+        RecordUserDataEnable(0);
         return 0;
     }
     if (result != 0) {
         // The framework refused: the error report has gone to kdmain.
-        info->userDataEnable = 0;
+        RecordUserDataEnable(0);
         return 0;
     }
     RecordLock();
@@ -204,7 +204,7 @@ void RecordStop(int wait, int mode, const KDCAPTURE_TIMELAPSE* timelapse)
         RecordLog(0, "Stop Start. Type:%d, Timelapse:%d,%d\n", mode, timelapse->timelapseDrive,
                   timelapse->timelapsePark);
     }
-    info->userDataEnable = 0;
+    RecordUserDataEnable(0);
     KillTimer(RECORD_TIMER_ID_USERDATA);
     // The finished-file reports come in during the stop; the lock is free for them.
     RECORD_VVR_Stop();
@@ -225,7 +225,7 @@ void RecordStop(int wait, int mode, const KDCAPTURE_TIMELAPSE* timelapse)
 void RecordLiveOn()
 {
     KDCAPTURE_INFO* info = GetRecordInfo();
-    info->userDataEnable = 1;
+    RecordUserDataEnable(1);
     KDCAPTURE_TIMELAPSE none;
     memset(&none, 0, sizeof(none));
     int drive[KDCAPTURE_CHANNEL_MAX], park[KDCAPTURE_CHANNEL_MAX];
@@ -233,7 +233,7 @@ void RecordLiveOn()
     int result = RECORD_VVR_Start(64, none, info->motion.frontMotionSense, info->motion.rearMotionSense, 0, drive,
                                   park, info->memoryManage, 100);
     if (result != 0) {
-        info->userDataEnable = 0;
+        RecordUserDataEnable(0);
         return;
     }
     if (RecordMotionConfigured(info)) {
@@ -249,7 +249,7 @@ void RecordLiveOff()
 {
     KDCAPTURE_INFO* info = GetRecordInfo();
     RecordLog(0, "LiveOff\n");
-    info->userDataEnable = 0;
+    RecordUserDataEnable(0);
     KillTimer(RECORD_TIMER_ID_USERDATA);
     RECORD_VVR_Stop();
     RecordLock();
@@ -351,7 +351,7 @@ static void RecordCommandPowerOffStop(int id)
     RECORD_VVR_FastStop(1);
     sync();
     RecordLog(0, "RecordPowerOffStop End\n");
-    info->userDataEnable = 0;
+    RecordUserDataEnable(0);
     RecordLock();
     info->recordStatus = 0;
     info->eventStatus = 0;

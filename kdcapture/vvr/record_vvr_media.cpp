@@ -321,7 +321,7 @@ int RECORD_VVR_MediaInit(int recordType, const RECORD_REAR_STATUS* rearStatus, c
 
     // The overlay line of this start places the text in the middle.
     char line[RECORD_VVR_OSD_LINE_MAX];
-    RECORD_OSD_MakeString(line, sizeof(line), 0, 0, info->tempOn, info->offReason);
+    RECORD_OSD_MakeString(line, sizeof(line), 0, 0, info->tempOn, RecordGetOffReason());
     int length = static_cast<int>(strlen(line));
     QMRBB_VIDEO_PARAM* f = &m->vparam[0];
     f->fontPath = RECORD_VVR_OSD_FONT;

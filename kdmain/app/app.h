@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "kdcapture_info.h"
@@ -33,9 +34,10 @@ typedef struct {
     char appPath[128];
     char modelName[32];
     char* debugText;
-    volatile int cpuMonitorRun;
-    int cpuUser;
-    int cpuSystem;
+    // The usage monitor's thread: its run flag and last sample.
+    std::atomic<int> cpuMonitorRun;
+    std::atomic<int> cpuUser;
+    std::atomic<int> cpuSystem;
     int upgradeMode;
     int quickPowerOff;
     int gpsAnnounceSkip;
@@ -43,13 +45,15 @@ typedef struct {
     KDMAIN_INFO info;
     int parkTimeoutValue;
     int parkTimeout;
-    volatile int ipcThreadRun;
+    std::atomic<int> ipcThreadRun;
     pthread_t ipcThread;
     pthread_t cpuThread;
     int ipcThreadStarted;
     int cpuThreadStarted;
     int usageReport[4];
     KDCAPTURE_INFO recordInfo;
+    // info.rearConnect as the device threads read it (the loop writes info).
+    std::atomic<int> rearConnected;
 
     // The controller loop's state.
     int sleepWakeupMode;

@@ -38,7 +38,7 @@ static int stopngoRefreshed;
 // The lane-departure overrides of "ldws.txt" (0: not set).
 static int ldwsLeftAngle, ldwsRightAngle, ldwsHeightOffset, ldwsVertexBoxVgap, ldwsVertexBoxHgap;
 
-static volatile int thread_adas_app_run;
+static std::atomic<int> thread_adas_app_run;
 static pthread_t adasThread;
 static int adasThreadStarted;
 

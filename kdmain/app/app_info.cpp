@@ -32,6 +32,7 @@ void AppInfoUpdate()
         info->rearNum = 0;
         info->rearConnect = 0;
     }
+    app->rearConnected = info->rearConnect;
 
     if (gpsDrv != nullptr) {
         info->gpsValid = static_cast<uint8_t>(gpsDrv->IsGPSValid());

@@ -66,6 +66,7 @@ void AppInit(POWER_OFF* result)
     AppDebug(0, "[Elapse Init] time: %d.%03dsec\n", static_cast<int>(ms / 1000), static_cast<int>(ms % 1000));
 
     memset(&app->info, 0, sizeof(app->info));
+    app->rearConnected = 0;
     snprintf(app->info.version, sizeof(app->info.version), "%d.%d%d", APP_VERSION_MAJOR, APP_VERSION_MINOR,
              APP_VERSION_PATCH);
     memcpy(app->info.modelName, app->modelName, sizeof(app->info.modelName));

@@ -1,8 +1,9 @@
 // Service option files on the card: a file's presence switches an option on;
 // values are decimal integers, one per line, applied as given but for the
 // caps of volume and brightness and the few values that would do harm (a
-// timer period the timer cannot run, a time zone that is none). One-shot
-// request files are deleted once acted on.
+// test-timer period past the timer's milliseconds, a time zone that is none).
+// A test-timer period of 0 or below starts no timer. One-shot request files
+// are deleted once acted on.
 #include "app_option.h"
 
 #include <fcntl.h>
@@ -96,12 +97,12 @@ static int AppReadValues(const std::string& path, int* values, int max)
     return count;
 }
 
-// A test-timer period in seconds, else the default: 0 or less is no period
-// a timer can run, and a longer one overflows the timer's milliseconds.
+// A test-timer period in seconds, else the default when it overflows the
+// timer's milliseconds. One of 0 or less is kept: it starts no timer.
 static int AppPeriod(const char* what, int value, int fallback)
 {
-    if (value >= 1 && value <= APP_PERIOD_MAX) return value;
-    AppDebug(-1, "%s out of range:%d (1..%d sec). keep %d\n", what, value, APP_PERIOD_MAX, fallback);
+    if (value <= APP_PERIOD_MAX) return value;
+    AppDebug(-1, "%s out of range:%d (up to %d sec). keep %d\n", what, value, APP_PERIOD_MAX, fallback);
     return fallback;
 }
 
@@ -123,12 +124,6 @@ static void AppPeriods(const int* values, int read, const APP_PERIOD_LINE* lines
         *lines[i].field = AppPeriod(lines[i].name, values[i], lines[i].fallback);
         AppDebug(0, "%s changed:%d sec\n", lines[i].name, *lines[i].field);
     }
-}
-
-static int AppMs(int seconds)
-{
-    int64_t ms = static_cast<int64_t>(seconds) * 1000;
-    return ms > INT_MAX ? INT_MAX : ms < INT_MIN ? INT_MIN : static_cast<int>(ms);
 }
 
 static void AppDeleteFile(const std::string& path, const char* errorFormat, const char* okFormat)
@@ -204,7 +199,7 @@ static void AppAutoEvent(const char* name, int kind)
     int value;
     const APP_PERIOD_LINE line = {&app->autoEventPeriod, 50, "Auto Event duration"};
     AppPeriods(&value, AppReadValues(path, &value, 1), &line, 1);
-    StartTimer(APP_TIMER_ID_AUTO_EVENT, AppMs(app->autoEventPeriod));
+    AppTestTimerStart(APP_TIMER_ID_AUTO_EVENT, app->autoEventPeriod, line.name);
     app->autoEventKind = kind;
     AppDebug(0, "Auto Event Generate. %s, Type:%x, Duration:%d\n", path.c_str(), kind, app->autoEventPeriod);
 }
@@ -223,9 +218,8 @@ static void AppRandomEvent()
         app->randomEventMin = 10;
         app->randomEventMax = 50;
     }
-    srand(static_cast<unsigned>(time(nullptr)));
-    int duration = app->randomEventMin + rand() % (app->randomEventMax - app->randomEventMin);
-    StartTimer(APP_TIMER_ID_RANDOM_EVENT, AppMs(duration));
+    int duration = AppRandomEventSeconds();
+    AppTestTimerStart(APP_TIMER_ID_RANDOM_EVENT, duration, "Random Event duration");
     app->autoEventKind = 0;
     AppDebug(0, "Random Event Generate. %s, Type:%d, Min:%d, Max:%d, duration:%d\n", path.c_str(), 0,
              app->randomEventMin, app->randomEventMax, duration);
@@ -250,7 +244,7 @@ static void AppAutoTouch()
         app->autoTouchY = values[2];
         AppDebug(0, "Auto Touch y changed:%d sec\n", app->autoTouchY);
     }
-    StartTimer(APP_TIMER_ID_AUTO_TOUCH, AppMs(app->autoTouchPeriod));
+    AppTestTimerStart(APP_TIMER_ID_AUTO_TOUCH, app->autoTouchPeriod, period.name);
     AppDebug(0, "Auto Touch Generate. %s, %d X %d, Duration:%d\n", path.c_str(), app->autoTouchX, app->autoTouchY,
              app->autoTouchPeriod);
 }
@@ -264,7 +258,7 @@ static int AppRecorderTestTimer(const char* name, int timer, int fallback, const
     int value;
     const APP_PERIOD_LINE line = {&period, fallback, changed};
     AppPeriods(&value, AppReadValues(path, &value, 1), &line, 1);
-    StartTimer(timer, AppMs(period));
+    AppTestTimerStart(timer, period, changed);
     appContext.encoderTestMode = 1;
     AppDebug(0, started, path.c_str(), period);
     return 1;
@@ -279,7 +273,7 @@ static void AppAutoStartStop()
     const APP_PERIOD_LINE periods[] = {{&app->autoStartStopOffTime, 90, "Auto Record startstop start duration"},
                                        {&app->autoStartStopOnTime, 90, "Auto Record startstop stop duration"}};
     AppPeriods(values, AppReadValues(path, values, 2), periods, 2);
-    StartTimer(APP_TIMER_ID_AUTO_STARTSTOP, AppMs(app->autoStartStopOnTime));
+    AppTestTimerStart(APP_TIMER_ID_AUTO_STARTSTOP, app->autoStartStopOnTime, periods[1].name);
     app->encoderTestMode = 1;
     AppDebug(0, "Auto Record startstop Generate. %s, Start:%d, Stop:%d\n", path.c_str(), app->autoStartStopOffTime,
              app->autoStartStopOnTime);
@@ -371,7 +365,8 @@ static void AppRecordChangeScript()
     AppDebug(0, "AUTO-REC-CHANGE : Auto Record Change Started. %s\n", path.c_str());
 }
 
-// "+09:00": the network time zone; hours 0..14 and minutes 0..59.
+// "+09:00": the network time zone, one the settings store has (UTC-12:00 to
+// UTC+14:00) with minutes 0..59; any other keeps the zone, whatever its sign.
 static void AppGmtFile()
 {
     std::string path = AppRootPath("gmt.txt");
@@ -400,11 +395,11 @@ static void AppGmtFile()
             AppDebug(0, "Read GMT Time Error:%c\n", *c);
         }
     }
-    if (hours > 14 || minutes > 59) {
-        AppDebug(-1, "Read GMT Time out of range:%d:%d. time zone kept\n", hours, minutes);
+    int offset = sign * (hours * 60 + minutes) * 60;
+    if (minutes > 59 || (offset != 0 && CompareTimeZoneValue(offset) == 0)) {
+        AppDebug(-1, "Read GMT Time out of range:%c%d:%d. time zone kept\n", sign < 0 ? '-' : '+', hours, minutes);
         return;
     }
-    int offset = sign * (hours * 60 + minutes) * 60;
     line[strcspn(line, "\n")] = '\0';
     AppDebug(0, "Read GMT Time:%s, %+d(%d:%d)\n", line, offset, abs(offset) / 3600, abs(offset / 60) % 60);
     SetNetTimeZoneSettingValue(CompareTimeZoneValue(offset));
@@ -509,7 +504,7 @@ void AppStartOptionCheck()
     if (AppExists(autopark)) {
         const APP_PERIOD_LINE line = {&app->autoParkPeriod, 300, "Auto Park Change duration"};
         AppPeriods(&value, AppReadValues(autopark, &value, 1), &line, 1);
-        StartTimer(APP_TIMER_ID_AUTO_PARK, AppMs(app->autoParkPeriod));
+        AppTestTimerStart(APP_TIMER_ID_AUTO_PARK, app->autoParkPeriod, line.name);
         app->autoParkState = info->recordMode;
         AppDebug(0, "Auto Park Change Generate. %s, Type:%d, Duration:%d\n", autopark.c_str(), app->autoParkState,
                  app->autoParkPeriod);
@@ -526,7 +521,7 @@ void AppStartOptionCheck()
     app->parkTimeoutOverride = 0;
     std::string parktimeout = AppConfigPath("parktimeout.txt");
     if (AppExists(parktimeout) && AppReadValues(parktimeout, &value, 1) == 1) {
-        app->parkTimeoutOverride = AppMs(value);
+        app->parkTimeoutOverride = AppTimerMs(value);
         AppDebug(0, "park timeout duration :%d msec\n", app->parkTimeoutOverride);
     }
     std::string encoder = AppConfigPath("encoder_test.txt");
@@ -601,11 +596,11 @@ void AppStartOptionCheck()
         int values[2];
         int lines = AppReadValues(autoadas, values, 2);
         if (lines >= 1) {
-            app->autoLdwsPeriod = AppMs(values[0]);
+            app->autoLdwsPeriod = AppTimerMs(values[0]);
             AppDebug(0, "auto adas ldws duration :%d msec\n", app->autoLdwsPeriod);
         }
         if (lines >= 2) {
-            app->autoStopGoPeriod = AppMs(values[1]);
+            app->autoStopGoPeriod = AppTimerMs(values[1]);
             AppDebug(0, "auto adas stop&go duration :%d msec\n", app->autoStopGoPeriod);
         }
         if (app->autoLdwsPeriod > 0) StartTimer(APP_TIMER_ID_AUTO_LDWS, app->autoLdwsPeriod);

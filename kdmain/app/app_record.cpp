@@ -649,5 +649,5 @@ int AppIsSnapshot()
 
 int AppIsRearCamConnect()
 {
-    return appContext.info.rearConnect;
+    return appContext.rearConnected;
 }

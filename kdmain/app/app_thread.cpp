@@ -470,8 +470,8 @@ int AppThreadDispatch(SYSTEM_MESSAGE* message, POWER_OFF* result)
 }
 
 // Set by the signal clean-up; the loop is in its receive while receiving is set.
-static volatile int appLoopStop;
-static volatile int appLoopReceiving;
+static std::atomic<int> appLoopStop;
+static std::atomic<int> appLoopReceiving;
 
 POWER_OFF AppThread()
 {

@@ -2,6 +2,8 @@
 // service test loops. Each expiry arrives as 223 with the timer id.
 #include <pthread.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -198,14 +200,30 @@ static void AppAutoEvent(int timerId)
     }
 }
 
-// An empty or inverted range waits the lower bound (at least a second).
-static int AppRandomEventSeconds()
+int AppTimerMs(int seconds)
+{
+    int64_t ms = static_cast<int64_t>(seconds) * 1000;
+    return ms > INT_MAX ? INT_MAX : ms < INT_MIN ? INT_MIN : static_cast<int>(ms);
+}
+
+int AppTestTimerStart(int id, int seconds, const char* what)
+{
+    if (seconds < 1) {
+        AppDebug(-1, "%s %d sec: no timer\n", what, seconds);
+        return 0;
+    }
+    return StartTimer(id, AppTimerMs(seconds));
+}
+
+// An empty or inverted range waits its lower bound.
+int AppRandomEventSeconds()
 {
     APP_CONTEXT* app = &appContext;
     srand(static_cast<unsigned>(time(nullptr)));
-    int low = app->randomEventMin > 0 ? app->randomEventMin : 1;
-    if (app->randomEventMax <= app->randomEventMin) return low;
-    return app->randomEventMin + rand() % (app->randomEventMax - app->randomEventMin);
+    int64_t low = app->randomEventMin;
+    int64_t span = static_cast<int64_t>(app->randomEventMax) - low;
+    if (span <= 0) return app->randomEventMin;
+    return static_cast<int>(low + static_cast<int64_t>(rand()) % span);
 }
 
 static void AppOneShotPost(int timerId, int messageId)
@@ -270,11 +288,11 @@ int AppThreadTimerMessage(long timerId, POWER_OFF* result)
     case APP_TIMER_ID_AUTO_STARTSTOP:
         KillTimer(APP_TIMER_ID_AUTO_STARTSTOP);
         if (info->recordStatus != 0) {
-            StartTimer(APP_TIMER_ID_AUTO_STARTSTOP, app->autoStartStopOffTime * 1000);
+            AppTestTimerStart(APP_TIMER_ID_AUTO_STARTSTOP, app->autoStartStopOffTime, "Auto Record startstop start duration");
             AppThreadBlock(-1, '-', 40, " Auto StartStop:Start -> Stop \n");
             AppUiCommand(info->recordMode == 1 ? APP_MSG_ID_UI_PARK_STOP : APP_MSG_ID_UI_DRIVE_STOP);
         } else {
-            StartTimer(APP_TIMER_ID_AUTO_STARTSTOP, app->autoStartStopOnTime * 1000);
+            AppTestTimerStart(APP_TIMER_ID_AUTO_STARTSTOP, app->autoStartStopOnTime, "Auto Record startstop stop duration");
             AppThreadBlock(-1, '-', 40, " Auto StartStop:Stop -> Start \n");
             AppUiCommand(info->recordMode == 1 ? APP_MSG_ID_UI_PARK_START : APP_MSG_ID_UI_DRIVE_START);
         }
@@ -309,7 +327,7 @@ int AppThreadTimerMessage(long timerId, POWER_OFF* result)
     case APP_TIMER_ID_AUTO_EVENT:
         AppThreadBlock(-1, '+', 40, " Auto Event(recordStatus:%d, type:%x)\n", info->recordStatus, app->autoEventKind);
         KillTimer(APP_TIMER_ID_AUTO_EVENT);
-        StartTimer(APP_TIMER_ID_AUTO_EVENT, app->autoEventPeriod * 1000);
+        AppTestTimerStart(APP_TIMER_ID_AUTO_EVENT, app->autoEventPeriod, "Auto Event duration");
         AppAutoEvent(APP_TIMER_ID_AUTO_EVENT);
         return 0;
     case APP_TIMER_ID_RANDOM_EVENT: {
@@ -317,13 +335,13 @@ int AppThreadTimerMessage(long timerId, POWER_OFF* result)
         AppThreadBlock(-1, '+', 40, " Random Auto Event(recordStatus:%d, type:%d duration:%d)\n", info->recordStatus,
                        app->autoEventKind, seconds);
         KillTimer(APP_TIMER_ID_RANDOM_EVENT);
-        StartTimer(APP_TIMER_ID_RANDOM_EVENT, seconds * 1000);
+        AppTestTimerStart(APP_TIMER_ID_RANDOM_EVENT, seconds, "Random Event duration");
         AppAutoEvent(APP_TIMER_ID_RANDOM_EVENT);
         return 0;
     }
     case APP_TIMER_ID_AUTO_PARK:
         KillTimer(APP_TIMER_ID_AUTO_PARK);
-        StartTimer(APP_TIMER_ID_AUTO_PARK, app->autoParkPeriod * 1000);
+        AppTestTimerStart(APP_TIMER_ID_AUTO_PARK, app->autoParkPeriod, "Auto Park Change duration");
         if (info->recordStatus != 0) {
             if (app->autoParkState == 0) {
                 AppThreadBlock(-1, '-', 40, " Auto Change:Drive -> Park \n");
@@ -370,7 +388,7 @@ int AppThreadTimerMessage(long timerId, POWER_OFF* result)
         AppThreadBlock(-1, '+', 40, " Auto Touch(recordStatus:%d, %d X %d)\n", info->recordStatus, app->autoTouchX,
                        app->autoTouchY);
         KillTimer(APP_TIMER_ID_AUTO_TOUCH);
-        StartTimer(APP_TIMER_ID_AUTO_TOUCH, app->autoTouchPeriod * 1000);
+        AppTestTimerStart(APP_TIMER_ID_AUTO_TOUCH, app->autoTouchPeriod, "Auto Touch duration");
         AppGuiIPC2ParamsCommand(IPC_MSG_ID_KDSCREEN_TOUCH_INPUT, app->autoTouchX, app->autoTouchY);
         return 0;
     case APP_TIMER_ID_INFO_UPDATE:

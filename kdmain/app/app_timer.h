@@ -47,3 +47,11 @@
 #define APP_TIMER_PERIOD_ENCODER_ALIVE 20000
 #define APP_TIMER_PERIOD_FORMAT_WAIT 30000
 #define APP_TIMER_PERIOD_PARK_EVENT_ENABLE 60000
+
+// Seconds as the timer's milliseconds, saturated to int.
+int AppTimerMs(int seconds);
+// Starts a service test timer of `seconds`. A period of 0 or below is one the
+// timer cannot run: no timer starts, and "<what> <n> sec: no timer" is logged.
+int AppTestTimerStart(int id, int seconds, const char* what);
+// The random test event's next period in seconds, within the set range.
+int AppRandomEventSeconds();

@@ -73,7 +73,7 @@ void CAudio::Thread()
 {
     DrvDebug(0, "start Thread\n");
     while (running) {
-        if (Sleep(Empty() > 0 ? period : AUDIO_IDLE_WAIT_MS) == 0) break;
+        if (Sleep(Empty() > 0 ? period.load() : AUDIO_IDLE_WAIT_MS) == 0) break;
         Cycle(ClockMSec());
     }
     DrvDebug(2, "end Thread\n");
@@ -147,9 +147,10 @@ WAV_FILE CAudio::QueuePop()
         memmove(&queue[0], &queue[1], sizeof(WAV_FILE) * (AUDIO_QUEUE_MAX - 1));
         queue[AUDIO_QUEUE_MAX - 1] = emptyWav;
         count--;
+        int left = count;
         QueueChanged();
         pthread_mutex_unlock(&queueLock);
-        DrvDebug(4, "[QUEUE] Pop - top:%d, id:%d, volume:%d\n", count, head.index1, head.volume);
+        DrvDebug(4, "[QUEUE] Pop - top:%d, id:%d, volume:%d\n", left, head.index1, head.volume);
     } else {
         QueueChanged();
         pthread_mutex_unlock(&queueLock);

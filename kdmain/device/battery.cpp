@@ -173,6 +173,7 @@ int CBattery::VoltageConvert(int mv)
 // The ADC count; an unreadable node reads as 0.
 int CBattery::ReadAdc()
 {
+    StateHold hold(this);
     char text[128];
     if (!DeviceNodeRead(BATTERY_ADC_NODE, text, sizeof(text))) {
         adcText[0] = '\0';
@@ -223,8 +224,10 @@ int CBattery::GetHWACCStatus()
     return atoi(text) < 1 ? 1 : 0;
 }
 
+// The worker and the wake from sleep both sample the DC ring.
 int CBattery::GetHWDCStatus(int mode, int acc)
 {
+    StateHold hold(this);
     int count = ReadAdc();
     if (count < 0) return 1;
     int mv = VoltageConvert(Adc2Voltage(count));
@@ -260,6 +263,7 @@ int CBattery::GetHWDCStatus(int mode, int acc)
 
 int CBattery::GetHWDCStatusInit()
 {
+    StateHold hold(this);
     dcIndex = 0;
     dcFilled = 0;
     int present = 1;

@@ -105,10 +105,11 @@ private:
     int sampleRing[BATTERY_SAMPLES];
     int sampleIndex;
     int sampleFilled;
+    // The DC ring, sampled under the state lock; the worker's cycle also reads the last sample.
     int dcRing[BATTERY_DC_SAMPLES];
     int dcIndex;
     int dcFilled;
-    int lastDcVoltage;
+    std::atomic<int> lastDcVoltage;
 
     int readInterval;
     int readCounter;

@@ -19,6 +19,11 @@ CDriverBase::CDriverBase()
       threadResult(0), threadStarted(0), workerKind(0), wakePending(0), clock(Clock_GetSystemElapseMSEC)
 {
     pthread_mutex_init(&stopMutex, nullptr);
+    pthread_mutexattr_t recursive;
+    pthread_mutexattr_init(&recursive);
+    pthread_mutexattr_settype(&recursive, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&stateMutex, &recursive);
+    pthread_mutexattr_destroy(&recursive);
     // The condition times its waits on the monotonic clock, so a change of
     // the wall clock neither stretches nor cuts a sleep.
     pthread_condattr_t attributes;
@@ -37,6 +42,7 @@ CDriverBase::~CDriverBase()
     }
     pthread_cond_destroy(&stopCondition);
     pthread_mutex_destroy(&stopMutex);
+    pthread_mutex_destroy(&stateMutex);
 }
 
 void CDriverBase::DriverSetup(int driverId, const char* driverName, const char* debugVariable)

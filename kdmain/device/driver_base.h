@@ -43,6 +43,21 @@ public:
     int GetPeriod();
 
 protected:
+    // Holds the device's state lock for a scope. A device whose worker cycle
+    // and whose setters (called from the controller's threads) share fields
+    // takes it in both, so neither sees the other's change half done. The
+    // lock is recursive: a locked call may make another.
+    class StateHold {
+    public:
+        explicit StateHold(CDriverBase* device) : device(device) { pthread_mutex_lock(&device->stateMutex); }
+        ~StateHold() { pthread_mutex_unlock(&device->stateMutex); }
+        StateHold(const StateHold&) = delete;
+        StateHold& operator=(const StateHold&) = delete;
+
+    private:
+        CDriverBase* device;
+    };
+
     // Construction steps every class shares: level from `debugVariable`,
     // id, cleared flags, the name copied into its 128-byte block.
     void DriverSetup(int driverId, const char* driverName, const char* debugVariable);
@@ -67,10 +82,11 @@ protected:
     int debugLevel;
     pthread_mutex_t stopMutex;
     pthread_cond_t stopCondition;
+    pthread_mutex_t stateMutex;
 
     int id;
     std::atomic<unsigned char> enabled;
-    int period;
+    std::atomic<int> period;   // a cycle may change it while a setter reads it
     pthread_t thread;
     int threadResult;
     int threadStarted;

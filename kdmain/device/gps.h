@@ -296,8 +296,9 @@ private:
     std::atomic<int> timeSynced;
     std::atomic<int> activateArmed;
     std::atomic<int> activateFired;
-    int64_t activateStart;   // device clock ms; 0 none
-    int activateElapsed;
+    // The settings apply re-arms the activation while the worker counts it.
+    std::atomic<int64_t> activateStart;   // device clock ms; 0 none
+    std::atomic<int> activateElapsed;
     int powerMode;
     int parkPhase;
     int64_t parkPhaseStart;   // device clock seconds
@@ -310,9 +311,10 @@ private:
     int speedCamDebugLevel;
     int speedCamLoaded;
     int speedCamEnable;
-    int speedCamRun;
-    int speedCamDistance;
-    int speedCamVolume;
+    // Set by the settings apply, read by the worker.
+    std::atomic<int> speedCamRun;
+    std::atomic<int> speedCamDistance;
+    std::atomic<int> speedCamVolume;
     char speedCamVersion[32];
     double speedCamLatitude;
     double speedCamLongitude;

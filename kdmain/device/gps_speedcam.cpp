@@ -228,7 +228,7 @@ void CGps::SetSpeedCamSetting(int run, int distance, int volume)
     speedCamDistance = 0;
     speedCamVolume = 0;
     SpeedCamDebug(0, SPEEDCAM_DASHES);
-    SpeedCamDebug(0, "RUN : %d, DISTANCE : %d, VOLUME : %d\n", speedCamRun, speedCamDistance, speedCamVolume);
+    SpeedCamDebug(0, "RUN : %d, DISTANCE : %d, VOLUME : %d\n", speedCamRun.load(), speedCamDistance.load(), speedCamVolume.load());
     SpeedCamDebug(0, SPEEDCAM_DASHES);
 }
 
@@ -403,7 +403,7 @@ void CGps::SpeedCamReadGps(GPS_GPRMC rmc, int fixed)
             SpeedCamDebug(0,
                           "####################  DISPLAYNONE(400m outside, different angle pass)  !(checkBearing(i, "
                           "bearing)) || distance > %d 1\n",
-                          speedCamDistance);
+                          speedCamDistance.load());
             speedCamState = 0;
             SpeedCamPlayWav(SPEEDCAM_PROMPT_PASS);
             AppUiCommand(APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_DISAPPEAR);

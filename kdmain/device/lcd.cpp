@@ -106,6 +106,7 @@ void CLcd::Thread()
 
 void CLcd::SetWallClock(time_t (*clock)())
 {
+    StateHold hold(this);
     wallClock = clock != nullptr ? clock : LcdWallClock;
 }
 
@@ -118,6 +119,7 @@ void CLcd::DaylightWindow(int month, int day, int* start, int* stop)
 
 void CLcd::SetBrightness(int b)
 {
+    StateHold hold(this);
     if (b > 100 || b < 0) {
         DrvDebug(-1, LCD_RED "SetBrightness Range Error - %d\n" LCD_END, b);
         b = 100;
@@ -151,6 +153,7 @@ void CLcd::SetSleepCommand(int code)
 
 void CLcd::TurnOn()
 {
+    StateHold hold(this);
     if (brightness != 0) {
         DrvDebug(-1, "Already Turn On.(Curr:%d, Prev:%d)\n", brightness, previousBrightness);
         return;
@@ -164,6 +167,7 @@ void CLcd::TurnOn()
 
 void CLcd::TurnOff()
 {
+    StateHold hold(this);
     if (brightness == 0) {
         DrvDebug(-1, "Already Turn Off.(Curr:%d, Prev:%d)\n", brightness, previousBrightness);
         return;
@@ -178,11 +182,13 @@ void CLcd::TurnOff()
 
 int CLcd::IsTurnOff()
 {
+    StateHold hold(this);
     return brightness == 0 ? 1 : 0;
 }
 
 int CLcd::GetBrightness()
 {
+    StateHold hold(this);
     return brightness;
 }
 
@@ -197,6 +203,7 @@ void CLcd::Reset()
 
 void CLcd::SetAutoBrightness(AUTO_BRIGHTNESS a)
 {
+    StateHold hold(this);
     if (a.autoOn <= 0) {
         autoOn = 0;
         SetBrightness(a.maximum);
@@ -210,6 +217,7 @@ void CLcd::SetAutoBrightness(AUTO_BRIGHTNESS a)
 
 void CLcd::SetAutoBrightnessGPS(int s)
 {
+    StateHold hold(this);
     int before = currentGps;
     if (s == 0) {
         previousGps = 0;
@@ -233,12 +241,14 @@ void CLcd::SetAutoBrightnessGPS(int s)
 
 void CLcd::Cycle(int64_t nowMs)
 {
+    StateHold hold(this);
     (void)nowMs;
     CycleAt(wallClock());
 }
 
 void CLcd::CycleAt(time_t wallSeconds)
 {
+    StateHold hold(this);
     if (!autoOn || brightness == 0) return;
     struct tm local;
     localtime_r(&wallSeconds, &local);

@@ -48,6 +48,7 @@ private:
     static void* ThreadMain(void* arg);
     void Thread();
 
+    // The worker's cycle and the controller's calls share these under the state lock.
     int brightness;
     int previousBrightness;
     int maxBrightness;

@@ -79,6 +79,7 @@ void CLed::Init()
 void CLed::Exit()
 {
     WorkerStop();
+    StateHold hold(this);
     for (int i = 0; i < LED_SLOTS; i++) {
         if (ledFd[i] >= 0) {
             BoardNodeClose(ledFd[i]);
@@ -98,6 +99,7 @@ void* CLed::ThreadMain(void* arg)
 
 void CLed::ThreadStart()
 {
+    StateHold hold(this);
     elapsed = 0;
     phase = 1;
     flashTimer = 0;
@@ -121,6 +123,7 @@ void CLed::Thread()
 // light's event flash and its setting every pass.
 void CLed::Cycle(int64_t nowMs)
 {
+    StateHold hold(this);
     (void)nowMs;
     elapsed += period;
     if (!enabled) return;
@@ -227,6 +230,7 @@ void CLed::StatusStep()
 
 void CLed::SetStatusMode(int mode)
 {
+    StateHold hold(this);
     statusMode = mode;
     onTime = 500;
     offTime = 1000;
@@ -236,11 +240,13 @@ void CLed::SetStatusMode(int mode)
 
 int CLed::GetStatusMode()
 {
+    StateHold hold(this);
     return statusMode;
 }
 
 void CLed::SetSecurityMode(int mode)
 {
+    StateHold hold(this);
     securityMode = mode;
     securityEffective = mode;
     SetSecurityDimming(mode);
@@ -249,55 +255,65 @@ void CLed::SetSecurityMode(int mode)
 
 int CLed::GetSecurityMode()
 {
+    StateHold hold(this);
     return securityMode;
 }
 
 int CLed::GetSecurityEffective()
 {
+    StateHold hold(this);
     return securityEffective;
 }
 
 void CLed::SetRecordMode(int mode)
 {
+    StateHold hold(this);
     recordMode = mode;
     SetSecurityDimming(securityEffective);
 }
 
 int CLed::GetRecordMode()
 {
+    StateHold hold(this);
     return recordMode;
 }
 
 void CLed::SetGpsStatus(int value)
 {
+    StateHold hold(this);
     gpsStatus = value;
     DrvDebug(0, "SetGpsStatus - %d\n", value);
 }
 
 int CLed::GetGpsStatus()
 {
+    StateHold hold(this);
     return gpsStatus;
 }
 
 void CLed::SetWifiStatus(int value)
 {
+    StateHold hold(this);
     wifiStatus = value;
     DrvDebug(0, "SetWifiStatus - %d\n", value);
 }
 
 int CLed::GetWifiStatus()
 {
+    StateHold hold(this);
     return wifiStatus;
 }
 
 void CLed::SetMicStatus(int value)
 {
+    StateHold hold(this);
     micStatus = value;
     DrvDebug(0, "SetMicStatus - %d\n", value);
 }
 
 int CLed::GetMicStatus()
 {
+    StateHold hold(this);
     return micStatus;
 }
 
@@ -308,6 +324,7 @@ void CLed::SetParkChnage()
 
 void CLed::LEDOnOff(int slot, int on)
 {
+    StateHold hold(this);
     if (slot < 0 || slot >= LED_SLOTS) return;
     int level = on >= 1 ? 1 : 0;
     if (ledType[slot] == 1) {
@@ -322,6 +339,7 @@ void CLed::LEDOnOff(int slot, int on)
 
 void CLed::LEDDimmingMode(int slot, int mode)
 {
+    StateHold hold(this);
     if (slot < 0 || slot >= LED_SLOTS || ledType[slot] != 1 || ledFd[slot] < 0) return;
     char text[16];
     snprintf(text, sizeof(text), "%d", mode);
@@ -332,6 +350,7 @@ void CLed::LEDDimmingMode(int slot, int mode)
 // speed node directly.
 void CLed::SetSecurityDimming(int mode)
 {
+    StateHold hold(this);
     int breathing = 5;
     int speed = recordMode == 0 ? 1500 : 700;
     if (mode == 0) {

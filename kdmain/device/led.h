@@ -49,6 +49,7 @@ private:
     void Thread();
     void StatusStep();
 
+    // The worker's cycle and the controller's calls share these under the state lock.
     int onTime;
     int offTime;
     int statusMode;

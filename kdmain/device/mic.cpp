@@ -26,7 +26,7 @@ void CMic::SetVolume(int value)
 {
     volume = value;
     int result = SetAlsaVolume(ALSA_MIXER_MIC, value);
-    DrvDebug(0, "SetVolume(%d). Volume - %d \n", result, volume);
+    DrvDebug(0, "SetVolume(%d). Volume - %d \n", result, value);
 }
 
 int CMic::GetVolume()

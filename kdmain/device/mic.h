@@ -1,6 +1,8 @@
 // The microphone: its level and mute state, put on the codec's capture path.
 #pragma once
 
+#include <atomic>
+
 #include "driver_base.h"
 
 class CMic : public CDriverBase {
@@ -16,6 +18,7 @@ public:
     int GetMute();
 
 private:
-    int volume;
-    int muted;
+    // Set by the controller's settings apply, read by its other threads.
+    std::atomic<int> volume;
+    std::atomic<int> muted;
 };

@@ -47,7 +47,8 @@
 static int sdHandStepped = 0;
 static void (*sdWait)(int) = nullptr;
 // The one card device, for the calls made on the class.
-static CSDcard* cardDevice = nullptr;
+// Read by the static calls from any thread (a signal's clean-up too).
+static std::atomic<CSDcard*> cardDevice{nullptr};
 
 void CSDcard::SetHandStepped(int on)
 {
@@ -182,10 +183,12 @@ int CSDcard::SDInsertCheck(int slot)
 int CSDcard::SDReady(int slot)
 {
     if (slot < 0 || slot >= SD_SLOT_MAX) {
-        if (cardDevice != nullptr) cardDevice->DrvDebug(-1, "SDReady sd index error : %d\n", slot);
+        CSDcard* card = cardDevice;
+        if (card != nullptr) card->DrvDebug(-1, "SDReady sd index error : %d\n", slot);
         return 0;
     }
-    return cardDevice != nullptr && cardDevice->status[slot] == SD_STATUS_READY ? 1 : 0;
+    CSDcard* card = cardDevice;
+    return card != nullptr && card->status[slot] == SD_STATUS_READY ? 1 : 0;
 }
 
 int CSDcard::GetSDStatus(int slot)
@@ -405,7 +408,10 @@ int CSDcard::IsMount(int slot)
 int CSDcard::DiskSize(int slot)
 {
     if (slot < 0 || slot >= SD_SLOT_MAX) return 0;
-    sizeMB[slot] = clusterKB[slot] = freeMB[slot] = 0;
+    {
+        StateHold hold(this);
+        sizeMB[slot] = clusterKB[slot] = freeMB[slot] = 0;
+    }
     struct statfs info;
     memset(&info, 0, sizeof(info));
     if (HwCardStatfs(mountPath[slot], &info) != 0) {
@@ -423,23 +429,32 @@ int CSDcard::DiskSize(int slot)
         DrvDebug(3, "f_fsid    - %d\n", info.f_fsid.__val[0]);
         DrvDebug(3, "f_namelen - %d\n", static_cast<int>(info.f_namelen));
     }
-    clusterKB[slot] = static_cast<int>(info.f_bsize / 1024);
+    int cluster = static_cast<int>(info.f_bsize / 1024);
+    int size = 0;
+    int free = 0;
     if (info.f_blocks != 0) {
         uint64_t blocks = info.f_blocks;
         uint64_t available = info.f_bavail;
-        sizeMB[slot] = static_cast<int>((blocks / 1024) * static_cast<uint64_t>(clusterKB[slot]));
-        freeMB[slot] = static_cast<int>((available / 1024) * static_cast<uint64_t>(clusterKB[slot]));
+        size = static_cast<int>((blocks / 1024) * static_cast<uint64_t>(cluster));
+        free = static_cast<int>((available / 1024) * static_cast<uint64_t>(cluster));
     }
-    DrvDebug(0, "SD[%d] DiskSize:%d MBytes, FreeSize:%d MBytes, Cluster:%d KBytes\n", slot, sizeMB[slot], freeMB[slot],
-             clusterKB[slot]);
-    return sizeMB[slot];
+    {
+        StateHold hold(this);
+        clusterKB[slot] = cluster;
+        sizeMB[slot] = size;
+        freeMB[slot] = free;
+    }
+    DrvDebug(0, "SD[%d] DiskSize:%d MBytes, FreeSize:%d MBytes, Cluster:%d KBytes\n", slot, size, free, cluster);
+    return size;
 }
 
 int CSDcard::DiskUsedSize(int slot)
 {
-    if (cardDevice == nullptr || slot < 0 || slot >= SD_SLOT_MAX) return 0;
-    int size = cardDevice->sizeMB[slot];
-    int free = cardDevice->freeMB[slot];
+    CSDcard* card = cardDevice;
+    if (card == nullptr || slot < 0 || slot >= SD_SLOT_MAX) return 0;
+    StateHold hold(card);
+    int size = card->sizeMB[slot];
+    int free = card->freeMB[slot];
     if (size == 0 || size < free) return 0;
     return 100 * free / size;
 }
@@ -447,16 +462,23 @@ int CSDcard::DiskUsedSize(int slot)
 int CSDcard::ClusterSize(int slot)
 {
     if (slot < 0 || slot >= SD_SLOT_MAX) return 0;
-    DrvDebug(0, "SD[%d] Cluster size:%d KBytes\n", slot, clusterKB[slot]);
-    return clusterKB[slot];
+    int cluster;
+    {
+        StateHold hold(this);
+        cluster = clusterKB[slot];
+    }
+    DrvDebug(0, "SD[%d] Cluster size:%d KBytes\n", slot, cluster);
+    return cluster;
 }
 
 int CSDcard::GetDiskSize(int slot, SD_INFO* out)
 {
-    if (cardDevice == nullptr || out == nullptr || slot < 0 || slot >= SD_SLOT_MAX) return 0;
-    out->sizeMB = cardDevice->sizeMB[slot];
-    out->clusterKB = cardDevice->clusterKB[slot];
-    out->freeMB = cardDevice->freeMB[slot];
+    CSDcard* card = cardDevice;
+    if (card == nullptr || out == nullptr || slot < 0 || slot >= SD_SLOT_MAX) return 0;
+    StateHold hold(card);
+    out->sizeMB = card->sizeMB[slot];
+    out->clusterKB = card->clusterKB[slot];
+    out->freeMB = card->freeMB[slot];
     return 1;
 }
 
@@ -666,7 +688,11 @@ int CSDcard::StartPass()
         return 0;
     }
     DrvDebug(0, "m_socketFd : %d\n", m_socketFd);
-    sizeMB[0] = clusterKB[0] = freeMB[0] = 0;
+    {
+        // Only this thread writes the sizes; others read them under the lock.
+        StateHold hold(this);
+        sizeMB[0] = clusterKB[0] = freeMB[0] = 0;
+    }
     fsType[0] = SD_FS_NONE;
 
     pthread_mutex_lock(&mountLock);

@@ -25,6 +25,7 @@ void CSpeaker::Init()
 
 void CSpeaker::SetVolume(int value)
 {
+    StateHold hold(this);
     volume = value;
     mixerLevel = value;
     if (value < 1) {
@@ -38,6 +39,7 @@ void CSpeaker::SetVolume(int value)
 
 void CSpeaker::SetVolumeWithoutMute(int value)
 {
+    StateHold hold(this);
     volume = value;
     mixerLevel = value;
     int result = SetAlsaVolume(ALSA_MIXER_LINEOUT, value);
@@ -46,11 +48,13 @@ void CSpeaker::SetVolumeWithoutMute(int value)
 
 int CSpeaker::GetVolume()
 {
+    StateHold hold(this);
     return volume;
 }
 
 int CSpeaker::Mute()
 {
+    StateHold hold(this);
     if (muted) {
         DrvDebug(0, "Mute. skip. already mute(%d).\n", muted);
         return 0;
@@ -63,6 +67,7 @@ int CSpeaker::Mute()
 
 int CSpeaker::Unmute()
 {
+    StateHold hold(this);
     if (volume < 1 || !muted) {
         DrvDebug(0, "Unmute. skip. volume(%d) is zero or already unmute(%d)\n", volume, muted);
         return 0;
@@ -75,16 +80,19 @@ int CSpeaker::Unmute()
 
 int CSpeaker::IsMute()
 {
+    StateHold hold(this);
     return muted;
 }
 
 int CSpeaker::GetMute()
 {
+    StateHold hold(this);
     return muted;
 }
 
 int CSpeaker::SetTempVolume(int value)
 {
+    StateHold hold(this);
     if (!muted && mixerLevel == value) return muted;
     mixerLevel = value;
     if (value < 1) {
@@ -99,17 +107,20 @@ int CSpeaker::SetTempVolume(int value)
 
 void CSpeaker::TempMute()
 {
+    StateHold hold(this);
     int result = SetAlsaVolume(ALSA_MIXER_LINEOUT, 0);
     DrvDebug(0, "TempMute(%d). mute:%d\n", result, 1);
 }
 
 void CSpeaker::TempUnmute()
 {
+    StateHold hold(this);
     int result = SetAlsaVolume(ALSA_MIXER_LINEOUT, mixerLevel);
     DrvDebug(0, "TempUnmute(%d)\n", result);
 }
 
 int CSpeaker::GetMixerLevel()
 {
+    StateHold hold(this);
     return mixerLevel;
 }

@@ -122,7 +122,7 @@ void CTemp::Cycle(int64_t nowMs)
 
 void CTemp::Event(const char* to, int newStep)
 {
-    DrvEvent(-1, "[EVENT] temp(%d'C) step %d -> %s", temperature, step, to);
+    DrvEvent(-1, "[EVENT] temp(%d'C) step %d -> %s", temperature.load(), step.load(), to);
     step = newStep;
 }
 
@@ -153,7 +153,11 @@ void CTemp::Policy(int64_t nowMs)
         return;
     }
     int t = temperature;
-    const TEMP_INFO& o = operation;
+    TEMP_INFO o;
+    {
+        StateHold hold(this);
+        o = operation;
+    }
     if (step == TEMP_STEP_POWER_OFF) {
         if (eventEnable <= 0) {
         } else if (o.powerOn > 0 && t < o.powerOn) {
@@ -208,8 +212,8 @@ void CTemp::Policy(int64_t nowMs)
     } else {
         ClearCounters();
     }
-    DrvDebug(3, "event:%d, valid:%d, (adc = %d, %dmV, %d C) %d %d %d %d %d %d\n", eventEnable, valid, lastReading, 0, t,
-             lcdOnCounter, lcdOffCounter, 0, 0, powerCounter, step);
+    DrvDebug(3, "event:%d, valid:%d, (adc = %d, %dmV, %d C) %d %d %d %d %d %d\n", eventEnable.load(), valid.load(),
+             lastReading, 0, t, lcdOnCounter, lcdOffCounter, 0, 0, powerCounter, step.load());
 }
 
 int CTemp::IsTempValid()
@@ -224,6 +228,7 @@ int CTemp::GetTemp()
 
 int CTemp::GetPowerOffTemp()
 {
+    StateHold hold(this);
     return operation.powerOff;
 }
 
@@ -259,7 +264,10 @@ int CTemp::GetRecordMode()
 
 void CTemp::SetOperationTemp(TEMP_INFO info)
 {
-    operation = info;
+    {
+        StateHold hold(this);
+        operation = info;
+    }
     DrvDebug(0, "++ Temperature Set ++++++++++++++++++++++++++++++\n");
     DrvDebug(0, "powerOn:%d, powerOff:%d, lcdOn:%d, lcdOff:%d, clockDown:%d, clockUp:%d, tempWait:%d, lcdWait:%d clkWait:%d\n",
              info.powerOn, info.powerOff, info.lcdOn, info.lcdOff, info.clockDown, info.clockUp, info.tempWait,

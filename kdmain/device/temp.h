@@ -2,6 +2,7 @@
 // when it stays too hot, back on when it cools down.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "driver_base.h"
@@ -47,19 +48,21 @@ private:
     void Event(const char* to, int newStep);
     void ClearCounters();
 
-    int recordMode;
-    TEMP_INFO operation;
-    int eventEnable;
-    int resetRequest;
-    int driveWait;
-    int64_t driveStartSec;
-    int64_t lastSec;
+    // Set by the controller's threads, read by the worker.
+    std::atomic<int> recordMode;
+    TEMP_INFO operation;   // under the state lock: the worker takes a copy
+    std::atomic<int> eventEnable;
+    std::atomic<int> resetRequest;
+    std::atomic<int> driveWait;
+    std::atomic<int64_t> driveStartSec;
+    std::atomic<int64_t> lastSec;
+    // The worker's own, but for the readings and the step others read.
     int samples[TEMP_RING_SIZE];
     int sampleIndex;
     int wrapped;
-    int valid;
-    int temperature;
-    int step;
+    std::atomic<int> valid;
+    std::atomic<int> temperature;
+    std::atomic<int> step;
     int powerCounter;
     int lcdOffCounter;
     int lcdOnCounter;

@@ -215,10 +215,11 @@ void CUserData::SetCallBack(int (*newCallback)(const char* data, int size))
 void CUserData::SetInfo(QW_USERINFO* info)
 {
     if (info == nullptr) return;
-    frameRate = info->frameRate < 1 ? 1 : info->frameRate;
+    int rate = info->frameRate < 1 ? 1 : info->frameRate;
+    frameRate = rate;
     nightVision = info->nightVision;
-    period = 1000 / frameRate;
-    DrvDebug(0, "SetInfo - rate:%d/%d, nightVision:%d\n", frameRate, period, nightVision);
+    period = 1000 / rate;
+    DrvDebug(0, "SetInfo - rate:%d/%d, nightVision:%d\n", rate, 1000 / rate, info->nightVision);
 }
 
 void CUserData::SetInfo(QW_USERINFO info)

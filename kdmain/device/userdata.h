@@ -52,7 +52,8 @@ private:
     static void* ThreadMain(void* arg);
     void Thread();
     int (*callback)(const char* data, int size);
-    int frameRate;
-    int nightVision;
+    // Set by the controller, read by the worker.
+    std::atomic<int> frameRate;
+    std::atomic<int> nightVision;
     unsigned char record[USERDATA_RECORD_SIZE];
 };

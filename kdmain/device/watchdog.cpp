@@ -9,7 +9,7 @@ CWatchdog::CWatchdog(int id, const char* name)
 {
     DriverSetup(id, name, "BB_DEBUG_WATCHDOG");
     stop = 0;
-    DrvDebug(0, "%s, ID:%d, Dbg:%d, stop:%d\n", GetName(), id, debugLevel, stop);
+    DrvDebug(0, "%s, ID:%d, Dbg:%d, stop:%d\n", GetName(), id, debugLevel, stop.load());
     CWatchdog::Init();
 }
 

@@ -20,5 +20,5 @@ public:
 private:
     static void* ThreadMain(void* arg);
     void Thread();
-    int stop;
+    std::atomic<int> stop;   // set by the controller, read by the worker
 };

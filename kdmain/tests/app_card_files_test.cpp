@@ -43,6 +43,13 @@ public:
         ASSERT_TRUE(board.WriteFile("/mnt/mmc/.CONFIG/" + name, text));
     }
     void CardRoot(const std::string& name, const std::string& text) { ASSERT_TRUE(board.WriteFile("/mnt/mmc/" + name, text)); }
+    // gmt.txt over a zone already set, so that a refused line shows as the zone kept.
+    static constexpr int kKeptZone = 3600;
+    void Zone(const std::string& text)
+    {
+        SetNetTimeZoneSettingValue(kKeptZone);
+        CardRoot("gmt.txt", text);
+    }
 
 protected:
     void SetUp() override
@@ -215,8 +222,9 @@ TEST_F(KdmainCardFiles, FactoryModeStartUp)
 }
 
 // Each option file with its effect. Values are applied as given, volume and
-// brightness capped at 100; only a test-timer period the timer cannot run and
-// a time zone that is none keep the defaults.
+// brightness capped at 100; only a test-timer period past the timer's
+// milliseconds and a time zone that is none keep the defaults. A test-timer
+// period of 0 or below starts no timer.
 TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOnlyHarmfulValuesKeepDefaults)
 {
     const struct {
@@ -249,12 +257,49 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOnlyHarmfulValuesKeepDefaul
          "Auto Event duration changed:604800 sec"},
         {"autoevent a year: past the timer's milliseconds", [](KdmainCardFiles* t) { t->Config("autoevent.txt", "31536000\n"); },
          [] { EXPECT_EQ(appContext.autoEventPeriod, 50); }, "Auto Event duration out of range:31536000"},
-        {"autoevent 0 would not pause", [](KdmainCardFiles* t) { t->Config("autoevent.txt", "0\n"); },
+        {"autoevent 0: no timer", [](KdmainCardFiles* t) { t->Config("autoevent.txt", "0\n"); },
          [] {
-             EXPECT_EQ(appContext.autoEventPeriod, 50);
-             EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_AUTO_EVENT));
+             EXPECT_EQ(appContext.autoEventPeriod, 0);
+             EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_AUTO_EVENT));
          },
-         "Auto Event duration out of range:0"},
+         "Auto Event duration 0 sec: no timer"},
+        {"impact-only autoevent negative: no timer", [](KdmainCardFiles* t) { t->Config("autogsensor.txt", "-3\n"); },
+         [] {
+             EXPECT_EQ(appContext.autoEventPeriod, -3);
+             EXPECT_EQ(appContext.autoEventKind, 4096);
+             EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_AUTO_EVENT));
+         },
+         "Auto Event duration -3 sec: no timer"},
+        {"random range below a second: no timer", [](KdmainCardFiles* t) { t->Config("randomevent.txt", "-5\n0\n"); },
+         [] {
+             EXPECT_EQ(appContext.randomEventMin, -5);
+             EXPECT_EQ(appContext.randomEventMax, 0);
+             EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_RANDOM_EVENT));
+         },
+         "sec: no timer"},
+        {"touch and park changes of 0: no timers", [](KdmainCardFiles* t) {
+             t->Config("autotouch.txt", "0\n100\n200\n");
+             t->Config("autopark.txt", "0\n");
+         },
+         [] {
+             EXPECT_EQ(appContext.autoTouchPeriod, 0);
+             EXPECT_EQ(appContext.autoTouchX, 100);
+             EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_AUTO_TOUCH));
+             EXPECT_EQ(appContext.autoParkPeriod, 0);
+             EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_AUTO_PARK));
+         },
+         "Auto Park Change duration 0 sec: no timer"},
+        {"recorder test timers below a second: none, still the test mode", [](KdmainCardFiles* t) {
+             t->Config("autostartstop.txt", "20\n0\n");
+             t->Config("autorestart.txt", "-1\n");
+         },
+         [] {
+             EXPECT_EQ(appContext.autoStartStopOnTime, 0);
+             EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_AUTO_STARTSTOP));
+             EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_AUTO_RESTART));
+             EXPECT_EQ(appContext.encoderTestMode, 1);
+         },
+         "Auto Record restart start duration -1 sec: no timer"},
         {"restart test every two days", [](KdmainCardFiles* t) { t->Config("autorestart.txt", "172800\n"); }, [] {},
          "Auto Record restart Generate. /mnt/mmc/.CONFIG/autorestart.txt, Sduration:172800"},
         {"random range not above its minimum", [](KdmainCardFiles* t) { t->Config("randomevent.txt", "30\n30\n"); },
@@ -361,10 +406,20 @@ TEST_F(KdmainCardFiles, EachOptionFileHasItsEffectAndOnlyHarmfulValuesKeepDefaul
          [] { EXPECT_EQ(GetNetTimeZoneSettingValue(), 32400); }, "Read GMT Time:+09:00, +32400(9:0)"},
         {"gmt -03:30", [](KdmainCardFiles* t) { t->CardRoot("gmt.txt", "-03:30\n"); },
          [] { EXPECT_EQ(GetNetTimeZoneSettingValue(), -12600); }, "Read GMT Time:-03:30, -12600(3:30)"},
-        {"gmt +15:00", [](KdmainCardFiles* t) { t->CardRoot("gmt.txt", "+15:00\n"); },
-         [] { EXPECT_EQ(GetNetTimeZoneSettingValue(), 0); }, "Read GMT Time out of range:15:0"},
-        {"gmt +09:75", [](KdmainCardFiles* t) { t->CardRoot("gmt.txt", "+09:75\n"); },
-         [] { EXPECT_EQ(GetNetTimeZoneSettingValue(), 0); }, "Read GMT Time out of range:9:75"},
+        {"gmt +00:00 is UTC", [](KdmainCardFiles* t) { t->Zone("+00:00\n"); },
+         [] { EXPECT_EQ(GetNetTimeZoneSettingValue(), 0); }, "Read GMT Time:+00:00, +0(0:0)"},
+        {"gmt +14:00, the last zone east", [](KdmainCardFiles* t) { t->Zone("+14:00\n"); },
+         [] { EXPECT_EQ(GetNetTimeZoneSettingValue(), 50400); }, "Read GMT Time:+14:00, +50400(14:0)"},
+        {"gmt -12:00, the last zone west", [](KdmainCardFiles* t) { t->Zone("-12:00\n"); },
+         [] { EXPECT_EQ(GetNetTimeZoneSettingValue(), -43200); }, "Read GMT Time:-12:00, -43200(12:0)"},
+        {"gmt +15:00 keeps the zone", [](KdmainCardFiles* t) { t->Zone("+15:00\n"); },
+         [] { EXPECT_EQ(GetNetTimeZoneSettingValue(), kKeptZone); }, "Read GMT Time out of range:+15:0"},
+        {"gmt -13:00 keeps the zone", [](KdmainCardFiles* t) { t->Zone("-13:00\n"); },
+         [] { EXPECT_EQ(GetNetTimeZoneSettingValue(), kKeptZone); }, "Read GMT Time out of range:-13:0"},
+        {"gmt +14:30 keeps the zone", [](KdmainCardFiles* t) { t->Zone("+14:30\n"); },
+         [] { EXPECT_EQ(GetNetTimeZoneSettingValue(), kKeptZone); }, "Read GMT Time out of range:+14:30"},
+        {"gmt +09:75 keeps the zone", [](KdmainCardFiles* t) { t->Zone("+09:75\n"); },
+         [] { EXPECT_EQ(GetNetTimeZoneSettingValue(), kKeptZone); }, "Read GMT Time out of range:+9:75"},
     };
     speakerDrv = new CSpeaker(DEVICE_ID_SPEAKER, "Speaker Driver");
     lcdDrv = new CLcd(DEVICE_ID_LCD, "Lcd Driver");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -592,6 +593,47 @@ TEST_F(KdmainHandlers, RecorderWatchdogsEndTheRun)
         }
     }
     EXPECT_EQ(startFailCode, 61440);
+}
+
+// A service test timer arms itself again with its period; one of 0 or below
+// (however far below) starts no timer and says so.
+TEST_F(KdmainHandlers, TestTimersReArmOnlyWithAPeriod)
+{
+    const struct {
+        int timer;
+        int period;
+        int recording;
+        bool again;
+        const char* line;
+    } cases[] = {
+        {APP_TIMER_ID_AUTO_EVENT, 30, 1, true, " Auto Event(recordStatus:1"},
+        {APP_TIMER_ID_AUTO_EVENT, 0, 1, false, "Auto Event duration 0 sec: no timer"},
+        {APP_TIMER_ID_AUTO_STARTSTOP, 30, 1, true, " Auto StartStop:Start -> Stop "},
+        {APP_TIMER_ID_AUTO_STARTSTOP, INT_MIN, 1, false, "Auto Record startstop start duration -2147483648 sec: no timer"},
+        {APP_TIMER_ID_AUTO_STARTSTOP, -4000000, 0, false, "Auto Record startstop stop duration -4000000 sec: no timer"},
+        {APP_TIMER_ID_AUTO_PARK, -1, 1, false, "Auto Park Change duration -1 sec: no timer"},
+        {APP_TIMER_ID_AUTO_TOUCH, 5, 0, true, " Auto Touch(recordStatus:0"},
+        {APP_TIMER_ID_RANDOM_EVENT, INT_MIN, 1, false, "Random Event duration"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Drain();
+        appContext.info.recordStatus = c.recording;
+        appContext.autoEventPeriod = c.period;
+        appContext.autoStartStopOffTime = c.period;
+        appContext.autoStartStopOnTime = c.period;
+        appContext.autoParkPeriod = c.period;
+        appContext.autoTouchPeriod = c.period;
+        // From INT_MIN up to 0 the random range is wider than an int holds.
+        appContext.randomEventMin = c.period;
+        appContext.randomEventMax = 0;
+        StartTimer(c.timer, 60000);
+        EXPECT_EQ(Dispatch(APP_MSG_ID_UI_TIMER, c.timer), 0);
+        EXPECT_TRUE(InLog(c.line)) << log;
+        EXPECT_EQ(IsTimerStart(c.timer) != 0, c.again);
+        KillTimer(c.timer);
+    }
+    Drain();
 }
 
 // The heartbeat counts only while recording.

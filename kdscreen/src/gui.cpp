@@ -55,8 +55,8 @@ bool IsParked(pthread_t thread)
 
 }  // namespace
 
-volatile int g_guiUiThreadRun = 0;
-volatile int g_guiIpcThreadRun = 0;
+std::atomic<int> g_guiUiThreadRun{0};
+std::atomic<int> g_guiIpcThreadRun{0};
 
 void GuiDebugInit()
 {
@@ -273,8 +273,10 @@ void DeInit()
 
 namespace {
 
-volatile sig_atomic_t s_fatalSignal = 0;
-volatile sig_atomic_t s_interruptSignal = 0;
+// Set by the handler on whichever thread took the signal, read by the main
+// thread: lock-free atomics, which a handler may use.
+std::atomic<int> s_fatalSignal{0};
+std::atomic<int> s_interruptSignal{0};
 pthread_t s_mainThread;
 
 const int kFatalSignals[] = {SIGKILL, SIGINT, SIGTERM, SIGABRT, SIGSEGV};

@@ -3,6 +3,7 @@
 // worker threads read.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "gui_msg.h"
@@ -41,8 +42,8 @@ void SetWakeupfromSleep(int on);
 int GetWakeupfromSleep();
 
 // Run flags of the two worker threads, looked at at least every 100 ms.
-extern volatile int g_guiUiThreadRun;
-extern volatile int g_guiIpcThreadRun;
+extern std::atomic<int> g_guiUiThreadRun;
+extern std::atomic<int> g_guiIpcThreadRun;
 
 // Worker threads.
 void* GuiThread(void* arg);

@@ -30,8 +30,13 @@ struct Child {
     bool ended = false;
 };
 
-std::mutex childLock;
-std::map<int, Child> children;
+// The player's thread may still reap a child while exit() runs the destructors.
+struct ChildTable {
+    std::mutex lock;
+    std::map<int, Child> children;
+};
+std::mutex& childLock = board::Lasting<ChildTable>().lock;
+std::map<int, Child>& children = board::Lasting<ChildTable>().children;
 
 uint32_t Le32(const unsigned char* p)
 {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "board_lasting.h"
+
 namespace board {
 
 // Lexical normalisation of an absolute path: "." and ".." resolved, ".." at

@@ -12,12 +12,18 @@
 #include <string>
 
 #include "board.h"
+#include "board_internal.h"
 
 namespace {
 
 #ifndef KD_TARGET_BOARD
-std::mutex openLock;
-std::map<int, std::string> openNodes;   // descriptor -> board path, for the journal
+// Device threads may still write their nodes while exit() runs the destructors.
+struct OpenNodes {
+    std::mutex lock;
+    std::map<int, std::string> paths;   // descriptor -> board path, for the journal
+};
+std::mutex& openLock = board::Lasting<OpenNodes>().lock;
+std::map<int, std::string>& openNodes = board::Lasting<OpenNodes>().paths;
 #endif
 
 int WriteAt0(int fd, const char* text)

@@ -33,12 +33,19 @@ struct RootCache {
 
 [[maybe_unused]] RootCache& Cache()
 {
-    static RootCache cache;
-    return cache;
+    return board::Lasting<RootCache>();
 }
 
-std::mutex nameLock;
-std::string programName;
+struct ProgramName {
+    std::mutex lock;
+    std::string name;
+};
+
+// Board paths this process was told lead through a link on a card.
+struct ReportedLinks {
+    std::mutex lock;
+    std::set<std::string> boards;
+};
 
 bool StartsWithDir(const std::string& path, const std::string& dir)
 {
@@ -147,8 +154,9 @@ int WriteFile(const std::string& hostPath, const std::string& text, bool append)
 int BoardInit(const char* name)
 {
     {
-        std::lock_guard<std::mutex> hold(nameLock);
-        programName = name ? name : "";
+        ProgramName& program = board::Lasting<ProgramName>();
+        std::lock_guard<std::mutex> hold(program.lock);
+        program.name = name ? name : "";
     }
 #ifdef KD_TARGET_BOARD
     return 1;
@@ -260,8 +268,9 @@ int BoardHostInside(const std::string& hostPath, bool followLast)
 std::string BoardProgramName()
 {
     {
-        std::lock_guard<std::mutex> hold(nameLock);
-        if (!programName.empty()) return programName;
+        ProgramName& program = board::Lasting<ProgramName>();
+        std::lock_guard<std::mutex> hold(program.lock);
+        if (!program.name.empty()) return program.name;
     }
     std::string comm;
     if (board::ReadFile("/proc/self/comm", &comm) && !comm.empty() && comm.back() == '\n') comm.pop_back();
@@ -311,10 +320,9 @@ int BoardCardLink(const std::string& boardPath, int* first)
         at = next;
     }
     if (!link) return 0;
-    static std::mutex lock;
-    static std::set<std::string> reported;
-    std::lock_guard<std::mutex> hold(lock);
-    bool fresh = reported.insert(board).second;
+    ReportedLinks& reported = board::Lasting<ReportedLinks>();
+    std::lock_guard<std::mutex> hold(reported.lock);
+    bool fresh = reported.boards.insert(board).second;
     if (first) *first = fresh ? 1 : 0;
     return 1;
 }

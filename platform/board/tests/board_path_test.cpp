@@ -106,6 +106,28 @@ TEST_F(BoardPathTest, ProgramRefusesToStartWithoutABoardFolder)
     }
 }
 
+// A program's threads still map board paths and journal while exit() runs
+// the destructors (kdmain ends from its signal thread so): what the mapping
+// keeps outlives them, also when it changes then.
+TEST_F(BoardPathTest, PathsStillMapWhileTheProgramExits)
+{
+    const std::string root = board.Root();
+    // Longer than the root, so the cache's strings must grow.
+    const std::string later = root + "/mnt/mmc/a-folder-named-at-length";
+    fs::create_directories(later);
+    std::string out = board.Parent() + "/after-exit.txt";
+    int status = InChild([&] {
+        freopen(out.c_str(), "w", stdout);
+        execl(KD_BOARD_PROBE, "kd_board_probe", "after-exit", later.c_str(), static_cast<char*>(nullptr));
+        _exit(99);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Slurp(out), "before " + root + "\nafter " + later + " " + later + "/mnt kd_board_probe\n");
+    std::string journal = Slurp(later + "/journal.log");
+    EXPECT_NE(journal.find("kd_board_probe["), std::string::npos) << journal;
+    EXPECT_NE(journal.find("probe: mapped after exit"), std::string::npos) << journal;
+}
+
 // Without a board folder a board path leads nowhere: every open fails.
 TEST(BoardPathNoRoot, PathsLeadNowhereAndCommandsAreRefused)
 {

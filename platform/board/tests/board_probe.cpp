@@ -1,6 +1,7 @@
 // A small program of the board for the tests: it starts like the system's
 // programs (BoardInit first) and then does what its first argument says.
 #include "board.h"
+#include "board_sim.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,10 +18,32 @@ static void Ready()
     fflush(stdout);
 }
 
+static const char* afterExitRoot = "";
+
+// Runs after the destructors of everything the board set up once the handler
+// was registered, as a thread still at work while exit() runs would.
+static void MapAfterExit()
+{
+    setenv("KD_BOARD_ROOT", afterExitRoot, 1);
+    printf("after %s %s %s\n", BoardRoot().c_str(), BoardPath("/mnt").c_str(), BoardProgramName().c_str());
+    BoardJournal("probe: mapped after exit");
+    fflush(stdout);
+}
+
 int main(int argc, char** argv)
 {
     std::string mode = argc > 1 ? argv[1] : "";
+    // after-exit ROOT: exits, then maps board paths under ROOT from an exit handler.
+    if (mode == "after-exit" && argc > 2) {
+        afterExitRoot = argv[2];
+        atexit(MapAfterExit);
+    }
     if (!BoardInit("kd_board_probe")) return 1;
+    if (mode == "after-exit") {
+        printf("before %s\n", BoardRoot().c_str());
+        BoardJournal("probe: exits");
+        exit(0);
+    }
     if (mode == "exit" && argc > 2) return atoi(argv[2]);
     if (mode == "args") {
         for (int i = 2; i < argc; ++i) printf("[%s]\n", argv[i]);

@@ -330,8 +330,11 @@ void VideoLayers::Draw()
     std::lock_guard<std::mutex> hold(lock_);
     // Black where no window is; a window over the whole display leaves none.
     bool covered = false;
-    for (const auto& l : layers_)
+    for (const auto& l : layers_) {
+        // A picture is put under the layer's own lock, while this compose runs.
+        std::lock_guard<std::mutex> picture(l->lock);
         covered |= l->window.shown && l->filled && Contains(OnDisplay(l->window.rect), Rect{0, 0, kWidth, kHeight});
+    }
     if (!covered) std::fill(composed_.begin(), composed_.end(), 0);
     std::vector<size_t> order(layers_.size());
     std::iota(order.begin(), order.end(), 0);

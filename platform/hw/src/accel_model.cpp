@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "board.h"
+#include "board_lasting.h"
 #include "board_sim.h"
 #include "hw_files.h"
 
@@ -278,10 +279,14 @@ bool AccelBus::Transfer(unsigned address, struct i2c_msg* messages, int count)
 
 bool AccelBusTransfer(unsigned address, struct i2c_msg* messages, int count)
 {
-    static std::mutex lock;
-    static AccelBus bus;
-    std::lock_guard<std::mutex> hold(lock);
-    return bus.Transfer(address, messages, count);
+    // The accelerometer's thread still reads while exit() runs the destructors.
+    struct Chip {
+        std::mutex lock;
+        AccelBus bus;
+    };
+    Chip& chip = board::Lasting<Chip>();
+    std::lock_guard<std::mutex> hold(chip.lock);
+    return chip.bus.Transfer(address, messages, count);
 }
 
 }  // namespace hw

@@ -16,6 +16,7 @@
 #include "accel_model.h"
 #include "rtc_model.h"
 #include "board.h"
+#include "board_lasting.h"
 #include "board_sim.h"
 
 namespace {
@@ -43,8 +44,14 @@ void BusClose(int handle)
 const char* const kAccelBus = "/dev/i2c-3";
 const char* const kRtcBus = "/dev/i2c-2";
 
-std::mutex handleLock;
-std::map<int, std::string> handles;   // open handle -> bus node (board path)
+// The open buses live as long as the process: the accelerometer's thread
+// still transfers while exit() runs the destructors.
+struct OpenBuses {
+    std::mutex lock;
+    std::map<int, std::string> nodes;   // open handle -> bus node (board path)
+};
+std::mutex& handleLock = board::Lasting<OpenBuses>().lock;
+std::map<int, std::string>& handles = board::Lasting<OpenBuses>().nodes;
 int nextHandle = 1;
 
 int BusOpen(const char* node)

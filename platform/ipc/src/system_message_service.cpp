@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "board_lasting.h"
 #include "debug_print.h"
 #include "platform_util.h"
 #include "queue_receive.h"
@@ -23,6 +24,33 @@ namespace {
 
 KD_DECLARE_DEBUG(SysMsgDebug);
 KD_DEFINE_DEBUG(SysMsgDebug, "[SYSMSG] ", "BB_DEBUG_SYSMSG")
+
+#if defined(__SANITIZE_THREAD__)
+#define KD_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KD_THREAD_SANITIZER 1
+#endif
+#endif
+
+// The kernel orders the send of a record before its receive, but a race
+// detector cannot see into the kernel: it is told that the block a record
+// carries is handed over by the send and taken by the receive.
+#ifdef KD_THREAD_SANITIZER
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+void BlockHanded(void* block)
+{
+    if (block != nullptr) __tsan_release(block);
+}
+void BlockTaken(void* block)
+{
+    if (block != nullptr) __tsan_acquire(block);
+}
+#else
+void BlockHanded(void*) {}
+void BlockTaken(void*) {}
+#endif
 
 struct QueueBody {
     int32_t id;
@@ -58,10 +86,10 @@ private:
     std::string name_ = "SYSMSG";
 };
 
+// Threads still send while exit() runs the destructors.
 SystemQueue& Queue()
 {
-    static SystemQueue queue;
-    return queue;
+    return board::Lasting<SystemQueue>();
 }
 
 std::string SystemQueue::Name()
@@ -82,8 +110,10 @@ int SystemQueue::Drain(int queue, long type, int* stale)
         ++taken;
         if (length != sizeof(QueueBody) || record.body.sender != self)
             ++*stale;
-        else if (record.body.data != nullptr)
+        else if (record.body.data != nullptr) {
+            BlockTaken(record.body.data);
             bbMemFree(record.body.data);
+        }
     }
     return taken;
 }
@@ -119,6 +149,7 @@ int SystemQueue::Send(SYSTEM_MESSAGE* message)
     int rc = -1;
     errno = EINVAL;
     if (queue >= 0 && message->type > 0) {
+        BlockHanded(message->data);
         do {
             rc = msgsnd(queue, &record, sizeof(QueueBody), IPC_NOWAIT);
         } while (rc < 0 && errno == EINTR);
@@ -166,6 +197,7 @@ int SystemQueue::Receive(SYSTEM_MESSAGE* buffer, long type, bool wait)
         buffer->param1 = record.body.param1;
         buffer->param2 = record.body.param2;
         buffer->data = record.body.data;
+        BlockTaken(buffer->data);
         return 1;
     case kdipc::ReceiveResult::None:
         return 0;

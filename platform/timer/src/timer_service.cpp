@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "board_lasting.h"
 #include "debug_print.h"
 #include "timer_schedule.h"
 
@@ -22,9 +23,11 @@ KD_DEFINE_DEBUG(TimerDebug, "[TIMER] ", "BB_DEBUG_TIMER")
 using kdtimer::Clock;
 using kdtimer::TimerSchedule;
 
+// The one service of the process lives until the process ends (TimerDestroy
+// stops its thread before that).
 class TimerService {
 public:
-    ~TimerService();
+    ~TimerService() = delete;
 
     int Init(const char* name, int count, int (*callback)(long id));
     int Start(int id, int ms);
@@ -54,19 +57,11 @@ private:
     int inCallback_ = -1;
 };
 
+// Never destroyed: the controller's threads still start and kill timers
+// while exit() runs the destructors.
 TimerService& Service()
 {
-    static TimerService service;
-    return service;
-}
-
-TimerService::~TimerService()
-{
-    if (thread_.joinable() && OnTimerThread()) {
-        thread_.detach();   // the process ends from inside a callback
-        return;
-    }
-    Stop();
+    return board::Lasting<TimerService>();
 }
 
 int TimerService::Init(const char* name, int count, int (*callback)(long id))

@@ -3,6 +3,7 @@
 // once; the rolling counters and the position when the history is suspended,
 // terminated or given an off reason.
 #include "board.h"
+#include "board_lasting.h"
 #include "platform_util.h"
 
 #include <unistd.h>
@@ -168,10 +169,10 @@ private:
     bool lastManual_ = false;
 };
 
+// The controller's threads still count while exit() runs the destructors.
 History& TheHistory()
 {
-    static History history;
-    return history;
+    return board::Lasting<History>();
 }
 
 }  // namespace
