@@ -535,7 +535,9 @@ void DrawIcon(cairo_t* cr, const Entry& e, Size s, const Look& look)
     if (EndsWith(e.name, "_red") || Has(e.name, "red_")) fill = Hex(0xa02020);
     if (EndsWith(e.name, "_green")) fill = Hex(0x1f8a4c);
     if (IsWarning(e.name)) fill = Hex(0xd01818);
-    RoundedRect(cr, 1, 1, s.w - 2, s.h - 2, std::min(s.w, s.h) / 4.0);
+    // Square to its corners with its edge inside it: the screens copy a tile
+    // into a panel as it stands, so a clear corner would show the video.
+    cairo_rectangle(cr, 0.5, 0.5, s.w - 1, s.h - 1);
     SetColour(cr, fill, look.alpha / 255.0);
     cairo_fill_preserve(cr);
     SetColour(cr, edge);

@@ -191,9 +191,10 @@ TEST(KdscreenResources, ThePicturesLaidOutForTheUnitCarryNoMarkAndNoStraySeeThro
 }
 
 // Pictures come at the size of the rectangle their builder draws them in,
-// with the ground the manifest gives them: opaque cards and notices, a
-// translucent popup background, keys with clear rounded corners, digits and
-// the calibration cross clear around their ink.
+// with the ground the manifest gives them: opaque cards, notices, small
+// tiles and the clock view's divider, a translucent popup background, keys
+// with clear rounded corners, digits and the calibration cross clear around
+// their ink.
 TEST(KdscreenResources, PicturesHaveTheirWindowsSizeAndTransparency)
 {
     enum Ground { kOpaque, kTranslucent, kClearCorners, kMostlyClear };
@@ -211,7 +212,11 @@ TEST(KdscreenResources, PicturesHaveTheirWindowsSizeAndTransparency)
         {826, 800, 480, kOpaque},        // card notice
         {867, 39, 56, kMostlyClear},     // upgrade percentage digit
         {856, 23, 32, kMostlyClear},     // version digit
-        {41, 64, 40, kClearCorners},     // a picture no screen has sized yet
+        {41, 64, 40, kOpaque},           // a small tile no screen has sized yet
+        {43, 59, 16, kOpaque},           // the status area's km/h
+        {45, 59, 16, kOpaque},           // and its V
+        {1047, 72, 39, kOpaque},         // the speed-camera box's CAM
+        {167, 270, 2, kOpaque},          // the clock view's divider
     };
     SDL_Surface* layout = kdscreen_test::MakeSurface(1, 1);
     for (const Case& c : cases) {
