@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "guiapi.h"
 #include "harness.h"
 #include "ipc_service.h"
+#include "marked_pictures.h"
 #include "picture_mark.h"
 #include "plane_feed.h"
 #include "popup.h"
@@ -35,13 +37,7 @@ using Clock = std::chrono::steady_clock;
 // The corner mark of the picture at (x, y) of the screen surface.
 int MarkAt(SDL_Surface* s, int x, int y)
 {
-    uint8_t first[3], second[3];
-    const uint32_t* p = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch) + x;
-    for (int i = 0; i < 3; i++) {
-        first[i] = (p[0] >> (16 - 8 * i)) & 0xff;
-        second[i] = (p[1] >> (16 - 8 * i)) & 0xff;
-    }
-    return PictureMarkDecode(first, second);
+    return PictureMarkAt(s->pixels, s->pitch, s->w, s->h, x, y);
 }
 
 bool WaitForMark(SDL_Surface* s, int x, int y, int mark, int timeoutMs)
@@ -60,8 +56,9 @@ void BM_TouchToPixels(benchmark::State& state)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     kdtest::BoardFolder board;
-    if (!board.Ok() || SDLInit() != 1) {
-        state.SkipWithError("no board or drawing set-up");
+    std::string error;
+    if (!board.Ok() || !kdscreen_test::LayMarkedPictures(board.Root(), &error) || SDLInit() != 1) {
+        state.SkipWithError(("no board or drawing set-up " + error).c_str());
         return;
     }
     // The screen's pauses after a key would only stretch the run.

@@ -3,7 +3,10 @@
 // draw it, so that a screenshot shows buttons, notices and backgrounds.
 //
 //   res_gen table MANIFEST OUT.inc
-//   res_gen pictures MANIFEST FONT ROOT   (ROOT stands for the board's "/")
+//   res_gen pictures [--marked] MANIFEST FONT ROOT   (ROOT stands for the board's "/")
+//
+// The pictures laid out for the unit are plain; --marked draws the tests'
+// set, the same pictures each with its index in two corners (picture_mark.h).
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
@@ -532,7 +535,9 @@ void DrawIcon(cairo_t* cr, const Entry& e, Size s, const Look& look)
     if (EndsWith(e.name, "_red") || Has(e.name, "red_")) fill = Hex(0xa02020);
     if (EndsWith(e.name, "_green")) fill = Hex(0x1f8a4c);
     if (IsWarning(e.name)) fill = Hex(0xd01818);
-    RoundedRect(cr, 1, 1, s.w - 2, s.h - 2, std::min(s.w, s.h) / 4.0);
+    // Square to its corners with its edge inside it: the screens copy a tile
+    // into a panel as it stands, so a clear corner would show the video.
+    cairo_rectangle(cr, 0.5, 0.5, s.w - 1, s.h - 1);
     SetColour(cr, fill, look.alpha / 255.0);
     cairo_fill_preserve(cr);
     SetColour(cr, edge);
@@ -558,8 +563,9 @@ void DrawCross(cairo_t* cr, const Entry& e, Size s, const Look& look)
     cairo_stroke(cr);
 }
 
-// The marks a probe reads (opaque), and no opaque pixel of the colour key #010203.
-void FinishPixels(cairo_surface_t* image, int index)
+// No opaque pixel of the colour key #010203; in the tests' set, the marks a
+// probe reads (opaque).
+void FinishPixels(cairo_surface_t* image, int index, bool marked)
 {
     cairo_surface_flush(image);
     unsigned char* data = cairo_image_surface_get_data(image);
@@ -570,20 +576,22 @@ void FinishPixels(cairo_surface_t* image, int index)
         for (int x = 0; x < w; x++)
             if (row[x] == 0xff010203u) row[x] = 0xff010204u;
     }
-    uint8_t first[3], second[3];
-    PictureMarkEncode(index, first, second);
-    auto put = [&](int x, int y, const uint8_t rgb[3]) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(data + y * stride);
-        row[x] = 0xff000000u | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
-    };
-    put(0, 0, first);
-    put(1, 0, second);
-    put(w - 1, h - 1, first);
-    put(w - 2, h - 1, second);
+    if (marked) {
+        uint8_t first[3], second[3];
+        PictureMarkEncode(index, first, second);
+        auto put = [&](int x, int y, const uint8_t rgb[3]) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(data + y * stride);
+            row[x] = 0xff000000u | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
+        };
+        put(0, 0, first);
+        put(1, 0, second);
+        put(w - 1, h - 1, first);
+        put(w - 2, h - 1, second);
+    }
     cairo_surface_mark_dirty(image);
 }
 
-cairo_surface_t* DrawPicture(const Entry& e, Size size, Look look, cairo_font_face_t* face)
+cairo_surface_t* DrawPicture(const Entry& e, Size size, Look look, cairo_font_face_t* face, bool marked)
 {
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.w, size.h);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) Fail("cannot make a picture surface");
@@ -615,11 +623,11 @@ cairo_surface_t* DrawPicture(const Entry& e, Size size, Look look, cairo_font_fa
     else if (look.kind == "icon")
         DrawIcon(cr, e, size, look);
     cairo_destroy(cr);
-    FinishPixels(image, e.index);
+    FinishPixels(image, e.index, marked);
     return image;
 }
 
-int WritePictures(const Manifest& m, const char* fontPath, const std::string& root)
+int WritePictures(const Manifest& m, const char* fontPath, const std::string& root, bool marked)
 {
     FT_Library library;
     FT_Face ftFace;
@@ -635,7 +643,7 @@ int WritePictures(const Manifest& m, const char* fontPath, const std::string& ro
         auto found = m.looks.find(e.index);
         Look look = found == m.looks.end() ? Look() : found->second;
         look.edge = m.edges.count(e.index) > 0;
-        cairo_surface_t* image = DrawPicture(e, size == m.sizes.end() ? Size() : size->second, look, face);
+        cairo_surface_t* image = DrawPicture(e, size == m.sizes.end() ? Size() : size->second, look, face, marked);
         std::string file = root + path;
         MakeFolders(file);
         if (cairo_surface_write_to_png(image, file.c_str()) != CAIRO_STATUS_SUCCESS) Fail("cannot write " + file);
@@ -644,7 +652,7 @@ int WritePictures(const Manifest& m, const char* fontPath, const std::string& ro
     }
     // The face and FreeType stay until the process ends: cairo's font cache
     // may still hold the face.
-    printf("res_gen: %d pictures for %d indexes\n", written, kImageCount);
+    printf("res_gen: %d %spictures for %d indexes\n", written, marked ? "marked " : "", kImageCount);
     return 0;
 }
 
@@ -653,7 +661,11 @@ int WritePictures(const Manifest& m, const char* fontPath, const std::string& ro
 int main(int argc, char** argv)
 {
     if (argc == 4 && strcmp(argv[1], "table") == 0) return WriteTable(ReadManifest(argv[2]), argv[3]);
-    if (argc == 5 && strcmp(argv[1], "pictures") == 0) return WritePictures(ReadManifest(argv[2]), argv[3], argv[4]);
-    fprintf(stderr, "usage: res_gen table MANIFEST OUT | res_gen pictures MANIFEST FONT ROOT\n");
+    bool marked = argc == 6 && strcmp(argv[2], "--marked") == 0;
+    if ((argc == 5 || marked) && strcmp(argv[1], "pictures") == 0) {
+        char** a = argv + (marked ? 3 : 2);
+        return WritePictures(ReadManifest(a[0]), a[1], a[2], marked);
+    }
+    fprintf(stderr, "usage: res_gen table MANIFEST OUT | res_gen pictures [--marked] MANIFEST FONT ROOT\n");
     return 2;
 }

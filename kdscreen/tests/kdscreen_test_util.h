@@ -16,6 +16,7 @@
 #include "guiapi.h"
 #include "harness.h"
 #include "ipc_catalogue.h"
+#include "marked_pictures.h"
 #include "picture_mark.h"
 #include "system_message_service.h"
 #include "timer_service.h"
@@ -29,9 +30,9 @@ inline std::string& GuiBoardDisplay()
     return display;
 }
 
-// A fresh board (pictures and font installed) with SDL started on the dummy
-// video driver, or in a window on GuiBoardDisplay() when one is named; each
-// test case is its own process, so this runs once.
+// A fresh board (the marked pictures and the font installed) with SDL
+// started on the dummy video driver, or in a window on GuiBoardDisplay() when
+// one is named; each test case is its own process, so this runs once.
 class GuiBoard {
 public:
     GuiBoard()
@@ -44,6 +45,11 @@ public:
         }
         GuiDebugInit();
         if (!board.Ok()) return;
+        std::string error;
+        if (!LayMarkedPictures(board.Root(), &error)) {
+            ADD_FAILURE() << error;
+            return;
+        }
         ok = SDLInit() == 1 && GuiGetSurface() != nullptr && GuiGetOriginSurface() != nullptr;
     }
     ~GuiBoard()
@@ -123,30 +129,16 @@ inline void SetPixel(SDL_Surface* s, int x, int y, uint32_t value)
     memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, &value, 4);
 }
 
-// Which generated picture has its top-left corner at (x, y); -1 for none.
+// Which picture of the marked set has its top-left corner at (x, y); -1 for none.
 inline int MarkAt(SDL_Surface* s, int x, int y)
 {
-    uint8_t first[3], second[3];
-    uint32_t a = Pixel(s, x, y), b = Pixel(s, x + 1, y);
-    first[0] = (a >> 16) & 0xff;
-    first[1] = (a >> 8) & 0xff;
-    first[2] = a & 0xff;
-    second[0] = (b >> 16) & 0xff;
-    second[1] = (b >> 8) & 0xff;
-    second[2] = b & 0xff;
-    return PictureMarkDecode(first, second);
+    return PictureMarkAt(s->pixels, s->pitch, s->w, s->h, x, y);
 }
 
 // The same mark, mirrored, in the bottom-right corner of a whole picture.
 inline int MarkAtBottomRight(SDL_Surface* s)
 {
-    uint8_t first[3], second[3];
-    uint32_t a = Pixel(s, s->w - 1, s->h - 1), b = Pixel(s, s->w - 2, s->h - 1);
-    for (int i = 0; i < 3; i++) {
-        first[i] = (a >> (16 - 8 * i)) & 0xff;
-        second[i] = (b >> (16 - 8 * i)) & 0xff;
-    }
-    return PictureMarkDecode(first, second);
+    return PictureMarkAt(s->pixels, s->pitch, s->w, s->h, s->w - 1, s->h - 1, true);
 }
 
 // A 32-bit surface with the frame buffer's layout (alpha in the top byte).

@@ -45,6 +45,8 @@ protected:
     {
         KD_REQUIRE_PRIVATE_IPC();
         ASSERT_TRUE(board.Ok()) << board.Error();
+        std::string error;
+        ASSERT_TRUE(kdscreen_test::LayMarkedPictures(board.Root(), &error)) << error;
         for (const char* name : {"kdmain", "kdcapture", "avimend"})
             if (!board.HasProgram(name)) GTEST_SKIP() << "SKIPPED LOUDLY: " << name << " is not built";
         // Short recordings of a small picture, and no setup question.

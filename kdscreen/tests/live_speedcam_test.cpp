@@ -28,7 +28,56 @@ protected:
         Command(IPC_MSG_ID_KDSCREEN_APPUPDATE, info);
     }
     bool BoxGone() { return Pixel(Screen(), 300, 200) >> 24 == 0 && Mark(93, 66) != 1045; }
+    // The pixels of a rectangle of the screen, as last pushed, that let the video through.
+    int SeeThrough(int x, int y, int w, int h)
+    {
+        GuiScreenLock(1);
+        SDL_Surface* layer = GuiGetLayerSurface();
+        int count = 0;
+        for (int row = y; row < y + h; row++)
+            for (int col = x; col < x + w; col++) count += Pixel(layer, col, row) >> 24 != 255;
+        GuiScreenLock(0);
+        return count;
+    }
 };
+
+// The status area, the box and the saver's clock view are opaque: the small
+// keys on them (GPS, km/h, V, CAM, m) let none of the video through, not even
+// at their corners.
+TEST_F(LiveSpeedCam, TheBoxTheStatusAreaAndTheClockViewLetNoVideoThroughTheirKeys)
+{
+    struct Case {
+        const char* what;
+        int gps, voltage;
+        bool box, saver;
+    } cases[] = {
+        {"the speed with a fix", 2, 0, false, false},
+        {"no fix", 1, 0, false, false},
+        {"no GPS: the voltage", 0, 0, false, false},
+        {"the box over the live view", 2, 0, true, false},
+        {"the saver's clock view", 2, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SaveSettingValue(209, c.voltage);
+        KDMAIN_INFO info = DriveInfo();
+        info.gpsStatus = static_cast<uint8_t>(c.gps);
+        Drive(info);
+        if (c.box) {
+            Show(90, 0, 300);
+            ASSERT_EQ(Mark(93, 66), 1045) << c.what;
+            EXPECT_EQ(SeeThrough(93, 66, 611, 252), 0) << c.what;
+        }
+        if (c.saver) {
+            Tick(GUI_TIMER_ID_LIVEMENU_OFF);
+            Tick(GUI_TIMER_ID_LCD_OFF);
+            ASSERT_EQ(Live()->GetStep(), LIVE_GUI_STEP_SCREEN_SAVER) << c.what;
+            EXPECT_EQ(SeeThrough(0, 0, 800, 480), 0) << c.what;
+        } else {
+            EXPECT_EQ(SeeThrough(241, 364, 318, 116), 0) << c.what << ": the status area";
+        }
+        if (c.box) Command(IPC_MSG_ID_KDSCREEN_GPS_SPEEDCAM_DISPLAY_DISAPPEAR, DriveInfo());
+    }
+}
 
 TEST_F(LiveSpeedCam, ShowUpdateAndDisappearDrawAndRemoveTheBox)
 {

@@ -2,6 +2,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -96,9 +97,9 @@ TEST(KdscreenResources, ImageTableIndexesAndEndMark)
     EXPECT_EQ(files.size(), 1130u) << "1136 indexes over 1130 files";
 }
 
-SDL_Surface* LoadConverted(const std::string& boardPath, SDL_Surface* layout)
+// A picture file in the frame buffer's layout; null when it does not load.
+SDL_Surface* LoadFile(const std::string& file, SDL_Surface* layout)
 {
-    std::string file = std::string(KDSCREEN_RES_ROOT) + boardPath;
     SDL_Surface* loaded = IMG_Load(file.c_str());
     if (loaded == nullptr) return nullptr;
     SDL_Surface* image = SDL_ConvertSurface(loaded, layout->format, 0);
@@ -106,37 +107,94 @@ SDL_Surface* LoadConverted(const std::string& boardPath, SDL_Surface* layout)
     return image;
 }
 
-TEST(KdscreenResources, TheBuildMadeEveryPictureWithItsMarkAndTheFont)
+// A picture as the build made it for the unit.
+SDL_Surface* LoadConverted(const std::string& boardPath, SDL_Surface* layout)
+{
+    return LoadFile(std::string(KDSCREEN_RES_ROOT) + boardPath, layout);
+}
+
+// The files of the image table, each with the first index it serves.
+std::map<std::string, int> TableFiles()
 {
     std::map<std::string, int> firstIndex;
     for (int i = 0; i < GUI_IMAGE_COUNT; i++) firstIndex.emplace(GetGuiImgPathByIndex(i), i);
+    return firstIndex;
+}
+
+// The tests probe their own set: the unit's pictures pixel for pixel, with
+// the index of each in its two corners and nothing else changed.
+TEST(KdscreenResources, TheTestsPicturesAreTheUnitsWithTheirIndexMarkedInTwoCorners)
+{
     SDL_Surface* layout = kdscreen_test::MakeSurface(1, 1);
     int checked = 0;
-    for (const auto& entry : firstIndex) {
-        SDL_Surface* image = LoadConverted(entry.first, layout);
-        ASSERT_NE(image, nullptr) << entry.first;
-        EXPECT_EQ(MarkAt(image, 0, 0), entry.second) << entry.first;
-        EXPECT_EQ(kdscreen_test::MarkAtBottomRight(image), entry.second) << entry.first;
-        EXPECT_LE(image->w, 800);
-        EXPECT_LE(image->h, 480);
-        int key = 0;
-        for (int y = 0; y < image->h; y++)
-            for (int x = 0; x < image->w; x++) key += Pixel(image, x, y) == 0xff010203u;
-        EXPECT_EQ(key, 0) << entry.first << ": no opaque pixel of the colour key";
-        SDL_FreeSurface(image);
+    for (const auto& entry : TableFiles()) {
+        SDL_Surface* unit = LoadConverted(entry.first, layout);
+        SDL_Surface* marked = LoadFile(std::string(KDSCREEN_MARKED_ROOT) + entry.first, layout);
+        ASSERT_NE(unit, nullptr) << entry.first;
+        ASSERT_NE(marked, nullptr) << entry.first;
+        ASSERT_EQ(marked->w, unit->w) << entry.first;
+        ASSERT_EQ(marked->h, unit->h) << entry.first;
+        EXPECT_EQ(MarkAt(marked, 0, 0), entry.second) << entry.first;
+        EXPECT_EQ(kdscreen_test::MarkAtBottomRight(marked), entry.second) << entry.first;
+        int w = unit->w, h = unit->h, changed = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                bool mark = (y == 0 && x < 2) || (y == h - 1 && x >= w - 2);
+                if (!mark) changed += Pixel(marked, x, y) != Pixel(unit, x, y);
+            }
+        EXPECT_EQ(changed, 0) << entry.first << ": pixels besides the marks differ from the unit's";
+        SDL_FreeSurface(unit);
+        SDL_FreeSurface(marked);
         checked++;
     }
     SDL_FreeSurface(layout);
     EXPECT_EQ(checked, 1130);
+}
+
+// What the board layout lays out for the unit: every picture of the table,
+// none with a mark, none with a see-through pixel alone at a corner where
+// the picture is opaque along both edges beside it, none with an opaque
+// pixel of the colour key; and the font.
+TEST(KdscreenResources, ThePicturesLaidOutForTheUnitCarryNoMarkAndNoStraySeeThroughCorner)
+{
+    kdtest::BoardFolder board;
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    std::set<std::string> laidOut;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(board.Path("/mnt/blackbox")))
+        if (f.is_regular_file() && f.path().extension() == ".png") laidOut.insert(f.path().string());
+    for (const auto& entry : TableFiles()) EXPECT_EQ(laidOut.count(board.Path(entry.first)), 1u) << entry.first;
+    SDL_Surface* layout = kdscreen_test::MakeSurface(1, 1);
+    for (const std::string& file : laidOut) {
+        SDL_Surface* image = LoadFile(file, layout);
+        ASSERT_NE(image, nullptr) << file;
+        EXPECT_EQ(MarkAt(image, 0, 0), -1) << file << ": a mark at the top-left corner";
+        EXPECT_EQ(kdscreen_test::MarkAtBottomRight(image), -1) << file << ": a mark at the bottom-right corner";
+        int w = image->w, h = image->h;
+        auto alpha = [&](int x, int y) { return x < 0 || y < 0 || x >= w || y >= h ? 255u : Pixel(image, x, y) >> 24; };
+        struct Corner {
+            int x, y, dx, dy;
+        } corners[] = {{0, 0, 1, 1}, {w - 1, 0, -1, 1}, {0, h - 1, 1, -1}, {w - 1, h - 1, -1, -1}};
+        for (const Corner& c : corners)
+            EXPECT_FALSE(alpha(c.x, c.y) < 255 && alpha(c.x + c.dx, c.y) == 255 && alpha(c.x, c.y + c.dy) == 255)
+                << file << ": a lone see-through pixel at (" << c.x << ", " << c.y << ")";
+        int key = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) key += Pixel(image, x, y) == 0xff010203u;
+        EXPECT_EQ(key, 0) << file << ": no opaque pixel of the colour key";
+        SDL_FreeSurface(image);
+    }
+    SDL_FreeSurface(layout);
+    EXPECT_EQ(laidOut.size(), 1130u) << "the table's pictures and no others";
     struct stat font;
-    ASSERT_EQ(stat(KDSCREEN_RES_ROOT "/mnt/blackbox/res/lumo_kp2210_zr_800x480/font/font.ttf", &font), 0);
+    ASSERT_EQ(stat(board.Path("/mnt/blackbox/res/lumo_kp2210_zr_800x480/font/font.ttf").c_str(), &font), 0);
     EXPECT_GT(font.st_size, 100000) << "a real TrueType font";
 }
 
 // Pictures come at the size of the rectangle their builder draws them in,
-// with the ground the manifest gives them: opaque cards and notices, a
-// translucent popup background, keys with clear rounded corners, digits and
-// the calibration cross clear around their ink.
+// with the ground the manifest gives them: opaque cards, notices, small
+// tiles and the clock view's divider, a translucent popup background, keys
+// with clear rounded corners, digits and the calibration cross clear around
+// their ink.
 TEST(KdscreenResources, PicturesHaveTheirWindowsSizeAndTransparency)
 {
     enum Ground { kOpaque, kTranslucent, kClearCorners, kMostlyClear };
@@ -154,7 +212,11 @@ TEST(KdscreenResources, PicturesHaveTheirWindowsSizeAndTransparency)
         {826, 800, 480, kOpaque},        // card notice
         {867, 39, 56, kMostlyClear},     // upgrade percentage digit
         {856, 23, 32, kMostlyClear},     // version digit
-        {41, 64, 40, kClearCorners},     // a picture no screen has sized yet
+        {41, 64, 40, kOpaque},           // a small tile no screen has sized yet
+        {43, 59, 16, kOpaque},           // the status area's km/h
+        {45, 59, 16, kOpaque},           // and its V
+        {1047, 72, 39, kOpaque},         // the speed-camera box's CAM
+        {167, 270, 2, kOpaque},          // the clock view's divider
     };
     SDL_Surface* layout = kdscreen_test::MakeSurface(1, 1);
     for (const Case& c : cases) {
@@ -214,8 +276,7 @@ TEST(KdscreenResources, WarningSpeedPicturesAreRedAndTheNormalOnesAreNot)
         EXPECT_NE(image, nullptr) << index;
         if (image == nullptr) return 0.0;
         int red = 0;
-        // (The first and last rows carry the picture's marks.)
-        for (int y = 1; y < image->h - 1; y++)
+        for (int y = 0; y < image->h; y++)
             for (int x = 0; x < image->w; x++) {
                 uint32_t p = Pixel(image, x, y);
                 int a = p >> 24, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;

@@ -132,7 +132,7 @@ protected:
             if (r.message.id == id) word = r.message.size >= 4 ? *reinterpret_cast<const int32_t*>(r.message.data) : -1;
         return word;
     }
-    // The generated picture whose corner lies at (x, y) of the display.
+    // The picture of the marked set whose corner lies at (x, y) of the display.
     int Mark(int x, int y) { return kdscreen_test::MarkAt(GuiGetOriginSurface(), x, y); }
     uint32_t PixelAt(int x, int y) { return kdscreen_test::Pixel(GuiGetOriginSurface(), x, y); }
     CSetting* Screen() { return static_cast<CSetting*>(appList.app[GUI_APP_SETTING]); }

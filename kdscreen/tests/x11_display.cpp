@@ -105,13 +105,8 @@ bool ScreenReader::WindowMappedAt(int x, int y)
 
 int ScreenMark(const std::vector<uint32_t>& pixels, int width, int x, int y)
 {
-    if (x < 0 || y < 0 || x + 1 >= width || static_cast<size_t>(y * width + x + 1) >= pixels.size()) return -1;
-    uint8_t first[3], second[3];
-    for (int i = 0; i < 3; i++) {
-        first[i] = (pixels[y * width + x] >> (16 - 8 * i)) & 0xff;
-        second[i] = (pixels[y * width + x + 1] >> (16 - 8 * i)) & 0xff;
-    }
-    return PictureMarkDecode(first, second);
+    if (width <= 0) return -1;
+    return PictureMarkAt(pixels.data(), width * 4, width, static_cast<int>(pixels.size() / width), x, y);
 }
 
 }  // namespace kdscreen_test

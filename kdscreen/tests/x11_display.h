@@ -47,8 +47,8 @@ private:
     void* display_ = nullptr;
 };
 
-// The generated picture whose corner mark is at (x, y) of a shown screen
-// (0xRRGGBB pixels, `width` a row); -1 for none.
+// The picture of the marked set whose corner mark is at (x, y) of a shown
+// screen (0xRRGGBB pixels, `width` a row); -1 for none.
 int ScreenMark(const std::vector<uint32_t>& pixels, int width, int x, int y);
 
 }  // namespace kdscreen_test

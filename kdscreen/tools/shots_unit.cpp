@@ -6,6 +6,7 @@
 // server shows: the live view with its bar, a speed-camera alert, the
 // settings menu and its time page, the play list, and a play under its
 // controls, each with the recorder's or the player's video.
+#include <cairo.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +26,7 @@
 
 #include "board.h"
 #include "board_plane.h"
+#include "gui_resource.h"
 #include "harness.h"
 #include "ipc_catalogue.h"
 #include "settings_store.h"
@@ -70,8 +73,8 @@ public:
     {
         return Until(30000, "the live view with its bar and the camera's picture", [this] {
             Grab();
-            // The status area and the bar's keys (the menu key at its left end).
-            bool bar = Mark(241, 364) == 59 && Mark(8, 366) == 64;
+            // The bar's menu key at its left end (the status area stays when the bar hides).
+            bool bar = Shows(64, 8, 366);
             if (bar && Lit()) return true;
             if (!bar) Tap(400, 200);   // a touch on the picture brings the bar back
             Pause(700);
@@ -92,7 +95,7 @@ public:
         if (drive_ < 0) return Fail("kdhw did not start");
         bool shown = Until(120000, "a speed-camera alert over the live view", [this] {
             Grab();
-            if (Mark(93, 66) == 1045 && Lit()) return true;
+            if (Shows(1045, 93, 66) && Lit()) return true;
             Pause(100);
             return false;
         }) && Keep("speed-camera");
@@ -142,7 +145,7 @@ public:
         plane.Open();
         return Until(30000, "the player's picture under the controls", [&] {
             Grab();
-            if (Mark(0, 391) == 785 && plane.Shown() && Lit()) return true;
+            if (Shows(785, 0, 391) && plane.Shown() && Lit()) return true;
             Pause(100);
             return false;
         }) && Keep("play-video");
@@ -187,7 +190,53 @@ private:
     {
         if (!reader_->Read(0, 0, kWidth, kHeight, &screen_)) screen_.assign(kWidth * kHeight, 0);
     }
-    int Mark(int x, int y) const { return kdscreen_test::ScreenMark(screen_, kWidth, x, y); }
+    // A picture of the unit's board as its file holds it.
+    struct Picture {
+        int w = 0, h = 0;
+        std::vector<uint32_t> pixels;   // 0xAARRGGBB
+    };
+    Picture LoadPicture(int index) const
+    {
+        Picture p;
+        std::string file = board_.Path(GetGuiImgPathByIndex(index));
+        cairo_surface_t* image = cairo_image_surface_create_from_png(file.c_str());
+        cairo_format_t format = cairo_image_surface_get_format(image);
+        if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS &&
+            (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24)) {
+            // A file without alpha comes as RGB24: opaque, whatever its top byte.
+            uint32_t opaque = format == CAIRO_FORMAT_RGB24 ? 0xff000000u : 0;
+            p.w = cairo_image_surface_get_width(image);
+            p.h = cairo_image_surface_get_height(image);
+            const unsigned char* data = cairo_image_surface_get_data(image);
+            int stride = cairo_image_surface_get_stride(image);
+            for (int row = 0; row < p.h; row++) {
+                const uint32_t* from = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(row) * stride);
+                for (int col = 0; col < p.w; col++) p.pixels.push_back(from[col] | opaque);
+            }
+        } else {
+            fprintf(stderr, "kdscreen_shots: picture %d (%s) does not load\n", index, file.c_str());
+        }
+        cairo_surface_destroy(image);
+        return p;
+    }
+    // Picture `index` of the unit's board lies on the screen with its top-left
+    // corner at (x, y): most of its opaque pixels show as they are (the rest
+    // may have been drawn over).
+    bool Shows(int index, int x, int y)
+    {
+        auto found = pictures_.find(index);
+        if (found == pictures_.end()) found = pictures_.emplace(index, LoadPicture(index)).first;
+        const Picture& p = found->second;
+        int opaque = 0, same = 0;
+        for (int row = 0; row < p.h && y + row < kHeight; row++)
+            for (int col = 0; col < p.w && x + col < kWidth; col++) {
+                uint32_t pixel = p.pixels[static_cast<size_t>(row) * p.w + col];
+                if (pixel >> 24 != 0xff) continue;
+                opaque++;
+                same += (screen_[(y + row) * kWidth + x + col] & 0xffffff) == (pixel & 0xffffff);
+            }
+        return opaque > 0 && same * 4 >= opaque * 3;
+    }
     // Most of the middle of the screen shows a picture, not black.
     bool Lit() const
     {
@@ -227,6 +276,7 @@ private:
     std::unique_ptr<kdtest::FakePeer> finger_, user_;
     std::unique_ptr<kdtest::Program> kdmain_;
     std::vector<uint32_t> screen_;
+    std::map<int, Picture> pictures_;
     pid_t drive_ = -1;
     int kept_ = 0;
 };
