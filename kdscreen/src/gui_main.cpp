@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "board.h"
-#include "gui.h"
+#include "gui_ipc.h"
+#include "gui_main.h"
 #include "ipc_service.h"
 #include "platform_util.h"
 #include "settings_store.h"

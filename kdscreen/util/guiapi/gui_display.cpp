@@ -20,8 +20,7 @@
 #include "board.h"
 #include "board_display.h"
 #include "board_plane.h"
-#include "gui.h"
-#include "gui_resource.h"
+#include "gui_debug.h"
 #include "platform_util.h"
 #include "touch_source.h"
 
@@ -72,10 +71,38 @@ const int kVideoWaitMs = 500;
 
 const char* kDash = "----------------------------------------";
 
+const int kFontSizes[GUI_FONT_COUNT] = {14, 16, 20, 24, 26, 30};
+
+// The colour key as a pixel of the surface, opaque on a 4-byte surface.
+uint32_t KeyPixel(SDL_Surface* surface)
+{
+    uint32_t pixel = SDL_MapRGB(surface->format, (GUI_COLOR_KEY_RGB >> 16) & 0xff, (GUI_COLOR_KEY_RGB >> 8) & 0xff,
+                                GUI_COLOR_KEY_RGB & 0xff);
+    if (surface->format->BytesPerPixel == 4) pixel |= 0xff000000u;
+    return pixel;
+}
+
 }  // namespace
 
 static void GuiVideoLayerInit();
 static void GuiVideoLayerDeInit();
+
+int GetFontSize(int fontIndex)
+{
+    if (fontIndex < 0 || fontIndex >= GUI_FONT_COUNT) {
+        printf("[Resource Error] Invalid font index:%d\n", fontIndex);
+        return 16;
+    }
+    return kFontSizes[fontIndex];
+}
+
+int GetFontIndex(int points)
+{
+    for (int i = GUI_FONT_COUNT - 1; i >= 0; i--)
+        if (kFontSizes[i] == points) return i;
+    printf("[Resource Error] Invalid font size:%d\n", points);
+    return 1;
+}
 
 SDL_Surface* GuiGetSurface()
 {
@@ -194,7 +221,7 @@ int SDLInit()
     SDL_VERSION(&wm.version);
     if (SDL_GetWMInfo(&wm) > 0 && wm.subsystem == SDL_SYSWM_X11) TouchSourceUseWindow(wm.info.x11.window);
     GuiSetAlpha(s_display.screen, 255);
-    GuiSetColorKey(s_display.screen, GetGuiColorByIndex(s_display.screen, 14));
+    GuiSetColorKey(s_display.screen, KeyPixel(s_display.screen));
     GuiDebug(0, "Video Info. w = %d, h = %d, pixel = %d\n", width, height, bpp);
     GuiDebug(0, "Surface Info. w = %d, h = %d, pixel = %d\n", s_display.screen->w, s_display.screen->h,
              s_display.screen->format->BitsPerPixel);
@@ -214,7 +241,7 @@ int SDLInit()
     } else {
         // No alpha flag on the drawing surface: a push copies its pixels with
         // their alpha, so the screen shows exactly what was drawn.
-        GuiSetColorKey(s_display.drawing, GetGuiColorByIndex(s_display.drawing, 14));
+        GuiSetColorKey(s_display.drawing, KeyPixel(s_display.drawing));
         GuiSetOriginSurface(s_display.screen);
     }
     GuiVideoLayerInit();
