@@ -119,3 +119,6 @@ void GuiScreenLock(int flag);
 // The screen's pixels as last pushed, alpha included; under a video plane
 // the screen surface shows them composed over the video.
 SDL_Surface* GuiGetLayerSurface();
+// A screen shown in a desktop window: 1 once after the window system asked
+// to close the window (its close box), else 0.
+int GuiTakeWindowClose();
