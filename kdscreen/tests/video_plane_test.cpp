@@ -196,6 +196,7 @@ TEST_F(KdscreenVideoPlane, ATeardownLeavesTheScreenToAVideoThreadThatHasNotEnded
     SDLDestroy();
     EXPECT_NE(GuiGetOriginSurface(), nullptr) << "the screen stays while the video thread may draw on it";
     EXPECT_NE(GuiGetSurface(), nullptr);
+    EXPECT_EQ(SDLInit(), 0) << "no new display while a thread of the last one runs";
 
     // The writer goes on: the thread composes on the screen that stayed, and ends.
     writer.GoOn();

@@ -3,7 +3,8 @@
 // window (on a virtual X server) or the composed frame (on the dummy driver)
 // shows each new one where the screen is see-through, with the screen's
 // pixels as they stand elsewhere: in the live view with its bar, and in a
-// play under its controls from the play's first picture on.
+// play under its controls from the play's first picture on. A window that
+// another one covered shows the composed frame again once uncovered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
