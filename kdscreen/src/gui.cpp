@@ -45,8 +45,8 @@ bool IsParked(pthread_t thread)
 
 }  // namespace
 
-volatile int g_guiUiThreadRun = 0;
-volatile int g_guiIpcThreadRun = 0;
+std::atomic<int> g_guiUiThreadRun{0};
+std::atomic<int> g_guiIpcThreadRun{0};
 
 int GuiStartModeFromName(const char* name)
 {

@@ -2,6 +2,8 @@
 // the fatal signals.
 #pragma once
 
+#include <atomic>
+
 #include "gui.h"
 
 // The whole process: 0 after -h, 1 after an orderly end.
@@ -16,8 +18,8 @@ void GuiSystemCommand(int id);
 int GuiStartModeFromName(const char* name);
 
 // Run flags of the two worker threads, looked at at least every 100 ms.
-extern volatile int g_guiUiThreadRun;
-extern volatile int g_guiIpcThreadRun;
+extern std::atomic<int> g_guiUiThreadRun;
+extern std::atomic<int> g_guiIpcThreadRun;
 
 // Worker threads.
 void* GuiThread(void* arg);

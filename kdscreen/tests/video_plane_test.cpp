@@ -175,12 +175,11 @@ TEST_F(KdscreenVideoPlane, APushOverTheVideoShowsItsNewPixelsWithTheVideoUnderTh
 TEST_F(KdscreenVideoPlane, WithoutVideoTheTransparentPixelsStayTransparent)
 {
     GuiUpdateRect(s, UI_RECT{0, 0, 800, 480});
-    SDL_Surface* screen = GuiGetOriginSurface();
-    EXPECT_EQ(Pixel(screen, 500, 200) >> 24, 0u);
+    EXPECT_EQ(Shown(500, 200) >> 24, 0u);
     plane.Blank();
     GuiUpdateRect(s, UI_RECT{0, 0, 800, 480});
-    EXPECT_EQ(Pixel(screen, 500, 200) >> 24, 0u) << "a blanked plane shows nothing";
-    EXPECT_EQ(Pixel(screen, 150, 150), 0x80ff0000u);
+    EXPECT_EQ(Shown(500, 200) >> 24, 0u) << "a blanked plane shows nothing";
+    EXPECT_EQ(Shown(150, 150), 0x80ff0000u);
 }
 
 // The display's video thread caught reading a picture that a frozen writer
