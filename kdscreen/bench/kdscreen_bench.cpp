@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app_list.h"
 #include "gui.h"
+#include "gui_apps.h"
 #include "gui_ipc.h"
 #include "guiapi.h"
 #include "harness.h"

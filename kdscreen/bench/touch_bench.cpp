@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "app_list.h"
-#include "gui.h"
+#include "gui_apps.h"
 #include "gui_ipc.h"
+#include "gui_main.h"
 #include "guiapi.h"
 #include "harness.h"
 #include "ipc_service.h"

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "app_list.h"
 #include "gui.h"
+#include "gui_apps.h"
 #include "gui_ipc.h"
 #include "guiapi.h"
 #include "harness.h"

@@ -1,20 +1,18 @@
-// kdscreen's process shell below main: the debug print, the process flags,
-// GuiInit / GuiDestroy and the teardown after a fatal signal.
-#include "gui.h"
+// kdscreen's process shell below main: the start modes, GuiInit /
+// GuiDestroy and the teardown after a fatal signal.
+#include "gui_main.h"
 
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "app_list.h"
-#include "debug_print.h"
 #include "filelist.h"
+#include "gui_apps.h"
 #include "gui_ipc.h"
 #include "guiapi.h"
 #include "ipc_catalogue.h"
@@ -26,21 +24,13 @@
 namespace {
 
 struct GUI_PROCESS {
-    int debugLevel;
-    int debugReady;
-    char currPath[128];
-    int upgradeMode;
-    int touchSoundProtect;
-    int noObjectTouchSoundProtect;
-    bool wifiSession;
-    int wakeupFromSleep;
     pthread_t uiThread;
     int uiThreadCreated;
     pthread_t ipcThread;
     int ipcThreadCreated;
 };
 
-GUI_PROCESS s_gui = {0, 0, "", 0, 0, 0, false, 0, pthread_t(), 0, pthread_t(), 0};
+GUI_PROCESS s_gui = {pthread_t(), 0, pthread_t(), 0};
 
 const char* kDash = "----------------------------------------";
 
@@ -57,40 +47,6 @@ bool IsParked(pthread_t thread)
 
 std::atomic<int> g_guiUiThreadRun{0};
 std::atomic<int> g_guiIpcThreadRun{0};
-
-void GuiDebugInit()
-{
-    const char* text = getenv("BB_DEBUG_GUI");
-    s_gui.debugLevel = text ? atoi(text) : 0;
-    s_gui.debugReady = 1;
-}
-
-void GuiDebug(int level, const char* format, ...)
-{
-    if (!s_gui.debugReady || level > s_gui.debugLevel) return;
-    // Each call composes its line in its own 1024 bytes, so threads never
-    // write over each other's text; one write puts it out.
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    int used = snprintf(line, sizeof(line), "[GUI] ");
-    vsnprintf(line + used, sizeof(line) - used, format, args);
-    va_end(args);
-    DebugPrint("", "%s", line);
-}
-
-int GuiKmsg()
-{
-    return 0;
-}
-
-void SetTouchGesture(int)
-{
-}
-
-void SetTouchWait(int)
-{
-}
 
 int GuiStartModeFromName(const char* name)
 {
@@ -109,83 +65,6 @@ int GuiStartModeFromName(const char* name)
     for (const auto& m : kModes)
         if (strcmp(m.name, name) == 0) return m.mode;
     return -1;
-}
-
-void SetCurrPath(char* programPath)
-{
-    // Cut on a copy: the program's own argv[0] is what ps shows.
-    char invoked[sizeof(s_gui.currPath)] = "";
-    if (programPath != nullptr) snprintf(invoked, sizeof(invoked), "%s", programPath);
-    char* invokedPath = programPath != nullptr ? invoked : nullptr;
-    char* slash = invokedPath ? strrchr(invokedPath, '/') : nullptr;
-    if (slash == nullptr) {
-        snprintf(s_gui.currPath, sizeof(s_gui.currPath), "%s", "/mnt/blackbox/bin/");
-        GuiDebug(-1, "Gui Curr Path:%s(%s, %s)\n", s_gui.currPath, "", invokedPath ? invokedPath : "");
-        return;
-    }
-    *slash = '\0';
-    char cwd[128] = "";
-    if (getcwd(cwd, sizeof(cwd)) == nullptr) cwd[0] = '\0';
-    if (invokedPath[0] == '.')
-        snprintf(s_gui.currPath, sizeof(s_gui.currPath), "%s%s", cwd, invokedPath + 1);
-    else
-        snprintf(s_gui.currPath, sizeof(s_gui.currPath), "%s", invokedPath);
-    GuiDebug(-1, "Gui Curr Path:%s(%s, %s)\n", s_gui.currPath, cwd, invokedPath);
-}
-
-const char* GetCurrPath()
-{
-    return s_gui.currPath;
-}
-
-void GuiSetUpgradeMode(int on)
-{
-    s_gui.upgradeMode = on;
-}
-
-int GuiGetUpgradeMode()
-{
-    return s_gui.upgradeMode;
-}
-
-void SetTouchSoundProtect(int on)
-{
-    s_gui.touchSoundProtect = on;
-}
-
-int GetTouchSoundProtect()
-{
-    return s_gui.touchSoundProtect;
-}
-
-void SetNoObjectTouchSoundProtect(int on)
-{
-    s_gui.noObjectTouchSoundProtect = on;
-}
-
-int GetNoObjectTouchSoundProtect()
-{
-    return s_gui.noObjectTouchSoundProtect;
-}
-
-void SetWifiSessionStatus(bool on)
-{
-    s_gui.wifiSession = on;
-}
-
-bool IsWifiSessionConnected()
-{
-    return s_gui.wifiSession;
-}
-
-void SetWakeupfromSleep(int on)
-{
-    s_gui.wakeupFromSleep = on;
-}
-
-int GetWakeupfromSleep()
-{
-    return s_gui.wakeupFromSleep;
 }
 
 void GuiSystemCommand(int id)

@@ -1,13 +1,16 @@
 // kdscreen's main: options, banner, service binding, the control loop of
 // the main thread and the orderly end.
 #include <getopt.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "board.h"
-#include "gui.h"
+#include "gui_ipc.h"
+#include "gui_main.h"
+#include "guiapi.h"
 #include "ipc_service.h"
 #include "platform_util.h"
 #include "settings_store.h"
@@ -49,6 +52,20 @@ void PrintUsage()
         "-u              : upgrade mode",
     };
     for (const char* line : kLines) puts(line);
+}
+
+// The screen's desktop window was closed: the unit ends as at an interrupt
+// at its console, where kdmain ends every program with it. Without kdmain
+// the screen ends by itself (1).
+int EndOnWindowClose()
+{
+    int pid = AppIsRunning("kdmain");
+    if (pid > 0 && kill(pid, SIGINT) == 0) {
+        printf("Gui window closed: SIGINT to kdmain[%d]\n", pid);
+        return 0;
+    }
+    puts("Gui window closed");
+    return 1;
 }
 
 }  // namespace
@@ -114,6 +131,7 @@ int GuiMain(int argc, char** argv)
     for (;;) {
         int signo = GuiTakeSignal();
         if (signo != 0) GuiHandleFatalSignal(signo);   // does not return
+        if (GuiTakeWindowClose() && EndOnWindowClose()) break;
         // A control message ends the wait at once; the wait also ends
         // within 100 ms, so a recorded signal is seen that soon.
         SYSTEM_MESSAGE msg;

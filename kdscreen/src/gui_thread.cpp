@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "gui.h"
 #include "gui_ipc.h"
+#include "gui_main.h"
 #include "gui_player.h"
 #include "gui_request.h"
 #include "ipc_catalogue.h"

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app_list.h"
-#include "gui.h"
+#include "gui_apps.h"
 #include "gui_dev.h"
 #include "gui_ipc.h"
+#include "gui_main.h"
 #include "ipc_catalogue.h"
 #include "ipc_record_size.h"
 #include "ipc_sender.h"
@@ -21,46 +21,7 @@
 #include "timer_service.h"
 #include "touch.h"
 
-static_assert(GPS_SENSITIVITY_SIZE == IPC_RECORD_GPS_SENSITIVITY_SIZE, "the GPS page record of the size table");
-
 namespace {
-
-struct GUI_IPC_STATE {
-    KDMAIN_INFO appInfo;
-    KDREPLAY_INFO playerInfo;
-    uint8_t gpsSense[GPS_SENSITIVITY_SIZE];
-    int parkSaved;
-    int parkImpactCount;
-    int parkMotionCount;
-    BB_TM parkStart;
-    BB_TM parkEnd;
-    char parkAiEvent[PARK_AI_EVENT_SIZE];
-};
-
-GUI_IPC_STATE s_ipc;
-
-bool Terminated(const char* field, size_t size)
-{
-    return memchr(field, '\0', size) != nullptr;
-}
-
-// The first text field of a record that runs to its end without a NUL.
-const char* UnterminatedAppField(const KDMAIN_INFO& info)
-{
-    if (!Terminated(info.modelName, sizeof(info.modelName))) return "modelName";
-    if (!Terminated(info.version, sizeof(info.version))) return "version";
-    if (!Terminated(info.speedCamDbVersion, sizeof(info.speedCamDbVersion))) return "speedCamDbVersion";
-    if (!Terminated(info.peloraDbVersion, sizeof(info.peloraDbVersion))) return "peloraDbVersion";
-    return nullptr;
-}
-
-const char* UnterminatedPlayerField(const KDREPLAY_INFO& info)
-{
-    if (!Terminated(info.version, sizeof(info.version))) return "version";
-    for (int i = 0; i < KDREPLAY_FILE_MAX; i++)
-        if (!Terminated(info.filePath[i], sizeof(info.filePath[i]))) return "filePath";
-    return nullptr;
-}
 
 int32_t Word(const IPC_MESSAGE& msg, int index)
 {
@@ -109,7 +70,7 @@ void PlayerEvent(const IPC_MESSAGE& msg, int event)
 
 void DumpPlayer()
 {
-    const KDREPLAY_INFO& p = s_ipc.playerInfo;
+    const KDREPLAY_INFO& p = *GetBlackBoxPlayerInfo();
     GuiDebug(4, "player version    - %.*s\n", static_cast<int>(sizeof(p.version)), p.version);
     GuiDebug(4, "player filePath   - %.*s\n", KDREPLAY_PATH_MAX, p.filePath[0]);
     GuiDebug(4, "player playFileType-%d\n", p.playFileType);
@@ -126,7 +87,7 @@ void DumpPlayer()
 
 void DumpApp()
 {
-    const KDMAIN_INFO& a = s_ipc.appInfo;
+    const KDMAIN_INFO& a = *GetBlackBoxAppInfo();
     GuiDebug(4, "app version      - %.*s\n", static_cast<int>(sizeof(a.version)), a.version);
     GuiDebug(4, "app powerStatus  - %d\n", a.powerStatus);
     GuiDebug(4, "app recordMode   - %d\n", a.recordMode);
@@ -179,13 +140,13 @@ void FirstScreen(int startMode)
         SetAppID(2);
         break;
     case 5:
-        s_ipc.appInfo.recordMode = 0;
-        s_ipc.appInfo.recordStatus = 1;
+        GetBlackBoxAppInfo()->recordMode = 0;
+        GetBlackBoxAppInfo()->recordStatus = 1;
         SetAppID(1);
         break;
     case 6:
-        s_ipc.appInfo.recordMode = 1;
-        s_ipc.appInfo.recordStatus = 1;
+        GetBlackBoxAppInfo()->recordMode = 1;
+        GetBlackBoxAppInfo()->recordStatus = 1;
         SetAppID(1);
         break;
     case 7:
@@ -377,7 +338,7 @@ void HandleMessage(const IPC_MESSAGE& msg)
     case IPC_MSG_ID_KDSCREEN_PARK_START_SLEEP:
         GuiIpcTakeAppInfo(msg.data, msg.size);
         GuiDebug(2, "gui ipc msg : %s(realParkMode:%d,recordMode:%d)\n", IpcMsgName(msg.id),
-                 s_ipc.appInfo.realParkMode, s_ipc.appInfo.recordMode);
+                 GetBlackBoxAppInfo()->realParkMode, GetBlackBoxAppInfo()->recordMode);
         if (msg.id == IPC_MSG_ID_KDSCREEN_PARK_START_SLEEP)
             SetAppIDSleep(1);
         else
@@ -620,7 +581,7 @@ void HandleMessage(const IPC_MESSAGE& msg)
         break;
     case IPC_MSG_ID_KDSCREEN_GPS_SENSE_UPDATE: {
         int bytes = msg.size < GPS_SENSITIVITY_SIZE ? msg.size : GPS_SENSITIVITY_SIZE;
-        if (bytes > 0) memcpy(s_ipc.gpsSense, msg.data, bytes);
+        if (bytes > 0) memcpy(GetBlackBoxGPSSensitivityInfo(), msg.data, bytes);
         UserEvent(GUI_MSG_ID_UI_GPS_SENSE_UPDATE);
         break;
     }
@@ -648,95 +609,6 @@ void HandleMessage(const IPC_MESSAGE& msg)
 }
 
 }  // namespace
-
-KDMAIN_INFO* GetBlackBoxAppInfo()
-{
-    return &s_ipc.appInfo;
-}
-
-KDREPLAY_INFO* GetBlackBoxPlayerInfo()
-{
-    return &s_ipc.playerInfo;
-}
-
-void* GetBlackBoxGPSSensitivityInfo()
-{
-    return s_ipc.gpsSense;
-}
-
-void GuiIpcClearCopies()
-{
-    memset(&s_ipc.appInfo, 0, sizeof(s_ipc.appInfo));
-    memset(&s_ipc.playerInfo, 0, sizeof(s_ipc.playerInfo));
-    memset(s_ipc.gpsSense, 0, sizeof(s_ipc.gpsSense));
-}
-
-int GuiIpcTakeAppInfo(const void* data, int size)
-{
-    if (data == nullptr || size <= 0) return 1;
-    KDMAIN_INFO candidate = s_ipc.appInfo;
-    memcpy(&candidate, data, size < static_cast<int>(sizeof(candidate)) ? size : sizeof(candidate));
-    const char* field = UnterminatedAppField(candidate);
-    if (field != nullptr) {
-        GuiDebug(-1, "[ERROR] gui ipc msg : KDMAIN_INFO refused: %s holds no terminator\n", field);
-        return 0;
-    }
-    s_ipc.appInfo = candidate;
-    return 1;
-}
-
-int GuiIpcTakePlayerInfo(const void* data, int size)
-{
-    if (data == nullptr || size <= 0) return 1;
-    KDREPLAY_INFO candidate = s_ipc.playerInfo;
-    memcpy(&candidate, data, size < static_cast<int>(sizeof(candidate)) ? size : sizeof(candidate));
-    const char* field = UnterminatedPlayerField(candidate);
-    if (field != nullptr) {
-        GuiDebug(-1, "[ERROR] gui ipc msg : KDREPLAY_INFO refused: %s holds no terminator\n", field);
-        return 0;
-    }
-    s_ipc.playerInfo = candidate;
-    return 1;
-}
-
-void SetParkEventInfo(int impactCount, int motionCount, BB_TM start, BB_TM end)
-{
-    s_ipc.parkImpactCount = impactCount;
-    s_ipc.parkMotionCount = motionCount;
-    s_ipc.parkStart = start;
-    s_ipc.parkEnd = end;
-    s_ipc.parkSaved = 1;
-}
-
-void GetParkEventInfo(int* impactCount, int* motionCount, BB_TM* start, BB_TM* end)
-{
-    if (impactCount) *impactCount = s_ipc.parkImpactCount;
-    if (motionCount) *motionCount = s_ipc.parkMotionCount;
-    if (start) *start = s_ipc.parkStart;
-    if (end) *end = s_ipc.parkEnd;
-}
-
-int CheckParkEventInfoSave()
-{
-    return s_ipc.parkSaved > 0;
-}
-
-void SetParkAI2EventInfo(const char* data)
-{
-    if (data != nullptr) memcpy(s_ipc.parkAiEvent, data, PARK_AI_EVENT_SIZE);
-}
-
-void GetParkAI2EventInfo(char* out)
-{
-    if (out != nullptr) memcpy(out, s_ipc.parkAiEvent, PARK_AI_EVENT_SIZE);
-}
-
-int GuiTimerCallback(long id)
-{
-    GuiDebug(3, "IPC_MSG_TYPE_KDSCREEN - IPC_MSG_ID_KDSCREEN_TIMER : %d\n", static_cast<int>(id));
-    IpcSendParam(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_TIMER, static_cast<int>(id));
-    return 1;
-}
 
 void* IPCGuiInterfaceThread(void* startMode)
 {

@@ -1,5 +1,5 @@
 // kdscreen: the touch-screen user interface.
-#include "gui.h"
+#include "gui_main.h"
 
 int main(int argc, char** argv)
 {

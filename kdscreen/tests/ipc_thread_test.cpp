@@ -10,8 +10,8 @@
 #include <vector>
 #include <thread>
 
-#include "app_list.h"
 #include "gui.h"
+#include "gui_apps.h"
 #include "gui_ipc.h"
 #include "harness.h"
 #include "ipc_catalogue.h"

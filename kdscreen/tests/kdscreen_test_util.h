@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "app_list.h"
 #include "filelist.h"
-#include "gui.h"
+#include "gui_apps.h"
 #include "gui_ipc.h"
+#include "gui_main.h"
 #include "guiapi.h"
 #include "harness.h"
 #include "ipc_catalogue.h"

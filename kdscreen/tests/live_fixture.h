@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "app_list.h"
 #include "board.h"
 #include "gui.h"
+#include "gui_apps.h"
 #include "gui_ipc.h"
 #include "gui_resource.h"
 #include "harness.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "app_list.h"
 #include "board.h"
 #include "gui.h"
+#include "gui_apps.h"
 #include "gui_dev.h"
 #include "gui_ipc.h"
 #include "guiapi.h"

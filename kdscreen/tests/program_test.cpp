@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "app_list.h"
-#include "gui.h"
+#include "gui_apps.h"
+#include "gui_main.h"
 #include "gui_msg.h"
 #include "harness.h"
 #include "ipc_catalogue.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app_list.h"
+#include "gui_apps.h"
 #include "gui_ipc.h"
 #include "kdscreen_test_util.h"
 

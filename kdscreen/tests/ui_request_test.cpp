@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "gui.h"
 #include "gui_ipc.h"
+#include "gui_main.h"
 #include "harness.h"
 #include "ipc_catalogue.h"
 #include "ipc_record_size.h"

@@ -2,12 +2,20 @@
 // transparent the video shows, where they are opaque the screen, and in
 // between a blend; at a push, and at each new picture without one. A blank
 // plane leaves the screen's pixels as they were pushed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "board.h"
 #include "board_plane.h"
 #include "kdscreen_test_util.h"
 
@@ -23,6 +31,56 @@ uint32_t Opaque(const uint8_t video[3])
 {
     return 0xff000000u | video[2] << 16 | video[1] << 8 | video[0];
 }
+
+// A writer of the plane stopped half-way through a picture (a recorder frozen
+// by a power cut): it holds the plane's file, and the picture's sequence
+// stays odd, until it goes on.
+class FrozenWriter {
+public:
+    explicit FrozenWriter(const BoardVideoPlane& plane) : plane_(plane)
+    {
+        fd_ = open(BoardPath(BOARD_PLANE_PATH).c_str(), O_RDWR | O_CLOEXEC);
+        if (fd_ < 0 || flock(fd_, LOCK_EX) != 0) return;
+        void* map = mmap(nullptr, BOARD_PLANE_HEADER_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        if (map == MAP_FAILED) return;
+        header_ = static_cast<BOARD_PLANE_HEADER*>(map);
+        __atomic_fetch_or(&header_->sequence, 1u, __ATOMIC_RELEASE);
+        plane_.Wake();
+    }
+    ~FrozenWriter()
+    {
+        GoOn();
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Ok() const { return header_ != nullptr; }
+    void GoOn()
+    {
+        if (header_ == nullptr) return;
+        __atomic_fetch_add(&header_->sequence, 1u, __ATOMIC_RELEASE);
+        munmap(header_, BOARD_PLANE_HEADER_SIZE);
+        header_ = nullptr;
+        flock(fd_, LOCK_UN);
+        plane_.Wake();
+    }
+    // A reader of this process waits for the plane's file.
+    bool ReaderWaits() const
+    {
+        struct stat info;
+        if (fstat(fd_, &info) != 0) return false;
+        std::ifstream locks("/proc/locks");
+        std::string pid = " " + std::to_string(getpid()) + " ", inode = ":" + std::to_string(info.st_ino) + " ";
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("-> FLOCK") != std::string::npos && line.find(pid) != std::string::npos &&
+                line.find(inode) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    const BoardVideoPlane& plane_;
+    int fd_ = -1;
+    BOARD_PLANE_HEADER* header_ = nullptr;
+};
 
 class KdscreenVideoPlane : public ::testing::Test {
 protected:
@@ -117,12 +175,35 @@ TEST_F(KdscreenVideoPlane, APushOverTheVideoShowsItsNewPixelsWithTheVideoUnderTh
 TEST_F(KdscreenVideoPlane, WithoutVideoTheTransparentPixelsStayTransparent)
 {
     GuiUpdateRect(s, UI_RECT{0, 0, 800, 480});
-    SDL_Surface* screen = GuiGetOriginSurface();
-    EXPECT_EQ(Pixel(screen, 500, 200) >> 24, 0u);
+    EXPECT_EQ(Shown(500, 200) >> 24, 0u);
     plane.Blank();
     GuiUpdateRect(s, UI_RECT{0, 0, 800, 480});
-    EXPECT_EQ(Pixel(screen, 500, 200) >> 24, 0u) << "a blanked plane shows nothing";
-    EXPECT_EQ(Pixel(screen, 150, 150), 0x80ff0000u);
+    EXPECT_EQ(Shown(500, 200) >> 24, 0u) << "a blanked plane shows nothing";
+    EXPECT_EQ(Shown(150, 150), 0x80ff0000u);
+}
+
+// The display's video thread caught reading a picture that a frozen writer
+// holds, while the display is torn down: the screen and SDL are left as they
+// stand while the thread may still draw on them, and go once it has ended.
+TEST_F(KdscreenVideoPlane, ATeardownLeavesTheScreenToAVideoThreadThatHasNotEndedAndEndsItLater)
+{
+    GuiUpdateRect(s, UI_RECT{0, 0, 800, 480});
+    FrozenWriter writer(plane);
+    ASSERT_TRUE(writer.Ok());
+    ASSERT_TRUE(kdtest::WaitUntil([&] { return writer.ReaderWaits(); })) << "the video thread waits for the picture";
+
+    SDLDestroy();
+    EXPECT_NE(GuiGetOriginSurface(), nullptr) << "the screen stays while the video thread may draw on it";
+    EXPECT_NE(GuiGetSurface(), nullptr);
+    EXPECT_EQ(SDLInit(), 0) << "no new display while a thread of the last one runs";
+
+    // The writer goes on: the thread composes on the screen that stayed, and ends.
+    writer.GoOn();
+    ASSERT_TRUE(kdtest::WaitUntil([] {
+        SDLDestroy();
+        return GuiGetOriginSurface() == nullptr;
+    })) << "torn down once the video thread has ended";
+    EXPECT_EQ(GuiGetSurface(), nullptr);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // window (on a virtual X server) or the composed frame (on the dummy driver)
 // shows each new one where the screen is see-through, with the screen's
 // pixels as they stand elsewhere: in the live view with its bar, and in a
-// play under its controls from the play's first picture on.
+// play under its controls from the play's first picture on. A window that
+// another one covered shows the composed frame again once uncovered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,9 @@
 #include "play_fixture.h"
 #include "play_video.h"
 #include "x11_display.h"
+
+// Last: the X headers' macros (None, Bool, ...) would clash with the others.
+#include <X11/Xlib.h>
 
 // Under the leak checker: libX11 keeps a few strings of the window's input
 // set-up until the process ends.
@@ -53,11 +57,13 @@ const int kLeft = 50, kTop = 90, kRight = 750, kBottom = 390;
 // What the user sees and the screen's pixels as last pushed, taken at one
 // moment, with the number of pictures the camera had written by then.
 struct Shot {
-    std::vector<uint32_t> shown;   // 0xRRGGBB
-    std::vector<uint32_t> ui;      // alpha included
+    std::vector<uint32_t> shown;      // 0xRRGGBB
+    std::vector<uint32_t> ui;         // alpha included
+    std::vector<uint32_t> composed;   // the screen surface, alpha included
     int written = 0;
     uint32_t Shown(int x, int y) const { return shown[y * 800 + x]; }
     uint32_t Ui(int x, int y) const { return ui[y * 800 + x]; }
+    uint32_t Composed(int x, int y) const { return composed[y * 800 + x]; }
     // The picture whose corner mark is at (x, y) in what is shown.
     int Mark(int x, int y) const { return kdscreen_test::ScreenMark(shown, 800, x, y); }
 };
@@ -160,14 +166,13 @@ protected:
         SDL_Surface* layer = GuiGetLayerSurface();
         SDL_Surface* screen = GuiGetOriginSurface();
         s.ui.resize(800 * 480);
+        s.composed.resize(800 * 480);
         s.shown.resize(800 * 480);
         for (int y = 0; y < 480; y++) {
             memcpy(&s.ui[y * 800], static_cast<uint8_t*>(layer->pixels) + y * layer->pitch, 800 * 4);
+            memcpy(&s.composed[y * 800], static_cast<uint8_t*>(screen->pixels) + y * screen->pitch, 800 * 4);
             if (!Driver::kX11)
-                for (int x = 0; x < 800; x++)
-                    s.shown[y * 800 + x] =
-                        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch)[x] &
-                        0xffffff;
+                for (int x = 0; x < 800; x++) s.shown[y * 800 + x] = s.composed[y * 800 + x] & 0xffffff;
         }
         if (Driver::kX11) {
             EXPECT_TRUE(reader->Read(0, 0, 800, 480, &s.shown));
@@ -212,6 +217,84 @@ TYPED_TEST(LiveViewVideo, TheCameraPicturesMoveUnderTheBarWithoutAPush)
     EXPECT_GT(n2, n1);
     EXPECT_GT(Differing(first, second), (kRight - kLeft) * (kBottom - kTop) / 2)
         << "the camera area moved between shots 0.5 s apart";
+}
+
+// Pixels of what the window shows that are not the composed frame's.
+int WrongInTheWindow(const Shot& s, int x0, int y0, int x1, int y1)
+{
+    int count = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) count += s.Shown(x, y) != (s.Composed(x, y) & 0xffffff);
+    return count;
+}
+
+class LiveViewWindow : public VideoUnder<X11, live_test::LiveScreen> {
+protected:
+    // Another client's window over the whole screen, in one colour.
+    struct Cover {
+        explicit Cover(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+        ~Cover()
+        {
+            if (display != nullptr) XCloseDisplay(display);
+        }
+        void Show()
+        {
+            XSetWindowAttributes attributes;
+            attributes.override_redirect = True;
+            attributes.background_pixel = kColour;
+            window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 800, 480, 0, CopyFromParent,
+                                   InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+            XMapRaised(display, window);
+            XSync(display, False);
+        }
+        void Hide()
+        {
+            XDestroyWindow(display, window);
+            XSync(display, False);
+        }
+        static constexpr unsigned long kColour = 0x00ff00;
+        Display* display;
+        Window window = 0;
+    };
+};
+
+// A still live view (the camera's last picture under the bar) covered by
+// another window for two seconds, as a user's other program would: once
+// the cover goes, the window shows the composed frame again, though nothing
+// on the screen moved or was pushed meanwhile.
+TEST_F(LiveViewWindow, ACoveredWindowIsDrawnAgainFromTheComposedFrameOnceUncovered)
+{
+    this->Drive();
+    ASSERT_EQ(this->Live()->GetStep(), LIVE_GUI_STEP_LIVEMENU) << "the live view with its bar";
+    this->feed.PutNext();
+    Shot shot;
+    int n = -1;
+    ASSERT_TRUE(this->WaitForAPicture(&shot, &n));
+    ASSERT_EQ(WrongInTheWindow(shot, 0, 0, 800, 480), 0) << "the window shows the composed frame";
+
+    Cover cover(this->server->Name());
+    ASSERT_NE(cover.display, nullptr);
+    cover.Show();
+    ASSERT_TRUE(kdtest::WaitUntil([&] {
+        shot = this->Take();
+        return shot.Shown(400, 420) == Cover::kColour && shot.Shown(400, 100) == Cover::kColour;
+    })) << "the cover shows over the live view";
+    // Covered as long as a user would look at another program for a moment.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    cover.Hide();
+    auto gone = std::chrono::steady_clock::now();
+
+    int wrong = -1, barWrong = -1;
+    bool drawn = kdtest::WaitUntil([&] {
+        shot = this->Take();
+        wrong = WrongInTheWindow(shot, 0, 0, 800, 480);
+        barWrong = WrongInTheWindow(shot, 0, 370, 800, 480);
+        return wrong == 0;
+    });
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone).count();
+    EXPECT_TRUE(drawn) << wrong << " pixels of the window are not the composed frame's, " << barWrong
+                       << " of the live bar's 88000, " << ms << " ms after the cover went";
+    if (drawn) printf("the window was drawn again %lld ms after the cover went\n", static_cast<long long>(ms));
 }
 
 template <typename Driver>

@@ -271,6 +271,29 @@ void CCalibration::SetStartApp(int screen)
     m_startApp = screen;
 }
 
+// The calibration entered from a screen: it goes back there when done.
+static void GotoTouchCalibrationFrom(int screen)
+{
+    CCalibration* calibration = GuiAppOf<CCalibration>(GUI_APP_CALIBRATION);
+    if (calibration != nullptr) calibration->SetStartApp(screen);
+    SetAppID(GUI_APP_CALIBRATION);
+}
+
+void GotoTouchCalibrationFromApp()
+{
+    GotoTouchCalibrationFrom(-1);
+}
+
+void GotoTouchCalibrationFromRecordingApp()
+{
+    GotoTouchCalibrationFrom(GUI_APP_RECORDING);
+}
+
+void GotoTouchCalibrationFromFactoryApp()
+{
+    GotoTouchCalibrationFrom(GUI_APP_FACTORY);
+}
+
 int CCalibration::Exit()
 {
     AppDebug(0, "Exit\n");

@@ -247,6 +247,16 @@ int CPlayList::FileScan()
     return 1;
 }
 
+void PlayerFileScan(int fileListType)
+{
+    GUI_PLAYER* player = GetGuiPlayer();
+    player->fileListType = fileListType;
+    player->totalNum = 0;
+    player->currNum = 0;
+    CPlayList* list = GuiAppOf<CPlayList>(GUI_APP_PLAY_LIST);
+    if (list != nullptr) list->FileScan();
+}
+
 // ---- the list --------------------------------------------------------------------
 
 void CPlayList::ReadFolder(int type, int mode)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app_list.h"
 #include "board.h"
 #include "file_scan.h"
 #include "gui.h"
@@ -70,6 +71,14 @@ void CKSIntegrity::SetStartApp(int app)
 {
     m_startApp = app;
     AppDebug(0, "SetStartApp(%d)\n", app);
+}
+
+void GotoKSIntegrityFromRecordingApp(int param)
+{
+    CKSIntegrity* integrity = GuiAppOf<CKSIntegrity>(GUI_APP_KS_INTEGRITY);
+    if (integrity != nullptr) integrity->SetStartApp(GUI_APP_RECORDING);
+    if (GuiAppEnter(GUI_APP_KS_INTEGRITY, "SetAppID", param) != nullptr && integrity != nullptr)
+        integrity->Reload(param);
 }
 
 void CKSIntegrity::FreeEntries()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app_list.h"
 #include "gui_ipc.h"
 #include "gui_msg.h"
 #include "gui_resource.h"
@@ -393,6 +394,14 @@ void CSetting::SetupHelperOnOff(int mode, int action)
     }
     KillTimer(GUI_TIMER_ID_SETTING_SYS_INFO_UPDATE);
     StopPreview(action, &CSetting::CameraOn);
+}
+
+void GotoSetuphelperFromRecordingApp()
+{
+    GuiAppLogChange(GUI_APP_SETTING);
+    appList.activeId = GUI_APP_SETTING;
+    CSetting* setting = GuiAppOf<CSetting>(GUI_APP_SETTING);
+    if (setting != nullptr) setting->SetupHelperOnOff(1, 0);
 }
 
 void CSetting::SetupHelperGotoLive()

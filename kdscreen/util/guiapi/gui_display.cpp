@@ -1,7 +1,8 @@
 // Display set-up of the GUI API: SDL start and end, the screen surface, the
 // off-screen drawing surface, the six fonts, the push of a rectangle to the
-// display (copy to the screen surface, then a pan of the frame buffer), and
-// on a simulated board the video plane shown under the screen.
+// display (copy to the screen surface, then a pan of the frame buffer), on a
+// simulated board the video plane shown under the screen, and the window
+// system's events of a screen shown in a desktop window.
 #include "guiapi.h"
 
 #include <SDL_image.h>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +23,7 @@
 #include "board.h"
 #include "board_display.h"
 #include "board_plane.h"
-#include "gui.h"
-#include "gui_resource.h"
+#include "gui_debug.h"
 #include "platform_util.h"
 #include "touch_source.h"
 
@@ -70,12 +72,62 @@ GUI_VIDEO s_video;
 // The video thread sleeps this long at most, to see an end it was not woken for.
 const int kVideoWaitMs = 500;
 
+// A screen shown in a desktop window: a thread reads the window system's
+// events under the screen lock (the pushes and the video thread use SDL's
+// connection to it as well), draws the window again from the screen surface
+// when it was exposed and notes a request to close it.
+struct GUI_WINDOW {
+    pthread_t thread;
+    int threadCreated;
+    std::atomic<int> run;
+    std::mutex sleepLock;          // the thread's pause between reads, and its end
+    std::condition_variable woken;
+    std::atomic<int> closed;       // asked to close, not yet taken
+};
+
+GUI_WINDOW s_window;
+
+// How often the window's events are read.
+const int kWindowEventMs = 50;
+// How long a teardown waits for a display thread to end.
+const int kDisplayThreadEndMs = 2000;
+
 const char* kDash = "----------------------------------------";
+
+const int kFontSizes[GUI_FONT_COUNT] = {14, 16, 20, 24, 26, 30};
+
+// The colour key as a pixel of the surface, opaque on a 4-byte surface.
+uint32_t KeyPixel(SDL_Surface* surface)
+{
+    uint32_t pixel = SDL_MapRGB(surface->format, (GUI_COLOR_KEY_RGB >> 16) & 0xff, (GUI_COLOR_KEY_RGB >> 8) & 0xff,
+                                GUI_COLOR_KEY_RGB & 0xff);
+    if (surface->format->BytesPerPixel == 4) pixel |= 0xff000000u;
+    return pixel;
+}
 
 }  // namespace
 
 static void GuiVideoLayerInit();
-static void GuiVideoLayerDeInit();
+static void GuiVideoLayerFree();
+static void GuiWindowInit();
+static int GuiDisplayThreadsEnd();
+
+int GetFontSize(int fontIndex)
+{
+    if (fontIndex < 0 || fontIndex >= GUI_FONT_COUNT) {
+        printf("[Resource Error] Invalid font index:%d\n", fontIndex);
+        return 16;
+    }
+    return kFontSizes[fontIndex];
+}
+
+int GetFontIndex(int points)
+{
+    for (int i = GUI_FONT_COUNT - 1; i >= 0; i--)
+        if (kFontSizes[i] == points) return i;
+    printf("[Resource Error] Invalid font size:%d\n", points);
+    return 1;
+}
 
 SDL_Surface* GuiGetSurface()
 {
@@ -112,6 +164,10 @@ void GuiDispLayerDeInit()
 
 int SDLInit()
 {
+    if (s_video.threadCreated || s_window.threadCreated) {
+        GuiDebug(-1, "SDLInit refused: a thread of the last display has not ended.\n");
+        return 0;
+    }
     // On the board the frame buffer is the display; a simulated board keeps the
     // video driver its environment chose (SDL's dummy driver unless told otherwise).
     if (BoardIsSimulated()) {
@@ -192,9 +248,10 @@ int SDLInit()
     // Shown in a desktop window, the screen takes its touches from the mouse there.
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
-    if (SDL_GetWMInfo(&wm) > 0 && wm.subsystem == SDL_SYSWM_X11) TouchSourceUseWindow(wm.info.x11.window);
+    bool windowed = SDL_GetWMInfo(&wm) > 0;
+    if (windowed && wm.subsystem == SDL_SYSWM_X11) TouchSourceUseWindow(wm.info.x11.window);
     GuiSetAlpha(s_display.screen, 255);
-    GuiSetColorKey(s_display.screen, GetGuiColorByIndex(s_display.screen, 14));
+    GuiSetColorKey(s_display.screen, KeyPixel(s_display.screen));
     GuiDebug(0, "Video Info. w = %d, h = %d, pixel = %d\n", width, height, bpp);
     GuiDebug(0, "Surface Info. w = %d, h = %d, pixel = %d\n", s_display.screen->w, s_display.screen->h,
              s_display.screen->format->BitsPerPixel);
@@ -214,10 +271,11 @@ int SDLInit()
     } else {
         // No alpha flag on the drawing surface: a push copies its pixels with
         // their alpha, so the screen shows exactly what was drawn.
-        GuiSetColorKey(s_display.drawing, GetGuiColorByIndex(s_display.drawing, 14));
+        GuiSetColorKey(s_display.drawing, KeyPixel(s_display.drawing));
         GuiSetOriginSurface(s_display.screen);
     }
     GuiVideoLayerInit();
+    if (windowed) GuiWindowInit();
 
     char name[64] = "";
     SDL_VideoDriverName(name, sizeof(name));
@@ -247,7 +305,13 @@ int SDLInit()
 void SDLDestroy()
 {
     GuiDebug(0, "SDLDestroy Start.\n");
-    GuiVideoLayerDeInit();
+    if (!GuiDisplayThreadsEnd()) {
+        // A display thread may still draw on the screen: nothing goes under it.
+        // A later call ends the rest; the process end frees it all otherwise.
+        GuiDebug(-1, "SDLDestroy: a display thread did not end; the screen is left as it stands.\n");
+        return;
+    }
+    GuiVideoLayerFree();
     if (s_display.drawing != nullptr) SDL_FreeSurface(s_display.drawing);
     s_display.drawing = nullptr;
     if (s_display.drawBuffer != nullptr) bbMemFree(s_display.drawBuffer);
@@ -442,25 +506,87 @@ static void GuiVideoLayerInit()
     GuiDebug(0, "Video plane shown under the screen%s.\n", s_video.threadCreated ? "" : " at pushes only");
 }
 
-static void GuiVideoLayerDeInit()
+// The layer and the plane, once the video thread has ended.
+static void GuiVideoLayerFree()
 {
-    if (s_video.threadCreated) {
-        s_video.run = 0;
-        s_video.plane.Wake();
-        // A thread stuck behind a push that a crash stopped is left behind.
-        struct timespec until;
-        clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_sec += 2;
-        if (pthread_timedjoin_np(s_video.thread, nullptr, &until) != 0) {
-            GuiDebug(-1, "Video thread did not end.\n");
-            return;
-        }
-        s_video.threadCreated = 0;
-    }
     std::lock_guard<std::mutex> hold(s_video.lock);
     if (s_display.layer != nullptr) SDL_FreeSurface(s_display.layer);
     s_display.layer = nullptr;
     s_video.plane.Close();
+}
+
+static void* GuiWindowThread(void*)
+{
+    std::unique_lock<std::mutex> sleep(s_window.sleepLock);
+    while (s_window.run) {
+        s_window.woken.wait_for(sleep, std::chrono::milliseconds(kWindowEventMs));
+        if (!s_window.run) break;
+        sleep.unlock();
+        bool exposed = false;
+        {
+            std::lock_guard<std::mutex> hold(s_video.lock);
+            // An exposed window is drawn again by the video driver itself from
+            // the screen surface, or announced for the caller to do it.
+            SDL_PumpEvents();
+            SDL_Event events[16];
+            int n;
+            while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_ALLEVENTS)) > 0)
+                for (int i = 0; i < n; i++) {
+                    if (events[i].type == SDL_QUIT) s_window.closed = 1;
+                    if (events[i].type == SDL_VIDEOEXPOSE) exposed = true;
+                }
+            if (exposed && s_display.screen != nullptr) SDL_UpdateRect(s_display.screen, 0, 0, 0, 0);
+        }
+        sleep.lock();
+    }
+    return nullptr;
+}
+
+static void GuiWindowInit()
+{
+    s_window.closed = 0;
+    s_window.run = 1;
+    s_window.threadCreated = pthread_create(&s_window.thread, nullptr, GuiWindowThread, nullptr) == 0;
+    if (s_window.threadCreated) pthread_setname_np(s_window.thread, "GuiWindow");
+    GuiDebug(0, "Screen shown in a window%s.\n", s_window.threadCreated ? "" : ": its events are not read");
+}
+
+int GuiTakeWindowClose()
+{
+    return s_window.closed.exchange(0);
+}
+
+// 1 when the thread has ended (or there was none).
+static int JoinDisplayThread(pthread_t thread, int* created, const struct timespec& until, const char* name)
+{
+    if (!*created) return 1;
+    if (pthread_timedjoin_np(thread, nullptr, &until) != 0) {
+        GuiDebug(-1, "%s thread did not end.\n", name);
+        return 0;
+    }
+    *created = 0;
+    return 1;
+}
+
+// Ends the video and the window threads: 1 once neither runs. 0 when one did
+// not end in time (one stuck behind a push that a crash stopped, or in a read
+// of a picture whose writer froze): it may still draw on the screen, so the
+// screen stays; a later call tries again.
+static int GuiDisplayThreadsEnd()
+{
+    s_video.run = 0;
+    s_video.plane.Wake();
+    {
+        std::lock_guard<std::mutex> sleep(s_window.sleepLock);
+        s_window.run = 0;
+    }
+    s_window.woken.notify_all();
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += kDisplayThreadEndMs / 1000;
+    int video = JoinDisplayThread(s_video.thread, &s_video.threadCreated, until, "Video");
+    int window = JoinDisplayThread(s_window.thread, &s_window.threadCreated, until, "Window");
+    return video && window;
 }
 
 void GuiScreenLock(int flag)

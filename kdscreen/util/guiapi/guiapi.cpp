@@ -15,7 +15,7 @@
 namespace {
 
 // Pixels the blitters never copy; set by GuiSetColorKey (the last call wins).
-uint32_t s_colorKey = 0xff010203;
+uint32_t s_colorKey = 0xff000000u | GUI_COLOR_KEY_RGB;
 // Clears copy their rows from here: 800 transparent black pixels.
 const uint8_t s_zeroRow[3200] = {0};
 

@@ -36,6 +36,12 @@ typedef struct {
 #define GUI_SCREEN_WIDTH 800
 #define GUI_SCREEN_HEIGHT 480
 #define GUI_FONT_PATH "/mnt/blackbox/res/lumo_kp2210_zr_800x480/font/font.ttf"
+// The colour key (#010203): pixels of this colour are never copied.
+#define GUI_COLOR_KEY_RGB 0x010203u
+
+// The six fonts the display opens, by point size.
+int GetFontSize(int fontIndex);
+int GetFontIndex(int points);
 
 // Set-up and tear-down.
 int SDLInit();
@@ -113,3 +119,6 @@ void GuiScreenLock(int flag);
 // The screen's pixels as last pushed, alpha included; under a video plane
 // the screen surface shows them composed over the video.
 SDL_Surface* GuiGetLayerSurface();
+// A screen shown in a desktop window: 1 once after the window system asked
+// to close the window (its close box), else 0.
+int GuiTakeWindowClose();

@@ -1,6 +1,7 @@
 // The screen table: one object per screen class, indexed by screen id, the
 // id of the one active screen, the switch operations and the named
-// transitions between screens.
+// transitions between screens. The shell fills the table (gui_apps.h); a
+// transition that needs a screen's own class lies beside that screen.
 #pragma once
 
 #include "app_base.h"
@@ -23,7 +24,6 @@ enum GUI_APP_ID {
 };
 
 class CTouch;
-class CRecording;
 
 typedef struct {
     CApplicationBase* app[GUI_APP_COUNT];
@@ -33,22 +33,34 @@ typedef struct {
 
 extern GUI_APP_LIST appList;
 
-void GuiAppInit();
+// The table's object of screen `id` as its own class; null when there is none.
+template <typename T>
+T* GuiAppOf(int id)
+{
+    return id >= 0 && id < GUI_APP_COUNT ? dynamic_cast<T*>(appList.app[id]) : nullptr;
+}
+
 void GuiAppInitTouchDrviver();
 void GuiAppDestroyTouchDrviver();
-void GuiAppDestroy();
-void GuiAppReset();
+
+// "Active App ID Changed. <active> -> <to><detail>".
+void GuiAppLogChange(int to, const char* detail = "");
+
+// The first steps of every switch: the id checked (refused and logged by
+// `what` for an id that names no screen), the change logged with the load
+// type and parameter given, the active screen exited and the new id set (the
+// live screen's may become the GPS page's). The screen now active, to be
+// reloaded; null when refused.
+CApplicationBase* GuiAppEnter(int id, const char* what);
+CApplicationBase* GuiAppEnter(int id, const char* what, int loadType);
+CApplicationBase* GuiAppEnter(int id, const char* what, int loadType, int param);
 
 // Switches; each returns 1, or 0 when the id names no screen (refused and logged).
 int SetAppID(int id);
-int SetAppID(int id, int loadType);
-int SetAppIDParam(int id, int loadType, int param);
-int SetAppIDSleep(int id);
 int GetAppID();
 CApplicationBase* GuiGetActiveApp();
-// The live screen, for the calls the IPC thread makes whatever screen is active.
-CRecording* GuiGetRecordingApp();
 
+// The play list's catalogue scanned for list type `fileListType`.
 void PlayerFileScan(int fileListType);
 
 void GotoTouchCalibrationFromApp();

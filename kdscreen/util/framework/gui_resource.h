@@ -1,5 +1,6 @@
 // Resource tables of kdscreen: 45 colours, four warning texts in two
-// languages, 1136 image paths and six font sizes, looked up by index.
+// languages and 1136 image paths, looked up by index (the font sizes are
+// the drawing API's).
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,6 @@ void GetGuiRGBColorByIndex(UI_COLOR* colour, int index);
 // 16-bit text of a string by the language setting (0 Korean, else English).
 const uint16_t* GetGuiStringByIndex(int index);
 const char* GetGuiImgPathByIndex(int index);
-int GetFontSize(int fontIndex);
-int GetFontIndex(int points);
 
 // The image table, ended by an all-ones word after its last entry.
 extern const char* const guiImgTable[GUI_IMAGE_COUNT + 1];

@@ -28,6 +28,8 @@ void GuiAppIPC2ParamCommand(int id, int param1, int param2);
 void GuiRecordFileRemoveCommand(int id, REMOVE_FILE_INFO* info);
 void GuiIPCDataCommand(int type, int id, void* data, int size);
 void GuiSendAliveMsg();
+// The timer service's callback: a timer's id, sent to kdscreen's own type.
+int GuiTimerCallback(long id);
 
 // UI requests to the UI request thread (channel 200).
 void GuiCommand(int id);

@@ -1,4 +1,4 @@
-// The sender family and the UI request posting functions.
+// The sender family, the timer callback and the UI request posting functions.
 #include <cstring>
 
 #include "gui.h"
@@ -162,4 +162,11 @@ void GuiFileRemoveCommand(int id, REMOVE_FILE_INFO* info)
 {
     GuiDebug(3, "GuiFileRemoveCommand : %.*s\n", REMOVE_FILE_PATH_MAX, info->path);
     PostRecord(id, info, sizeof(REMOVE_FILE_INFO));
+}
+
+int GuiTimerCallback(long id)
+{
+    GuiDebug(3, "IPC_MSG_TYPE_KDSCREEN - IPC_MSG_ID_KDSCREEN_TIMER : %d\n", static_cast<int>(id));
+    IpcSendParam(IPC_MSG_TYPE_KDSCREEN, IPC_MSG_ID_KDSCREEN_TIMER, static_cast<int>(id));
+    return 1;
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-const uint8_t kColorTable[GUI_COLOR_COUNT][3] = {
+constexpr uint8_t kColorTable[GUI_COLOR_COUNT][3] = {
     {0xff, 0xff, 0xff}, {0x00, 0x00, 0x00}, {0xff, 0x00, 0x00}, {0x00, 0xff, 0x00}, {0x00, 0x00, 0xff},
     {0xff, 0xff, 0x00}, {0x00, 0xff, 0xff}, {0xff, 0xa5, 0x00}, {0xff, 0xc0, 0xcb}, {0xa5, 0x2a, 0x2a},
     {0xee, 0x82, 0xee}, {0x80, 0x80, 0x80}, {0xd2, 0x69, 0x1e}, {0x09, 0x09, 0x09}, {0x01, 0x02, 0x03},
@@ -27,6 +27,12 @@ const char16_t kKoreanStrings[GUI_STRING_COUNT][64] = {
     u"전방상황에 주의하세요.",
 };
 
+// The colour the display keys out.
+static_assert(kColorTable[GUI_COLOR_KEY_INDEX][0] == ((GUI_COLOR_KEY_RGB >> 16) & 0xff) &&
+                  kColorTable[GUI_COLOR_KEY_INDEX][1] == ((GUI_COLOR_KEY_RGB >> 8) & 0xff) &&
+                  kColorTable[GUI_COLOR_KEY_INDEX][2] == (GUI_COLOR_KEY_RGB & 0xff),
+              "the colour table's key entry is the display's colour key");
+
 // English rows: 8-bit characters in 64-byte rows.
 const char kEnglishStrings[GUI_STRING_COUNT][64] = {
     "The risk of collision with the car ahead of you.",
@@ -37,8 +43,6 @@ const char kEnglishStrings[GUI_STRING_COUNT][64] = {
 
 // An English text widened here; the next English lookup overwrites it.
 uint16_t s_convert[128];
-
-const int kFontSizes[GUI_FONT_COUNT] = {14, 16, 20, 24, 26, 30};
 
 }  // namespace
 
@@ -82,21 +86,4 @@ const char* GetGuiImgPathByIndex(int index)
 {
     if (index < 0 || index >= GUI_IMAGE_COUNT) return nullptr;
     return guiImgTable[index];
-}
-
-int GetFontSize(int fontIndex)
-{
-    if (fontIndex < 0 || fontIndex >= GUI_FONT_COUNT) {
-        printf("[Resource Error] Invalid font index:%d\n", fontIndex);
-        return 16;
-    }
-    return kFontSizes[fontIndex];
-}
-
-int GetFontIndex(int points)
-{
-    for (int i = GUI_FONT_COUNT - 1; i >= 0; i--)
-        if (kFontSizes[i] == points) return i;
-    printf("[Resource Error] Invalid font size:%d\n", points);
-    return 1;
 }
