@@ -17,6 +17,7 @@
 #include "harness.h"
 #include "ipc_catalogue.h"
 #include "picture_mark.h"
+#include "settings_store.h"
 #include "system_message_service.h"
 #include "timer_service.h"
 
@@ -30,8 +31,10 @@ inline std::string& GuiBoardDisplay()
 }
 
 // A fresh board (pictures and font installed) with SDL started on the dummy
-// video driver, or in a window on GuiBoardDisplay() when one is named; each
-// test case is its own process, so this runs once.
+// video driver, or in a window on GuiBoardDisplay() when one is named. The
+// cases of a test program share the process, so the settings store (a
+// program static) is started again on each board: with that board's values
+// and nothing marked changed by the case before.
 class GuiBoard {
 public:
     GuiBoard()
@@ -44,6 +47,8 @@ public:
         }
         GuiDebugInit();
         if (!board.Ok()) return;
+        SettingLoad(0);
+        ClearSettingUpdate();
         ok = SDLInit() == 1 && GuiGetSurface() != nullptr && GuiGetOriginSurface() != nullptr;
     }
     ~GuiBoard()

@@ -19,6 +19,31 @@ int Position(const std::vector<int>& ids, int id)
     return at == ids.end() ? -1 : static_cast<int>(at - ids.begin());
 }
 
+// The cases of this program run one after another in one process: a board
+// starts with its own settings, whatever the case before changed, marked or
+// saved on its board.
+TEST(SettingBoards, EachBoardStartsWithItsOwnSettingsAndNothingMarked)
+{
+    const int kDefault = GetSettingDefaultValue(STORE_MENU_ALWAYS_ON);
+    {
+        kdscreen_test::GuiBoard before;
+        ASSERT_TRUE(before.ok) << before.board.Error();
+        SaveSettingValue(STORE_MENU_ALWAYS_ON, 1 - kDefault);
+        SetSettingUpdate();
+        ASSERT_EQ(SettingSave(1), 1);
+        ClearSettingUpdate();
+    }
+    kdscreen_test::GuiBoard gui;
+    ASSERT_TRUE(gui.ok) << gui.board.Error();
+    EXPECT_EQ(IsSettingUpdate(), 0) << "a change marked on the board before";
+    EXPECT_EQ(GetSettingValue(STORE_MENU_ALWAYS_ON), kDefault) << "a value of the board before";
+    // The same value set here is a change of this board, and saved.
+    SaveSettingValue(STORE_MENU_ALWAYS_ON, 1 - kDefault);
+    ASSERT_EQ(SettingSave(1), 1);
+    SettingLoad(0);
+    EXPECT_EQ(GetSettingValue(STORE_MENU_ALWAYS_ON), 1 - kDefault);
+}
+
 TEST_F(SettingScreen, EnteringShowsTheMainMenuAndEveryTileOpensItsPage)
 {
     Enter();
