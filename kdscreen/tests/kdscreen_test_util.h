@@ -128,6 +128,18 @@ inline void SetPixel(SDL_Surface* s, int x, int y, uint32_t value)
     memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, &value, 4);
 }
 
+// Pixels of light ink (words on a dark ground) in the rectangle.
+inline int LightInk(SDL_Surface* s, int x, int y, int w, int h)
+{
+    int count = 0;
+    for (int row = y; row < y + h; row++)
+        for (int column = x; column < x + w; column++) {
+            uint32_t p = Pixel(s, column, row);
+            count += ((p >> 16) & 0xff) > 190 && ((p >> 8) & 0xff) > 190 && (p & 0xff) > 190;
+        }
+    return count;
+}
+
 // Which generated picture has its top-left corner at (x, y); -1 for none.
 inline int MarkAt(SDL_Surface* s, int x, int y)
 {
