@@ -318,6 +318,20 @@ TEST(KdscreenResources, EveryQuestionWhoseYesFormatsTheCardSaysSo)
     }
 }
 
+// The screen-off row steps on only through a notice and its OK: the notice
+// says what the row becomes (from off to the clock, from the clock to
+// always on).
+TEST(KdscreenResources, TheScreenOffNoticesSayWhatTheirOkSets)
+{
+    const struct {
+        int notice;
+        const char* becomes;
+    } notices[] = {{922, "clock"}, {921, "stays on"}};
+    std::map<int, std::string> words = ManifestWords();
+    for (const auto& n : notices)
+        EXPECT_NE(Lower(words[n.notice]).find(n.becomes), std::string::npos) << n.notice << ": " << words[n.notice];
+}
+
 // Every key of the settings and play screens says what it is in words of
 // its own, not with its file name's ("setting parkingrec off").
 TEST(KdscreenResources, EveryKeyOfTheSettingsAndPlayScreensHasWordsOfItsOwn)
