@@ -41,6 +41,7 @@ public:
     {
         if (GuiBoardDisplay().empty()) {
             setenv("SDL_VIDEODRIVER", "dummy", 1);
+            unsetenv("DISPLAY");   // a window's display of the case before
         } else {
             setenv("SDL_VIDEODRIVER", "x11", 1);
             setenv("DISPLAY", GuiBoardDisplay().c_str(), 1);

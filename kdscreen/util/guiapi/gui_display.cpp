@@ -247,6 +247,8 @@ int SDLInit()
 void SDLDestroy()
 {
     GuiDebug(0, "SDLDestroy Start.\n");
+    // The desktop window goes with SDL: touches no longer come from its mouse.
+    TouchSourceUseWindow(0);
     GuiVideoLayerDeInit();
     if (s_display.drawing != nullptr) SDL_FreeSurface(s_display.drawing);
     s_display.drawing = nullptr;
