@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "gui_resource.h"
 #include "kdscreen_test_util.h"
@@ -291,45 +292,38 @@ TEST(KdscreenResources, EveryImageIndexLoadsOnTheBoardWithoutALoadError)
     EXPECT_EQ(out.find("IMG_Load"), std::string::npos) << out.substr(0, 400);
 }
 
-// A question whose YES has the card formatted says so, and that the
-// recordings on it go: the format question itself, and the changes that
-// only take effect on a freshly formatted card.
-TEST(KdscreenResources, EveryQuestionWhoseYesFormatsTheCardSaysSo)
+// A question or notice says what its YES or OK does: every question whose
+// YES has the card formatted says so, and that the recordings on it go (the
+// format question itself, and the changes that only take effect on a
+// freshly formatted card); the factory reset says the unit restarts; the
+// screen-off row steps on only through a notice and its OK, which says
+// what the row becomes (from off to the clock, from the clock to always on).
+TEST(KdscreenResources, QuestionsAndNoticesSayWhatTheirYesDoes)
 {
     const struct {
         int picture;
-        const char* question;
-    } questions[] = {
-        {887, "format the card"},
-        {878, "the memory assignment"},
-        {910, "the image quality"},
-        {886, "a card unfit for recording, a factory reset that changes the recording"},
-        {917, "drive recording: normal"},
-        {918, "drive recording: time-lapse"},
-        {919, "parking recording: time-lapse"},
-        {920, "parking recording: motion"},
-        {938, "parking recording: low power"},
+        const char* asked;
+        std::vector<const char*> says;
+    } cases[] = {
+        {887, "format the card", {"format", "erase"}},
+        {878, "the memory assignment", {"format", "erase"}},
+        {910, "the image quality", {"format", "erase"}},
+        {886, "a card unfit for recording, a factory reset that changes the recording", {"format", "erase"}},
+        {917, "drive recording: normal", {"format", "erase"}},
+        {918, "drive recording: time-lapse", {"format", "erase"}},
+        {919, "parking recording: time-lapse", {"format", "erase"}},
+        {920, "parking recording: motion", {"format", "erase"}},
+        {938, "parking recording: low power", {"format", "erase"}},
+        {884, "factory reset", {"restart"}},
+        {922, "screen after a minute: from off", {"clock"}},
+        {921, "screen after a minute: from the clock", {"stays on"}},
     };
     std::map<int, std::string> words = ManifestWords();
-    for (const auto& q : questions) {
-        std::string text = Lower(words[q.picture]);
-        EXPECT_NE(text.find("format"), std::string::npos) << q.picture << ", " << q.question << ": " << text;
-        EXPECT_NE(text.find("erase"), std::string::npos) << q.picture << ", " << q.question << ": " << text;
+    for (const auto& c : cases) {
+        std::string text = Lower(words[c.picture]);
+        for (const char* word : c.says)
+            EXPECT_NE(text.find(word), std::string::npos) << c.picture << ", " << c.asked << ": " << text;
     }
-}
-
-// The screen-off row steps on only through a notice and its OK: the notice
-// says what the row becomes (from off to the clock, from the clock to
-// always on).
-TEST(KdscreenResources, TheScreenOffNoticesSayWhatTheirOkSets)
-{
-    const struct {
-        int notice;
-        const char* becomes;
-    } notices[] = {{922, "clock"}, {921, "stays on"}};
-    std::map<int, std::string> words = ManifestWords();
-    for (const auto& n : notices)
-        EXPECT_NE(Lower(words[n.notice]).find(n.becomes), std::string::npos) << n.notice << ": " << words[n.notice];
 }
 
 // Every key of the settings and play screens says what it is in words of
