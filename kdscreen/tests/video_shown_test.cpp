@@ -21,13 +21,6 @@
 #include "play_video.h"
 #include "x11_display.h"
 
-// Under the leak checker: libX11 keeps a few strings of the window's input
-// set-up until the process ends.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\n";
-}
-
 namespace {
 
 using kdscreen_test::PlaneFeed;
