@@ -52,6 +52,18 @@ struct Look {
     std::string label;     // '|' breaks lines; empty: from the file name
     bool edge = false;     // laid edge to edge with its neighbours: opaque to its edges
     int ground = -1;       // 0xRRGGBB of a flat ground; -1: the kind's own
+    // The part of the picture the kind is drawn in (the rest stays clear); areaW 0: all of it.
+    int areaX = 0, areaY = 0, areaW = 0, areaH = 0;
+};
+
+enum class Align { kLeft, kCentre, kRight };
+
+// Words placed at a box of a picture, over what its kind drew: the captions
+// of values that other pictures are drawn beside.
+struct PlacedWords {
+    int x, y, w, h;
+    Align align;
+    std::string label;
 };
 
 [[noreturn]] void Fail(const std::string& why)
@@ -131,7 +143,35 @@ struct Manifest {
     std::map<int, Size> sizes;
     std::map<int, Look> looks;
     std::set<int> edges;
+    std::map<int, std::vector<PlacedWords>> texts;
 };
+
+// A label's lines: '|' breaks a line, and a backslash before it makes it a
+// bar of the text itself.
+std::vector<std::string> LabelLines(const std::string& label)
+{
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < label.size(); i++) {
+        if (label[i] == '\\' && i + 1 < label.size() && label[i + 1] == '|') {
+            lines.back() += '|';
+            i++;
+        } else if (label[i] == '|') {
+            lines.emplace_back();
+        } else {
+            lines.back() += label[i];
+        }
+    }
+    return lines;
+}
+
+// A label whose break leaves a line without words draws its words off
+// their place (a key's glyph below or above the middle).
+bool LabelHasEmptyLine(const std::string& label)
+{
+    for (const std::string& line : LabelLines(label))
+        if (line.find_first_not_of(' ') == std::string::npos) return true;
+    return false;
+}
 
 Manifest ReadManifest(const char* path)
 {
@@ -168,6 +208,27 @@ Manifest ReadManifest(const char* path)
             }
             continue;
         }
+        if (first == "text") {
+            int from, to;
+            PlacedWords placed;
+            std::string dims, align, word;
+            words >> placed.x >> placed.y >> dims >> align;
+            if (!ParseRange(second, &from, &to) || !words || sscanf(dims.c_str(), "%dx%d", &placed.w, &placed.h) != 2 ||
+                placed.x < 0 || placed.y < 0 || placed.w < 2 || placed.h < 2)
+                Fail(where + "bad text row");
+            if (align == "left")
+                placed.align = Align::kLeft;
+            else if (align == "centre")
+                placed.align = Align::kCentre;
+            else if (align == "right")
+                placed.align = Align::kRight;
+            else
+                Fail(where + "bad text row: left, centre or right, not " + align);
+            while (words >> word) placed.label += (placed.label.empty() ? "" : " ") + word;
+            if (placed.label.empty() || LabelHasEmptyLine(placed.label)) Fail(where + "a text row without words");
+            for (int i = from; i <= to; i++) m.texts[i].push_back(placed);
+            continue;
+        }
         if (first == "edge") {
             int from, to;
             if (!ParseRange(second, &from, &to) || (words >> extra)) Fail(where + "bad edge row");
@@ -189,6 +250,13 @@ Manifest ReadManifest(const char* path)
                     look.alpha = static_cast<int>(a);
                     continue;
                 }
+                if (label.empty() && word.compare(0, 5, "area=") == 0) {
+                    if (sscanf(word.c_str() + 5, "%d,%d,%dx%d", &look.areaX, &look.areaY, &look.areaW,
+                               &look.areaH) != 4 ||
+                        look.areaX < 0 || look.areaY < 0 || look.areaW < 2 || look.areaH < 2)
+                        Fail(where + "bad area");
+                    continue;
+                }
                 if (label.empty() && word.compare(0, 7, "ground=") == 0) {
                     char* end = nullptr;
                     long g = strtol(word.c_str() + 7, &end, 16);
@@ -198,6 +266,8 @@ Manifest ReadManifest(const char* path)
                 }
                 label += (label.empty() ? "" : " ") + word;
             }
+            if (!label.empty() && LabelHasEmptyLine(label))
+                Fail(where + "a line of the label has no words (\\| writes a bar)");
             look.label = label;
             for (int i = from; i <= to; i++) {
                 if (m.looks.count(i)) Fail(where + "look of " + std::to_string(i) + " given twice");
@@ -219,6 +289,20 @@ Manifest ReadManifest(const char* path)
     }
     for (int i = 0; i < kImageCount; i++)
         if (m.entries[i].index < 0) Fail("index " + std::to_string(i) + " is missing");
+    // Areas and placed words lie inside their pictures, whichever row came first.
+    auto inside = [&](int index, int x, int y, int w, int h) {
+        auto size = m.sizes.find(index);
+        Size s = size == m.sizes.end() ? Size() : size->second;
+        return x + w <= s.w && y + h <= s.h;
+    };
+    for (const auto& look : m.looks)
+        if (look.second.areaW > 0 &&
+            !inside(look.first, look.second.areaX, look.second.areaY, look.second.areaW, look.second.areaH))
+            Fail(std::string(path) + ": the area of " + std::to_string(look.first) + " lies outside its picture");
+    for (const auto& texts : m.texts)
+        for (const PlacedWords& t : texts.second)
+            if (!inside(texts.first, t.x, t.y, t.w, t.h))
+                Fail(std::string(path) + ": words of " + std::to_string(texts.first) + " lie outside its picture");
     return m;
 }
 
@@ -352,14 +436,12 @@ std::vector<std::string> SplitWords(const std::string& text)
     return words;
 }
 
-// Lines of `text` at the current font that fit `width`: '|' breaks a line,
-// and longer lines wrap at spaces.
+// Lines of `text` at the current font that fit `width`: '|' breaks a line
+// (LabelLines), and longer lines wrap at spaces.
 std::vector<std::string> Wrap(cairo_t* cr, const std::string& text, double width)
 {
     std::vector<std::string> lines;
-    std::stringstream parts(text);
-    std::string part;
-    while (std::getline(parts, part, '|')) {
+    for (const std::string& part : LabelLines(text)) {
         std::string line;
         for (const std::string& w : SplitWords(part)) {
             std::string candidate = line.empty() ? w : line + " " + w;
@@ -377,10 +459,11 @@ std::vector<std::string> Wrap(cairo_t* cr, const std::string& text, double width
     return lines;
 }
 
-// Draws `text` centred in the box at the largest size up to maxPoints at
-// which every line fits; returns false when even the smallest does not.
-bool CentredText(cairo_t* cr, const std::string& text, double x, double y, double w, double h, double maxPoints,
-                 Rgb colour)
+// Draws `text` in the box, its lines centred or against one side of it, at
+// the largest size up to maxPoints at which every line fits; returns false
+// when even the smallest does not.
+bool PlacedText(cairo_t* cr, const std::string& text, double x, double y, double w, double h, double maxPoints,
+                Rgb colour, Align align)
 {
     const double kSmallest = 6;
     for (double points = maxPoints; points >= kSmallest; points -= 1) {
@@ -403,12 +486,21 @@ bool CentredText(cairo_t* cr, const std::string& text, double x, double y, doubl
         for (size_t i = 0; i < lines.size(); i++) {
             cairo_text_extents_t ext;
             cairo_text_extents(cr, lines[i].c_str(), &ext);
-            cairo_move_to(cr, x + (w - ext.x_advance) / 2, top + fe.ascent + i * lineH);
+            double left = align == Align::kLeft    ? x
+                          : align == Align::kRight ? x + w - ext.x_advance
+                                                   : x + (w - ext.x_advance) / 2;
+            cairo_move_to(cr, left, top + fe.ascent + i * lineH);
             cairo_show_text(cr, lines[i].c_str());
         }
         return true;
     }
     return false;
+}
+
+bool CentredText(cairo_t* cr, const std::string& text, double x, double y, double w, double h, double maxPoints,
+                 Rgb colour)
+{
+    return PlacedText(cr, text, x, y, w, h, maxPoints, colour, Align::kCentre);
 }
 
 // Colours of a button by the state its name gives.
@@ -591,13 +683,29 @@ void FinishPixels(cairo_surface_t* image, int index, bool marked)
     cairo_surface_mark_dirty(image);
 }
 
-cairo_surface_t* DrawPicture(const Entry& e, Size size, Look look, cairo_font_face_t* face, bool marked)
+// The placed words of a picture, light on the dark kinds and dark on a panel.
+void DrawPlacedWords(cairo_t* cr, const std::string& kind, const std::vector<PlacedWords>& texts)
+{
+    Rgb colour = kind == "panel" ? Hex(0x1a1f29) : Hex(0xe8eef8);
+    for (const PlacedWords& t : texts) PlacedText(cr, t.label, t.x, t.y, t.w, t.h, t.h * 0.6, colour, t.align);
+}
+
+cairo_surface_t* DrawPicture(const Entry& e, Size size, Look look, const std::vector<PlacedWords>& texts,
+                             cairo_font_face_t* face, bool marked)
 {
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.w, size.h);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) Fail("cannot make a picture surface");
     cairo_t* cr = cairo_create(image);
     cairo_set_font_face(cr, face);
     if (look.kind.empty()) look.kind = KindOf(e.name);
+    // A picture shown only through a window of it has its kind drawn there.
+    if (look.areaW > 0) {
+        cairo_save(cr);
+        cairo_rectangle(cr, look.areaX, look.areaY, look.areaW, look.areaH);
+        cairo_clip(cr);
+        cairo_translate(cr, look.areaX, look.areaY);
+        size = Size{look.areaW, look.areaH};
+    }
     // Digits and the cross are ink on a clear ground; the rest is opaque.
     if (look.alpha < 0) look.alpha = look.kind == "digit" || look.kind == "cross" || look.kind == "clear" ? 0 : 255;
     // A tile, tab or row beside others covers its whole rectangle, so that
@@ -622,6 +730,8 @@ cairo_surface_t* DrawPicture(const Entry& e, Size size, Look look, cairo_font_fa
         DrawCross(cr, e, size, look);
     else if (look.kind == "icon")
         DrawIcon(cr, e, size, look);
+    if (look.areaW > 0) cairo_restore(cr);
+    DrawPlacedWords(cr, look.kind, texts);
     cairo_destroy(cr);
     FinishPixels(image, e.index, marked);
     return image;
@@ -643,7 +753,10 @@ int WritePictures(const Manifest& m, const char* fontPath, const std::string& ro
         auto found = m.looks.find(e.index);
         Look look = found == m.looks.end() ? Look() : found->second;
         look.edge = m.edges.count(e.index) > 0;
-        cairo_surface_t* image = DrawPicture(e, size == m.sizes.end() ? Size() : size->second, look, face, marked);
+        auto texts = m.texts.find(e.index);
+        cairo_surface_t* image = DrawPicture(e, size == m.sizes.end() ? Size() : size->second, look,
+                                             texts == m.texts.end() ? std::vector<PlacedWords>() : texts->second, face,
+                                             marked);
         std::string file = root + path;
         MakeFolders(file);
         if (cairo_surface_write_to_png(image, file.c_str()) != CAIRO_STATUS_SUCCESS) Fail("cannot write " + file);

@@ -18,6 +18,7 @@
 #include "ipc_catalogue.h"
 #include "marked_pictures.h"
 #include "picture_mark.h"
+#include "settings_store.h"
 #include "system_message_service.h"
 #include "timer_service.h"
 
@@ -32,13 +33,16 @@ inline std::string& GuiBoardDisplay()
 
 // A fresh board (the marked pictures and the font installed) with SDL
 // started on the dummy video driver, or in a window on GuiBoardDisplay() when
-// one is named; each test case is its own process, so this runs once.
+// one is named. The cases of a test program share the process, so the
+// settings store (a program static) is started again on each board: with that
+// board's values and nothing marked changed by the case before.
 class GuiBoard {
 public:
     GuiBoard()
     {
         if (GuiBoardDisplay().empty()) {
             setenv("SDL_VIDEODRIVER", "dummy", 1);
+            unsetenv("DISPLAY");   // a window's display of the case before
         } else {
             setenv("SDL_VIDEODRIVER", "x11", 1);
             setenv("DISPLAY", GuiBoardDisplay().c_str(), 1);
@@ -50,6 +54,8 @@ public:
             ADD_FAILURE() << error;
             return;
         }
+        SettingLoad(0);
+        ClearSettingUpdate();
         ok = SDLInit() == 1 && GuiGetSurface() != nullptr && GuiGetOriginSurface() != nullptr;
     }
     ~GuiBoard()
@@ -127,6 +133,18 @@ inline uint32_t Pixel(SDL_Surface* s, int x, int y)
 inline void SetPixel(SDL_Surface* s, int x, int y, uint32_t value)
 {
     memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, &value, 4);
+}
+
+// Pixels of light ink (words on a dark ground) in the rectangle.
+inline int LightInk(SDL_Surface* s, int x, int y, int w, int h)
+{
+    int count = 0;
+    for (int row = y; row < y + h; row++)
+        for (int column = x; column < x + w; column++) {
+            uint32_t p = Pixel(s, column, row);
+            count += ((p >> 16) & 0xff) > 190 && ((p >> 8) & 0xff) > 190 && (p & 0xff) > 190;
+        }
+    return count;
 }
 
 // Which picture of the marked set has its top-left corner at (x, y); -1 for none.

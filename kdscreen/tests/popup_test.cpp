@@ -268,6 +268,27 @@ TEST_F(KdscreenPopup, UpgradeWindowCountsUpAndShowsBothVersions)
         w->Update(QW_KIND_IMAGE, 3004, 1);
         ExpectMarks({{323, 156, 868}, {362, 156, 867}, {401, 156, 867}}, "100");
         EXPECT_EQ(GuiComGetUpgradeProgress(), 100);
+        // The new digits cover the old: the last 0, drawn over the 1, looks
+        // as the 0 before it.
+        for (int y = 156; y < 156 + 56; y++)
+            for (int x = 0; x < 39; x++)
+                ASSERT_EQ(Pixel(screen, 401 + x, y), Pixel(screen, 362 + x, y)) << "at " << 401 + x << "," << y;
+        delete w;
+    }
+}
+
+// The upgrade windows say what their numbers are: a percent sign after the
+// progress, and a caption left of each version.
+TEST_F(KdscreenPopup, UpgradeWindowsSayWhatTheirNumbersAre)
+{
+    for (int variant : {0, 1}) {
+        SCOPED_TRACE(variant == 0 ? "the firmware found on the card" : "the upgrade mode");
+        Clear();
+        CWindowBase* w = GuiComCreateUpgradeWnd(surface, fonts, 0, 0, 800, 480, variant);
+        w->DrawAll(1);
+        EXPECT_GT(kdscreen_test::LightInk(screen, 440, 156, 40, 56), 100) << "no % after the progress";
+        for (int row : {235, 289})
+            EXPECT_GT(kdscreen_test::LightInk(screen, 472 - 60, row, 56, 32), 40) << "no caption left of " << row;
         delete w;
     }
 }

@@ -2,11 +2,18 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "gui_resource.h"
 #include "kdscreen_test_util.h"
@@ -29,6 +36,34 @@ const char* const kFolders[] = {
 std::string FolderOf(const std::string& path)
 {
     return path.substr(0, path.rfind('/') + 1);
+}
+
+// The words the manifest's look rows give the pictures, by index.
+std::map<int, std::string> ManifestWords()
+{
+    std::ifstream in(KDSCREEN_MANIFEST);
+    std::map<int, std::string> words;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::stringstream row(line.substr(0, line.find('#')));
+        std::string first, range, kind, word, label;
+        if (!(row >> first >> range >> kind) || first != "look") continue;
+        while (row >> word) {
+            bool option = word.rfind("alpha=", 0) == 0 || word.rfind("ground=", 0) == 0 || word.rfind("area=", 0) == 0;
+            if (label.empty() && option) continue;
+            label += (label.empty() ? "" : " ") + word;
+        }
+        int from = 0, to = -1;
+        if (sscanf(range.c_str(), "%d-%d", &from, &to) < 2) to = from;
+        for (int i = from; i <= to; i++) words[i] = label;
+    }
+    return words;
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
 }
 
 TEST(KdscreenResources, FontSizesAndIndexesWithTheirErrors)
@@ -210,7 +245,7 @@ TEST(KdscreenResources, PicturesHaveTheirWindowsSizeAndTransparency)
         {887, 684, 262, kClearCorners},  // a message above keys
         {877, 684, 375, kClearCorners},  // a message without keys
         {826, 800, 480, kOpaque},        // card notice
-        {867, 39, 56, kMostlyClear},     // upgrade percentage digit
+        {867, 39, 56, kOpaque},          // upgrade percentage digit: 100 is drawn over the last value
         {856, 23, 32, kMostlyClear},     // version digit
         {41, 64, 40, kOpaque},           // a small tile no screen has sized yet
         {43, 59, 16, kOpaque},           // the status area's km/h
@@ -316,6 +351,162 @@ TEST(KdscreenResources, EveryImageIndexLoadsOnTheBoardWithoutALoadError)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(loaded, GUI_IMAGE_COUNT);
     EXPECT_EQ(out.find("IMG_Load"), std::string::npos) << out.substr(0, 400);
+}
+
+// A question or notice says what its YES or OK does: every question whose
+// YES has the card formatted says so, and that the recordings on it go (the
+// format question itself, and the changes that only take effect on a
+// freshly formatted card); the factory reset says the unit restarts; the
+// screen-off row steps on only through a notice and its OK, which says
+// what the row becomes (from off to the clock, from the clock to always on).
+TEST(KdscreenResources, QuestionsAndNoticesSayWhatTheirYesDoes)
+{
+    const struct {
+        int picture;
+        const char* asked;
+        std::vector<const char*> says;
+    } cases[] = {
+        {887, "format the card", {"format", "erase"}},
+        {878, "the memory assignment", {"format", "erase"}},
+        {910, "the image quality", {"format", "erase"}},
+        {886, "a card unfit for recording, a factory reset that changes the recording", {"format", "erase"}},
+        {917, "drive recording: normal", {"format", "erase"}},
+        {918, "drive recording: time-lapse", {"format", "erase"}},
+        {919, "parking recording: time-lapse", {"format", "erase"}},
+        {920, "parking recording: motion", {"format", "erase"}},
+        {938, "parking recording: low power", {"format", "erase"}},
+        {884, "factory reset", {"restart"}},
+        {922, "screen after a minute: from off", {"clock"}},
+        {921, "screen after a minute: from the clock", {"stays on"}},
+    };
+    std::map<int, std::string> words = ManifestWords();
+    for (const auto& c : cases) {
+        std::string text = Lower(words[c.picture]);
+        for (const char* word : c.says)
+            EXPECT_NE(text.find(word), std::string::npos) << c.picture << ", " << c.asked << ": " << text;
+    }
+}
+
+// Every key of the settings and play screens says what it is in words of
+// its own, not with its file name's ("setting parkingrec off").
+TEST(KdscreenResources, EveryKeyOfTheSettingsAndPlayScreensHasWordsOfItsOwn)
+{
+    const struct {
+        int from, to;
+        const char* keys;
+    } ranges[] = {
+        {190, 213, "the left column and the main menu"},
+        {228, 257, "the camera page"},
+        {275, 320, "the camera and driver-assistance pages"},
+        {321, 335, "the guide-line page"},
+        {340, 353, "the warning sounds page"},
+        {394, 427, "the system page and the time tabs"},
+        {432, 435, "the time arrows"},
+        {486, 489, "summer time"},
+        {541, 550, "the memory page"},
+        {555, 663, "the record and sensitivity pages"},
+        {664, 681, "the play list's tabs"},
+        {685, 698, "the play list's keys"},
+        {768, 779, "the folder popup"},
+        {785, 824, "the play screen"},
+    };
+    std::map<int, std::string> words = ManifestWords();
+    std::set<std::string> drawn;   // a file serving two indexes is drawn for the first
+    for (int i = 0; i < GUI_IMAGE_COUNT; i++) {
+        bool first = drawn.insert(GetGuiImgPathByIndex(i)).second;
+        for (const auto& r : ranges) {
+            if (i < r.from || i > r.to || !first) continue;
+            EXPECT_FALSE(words[i].empty()) << i << " " << GetGuiImgPathByIndex(i) << ", " << r.keys;
+        }
+    }
+}
+
+// A key's glyph of one line sits in the middle of the key, and the play
+// screen's previous and next keys show their bars ("|<", ">|").
+TEST(KdscreenResources, KeyGlyphsSitInTheMiddleOfTheirKeys)
+{
+    const struct {
+        int key;
+        const char* what;
+        bool bar;
+    } keys[] = {{787, "previous", true},    {789, "rewind", false},   {795, "forward", false},
+                {797, "next", true},        {688, "first page", false}, {691, "page back", false},
+                {694, "page on", false},    {697, "last page", false}};
+    SDL_Surface* layout = kdscreen_test::MakeSurface(1, 1);
+    for (const auto& k : keys) {
+        SCOPED_TRACE(std::to_string(k.key) + " " + k.what);
+        SDL_Surface* image = LoadConverted(GetGuiImgPathByIndex(k.key), layout);
+        ASSERT_NE(image, nullptr);
+        // The glyph's white ink, between the rows of the marks.
+        auto ink = [&](int x, int y) {
+            uint32_t p = Pixel(image, x, y);
+            return (p >> 24) == 255 && ((p >> 16) & 0xff) > 230 && ((p >> 8) & 0xff) > 230 && (p & 0xff) > 230;
+        };
+        int top = image->h, bottom = -1;
+        for (int y = 1; y < image->h - 1; y++)
+            for (int x = 0; x < image->w; x++)
+                if (ink(x, y)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(bottom, 0) << "no glyph";
+        EXPECT_NEAR((top + bottom) / 2.0, image->h / 2.0, 4) << "ink " << top << ".." << bottom;
+        // A bar: a column inked over most of the glyph's height.
+        int tallest = 0;
+        for (int x = 0; x < image->w; x++) {
+            int inked = 0;
+            for (int y = top; y <= bottom; y++) inked += ink(x, y);
+            tallest = std::max(tallest, inked);
+        }
+        if (k.bar) {
+            EXPECT_GE(tallest, (bottom - top + 1) * 8 / 10) << "the key's bar";
+        }
+        SDL_FreeSurface(image);
+    }
+    SDL_FreeSurface(layout);
+}
+
+// The picture generator refuses a manifest row that would draw words off
+// their place or outside the picture, naming the manifest; a bar written
+// as "\|" is a bar of the words.
+TEST(KdscreenResources, ThePictureGeneratorRefusesWordsOffTheirPlace)
+{
+    const struct {
+        const char* row;
+        const char* refusal;   // nullptr: accepted
+    } cases[] = {
+        {"look 5 button |<", "a line of the label has no words"},
+        {"look 5 button >|", "a line of the label has no words"},
+        {"look 5 button Zoom||in", "a line of the label has no words"},
+        {"look 5 button \\|<", nullptr},
+        {"look 5 notice area=0,0,80x10 Lane", "the area of 5 lies outside its picture"},
+        {"look 5 notice area=0,0 Lane", "bad area"},
+        {"text 5 0 0 10x10 middle %", "left, centre or right"},
+        {"text 5 60 0 10x10 left %", "words of 5 lie outside its picture"},
+        {"text 5 0 0 10x10 left", "a text row without words"},
+        {"text 5 0 0 10x10 right %", nullptr},
+    };
+    GuiBoard gui;   // a folder of its own for the files
+    ASSERT_TRUE(gui.board.Ok()) << gui.board.Error();
+    const std::string folder = gui.board.Parent();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const std::string manifest = folder + "/images.manifest";
+        std::ofstream(manifest) << "folder /img/\n0-1135 p_0000..1135\n" << c.row << "\n";
+        const std::string errors = folder + "/res_gen.err";
+        std::string command = std::string(KDSCREEN_RES_GEN) + " table '" + manifest + "' '" + folder +
+                              "/table.inc' 2>'" + errors + "'";
+        int status = std::system(command.c_str());
+        std::ifstream in(errors);
+        std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(status, 0) << said;
+            continue;
+        }
+        EXPECT_NE(status, 0);
+        EXPECT_NE(said.find(c.refusal), std::string::npos) << said;
+        EXPECT_NE(said.find("images.manifest"), std::string::npos) << "names the manifest: " << said;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,12 @@ using namespace setting_test;
 
 enum Answer { YES, NO, TIMEOUT };
 
+// The screenshot's name of a question (KD_SCREENSHOT_DIR), by its picture.
+std::string Question(int picture)
+{
+    return "setting-question-" + std::to_string(picture);
+}
+
 class SettingQuestions : public SettingScreen {
 protected:
     void Reply(Answer answer)
@@ -80,6 +86,7 @@ TEST_F(SettingQuestions, LeavingTheRecordPageAsksForTheRecordingTypeThatChanged)
             EXPECT_STREQ(WindowName(), "Setting Main") << "no question";
         } else {
             ASSERT_EQ(Mark(58, 53), c.question);
+            Shot(Question(c.question).c_str());
             EXPECT_EQ(Screen()->GetPageState(), SETTING_PAGE_CONFIRM);
             Reply(c.answer);
             if (c.answer == YES) {
@@ -129,6 +136,7 @@ TEST_F(SettingQuestions, TheMemoryPageFormatsTheCardOnlyOnYes)
     Tap(Tile(2, 0));
     Tap(Tile(2, 1));   // FORMAT
     ASSERT_EQ(Mark(58, 53), 887);
+    Shot(Question(887).c_str());
     EXPECT_EQ(Screen()->GetPopupKind(), SETTING_POPUP_FORMAT);
     Tap(kNoX, kAnswerY);
     EXPECT_STREQ(WindowName(), "Memory");
@@ -163,6 +171,7 @@ TEST_F(SettingQuestions, ChangingTheMemoryAssignmentAsksOnLeavingAndFormatsOnYes
     for (Answer answer : {NO, TIMEOUT}) {
         Tap(kLiveX, kLiveY);
         ASSERT_EQ(Mark(58, 53), 878);
+        Shot(Question(878).c_str());
         Reply(answer);
         EXPECT_STREQ(WindowName(), "Memory");
         EXPECT_EQ(Mark(152, 240), 543) << "back to the stored assignment";
@@ -205,9 +214,11 @@ TEST_F(SettingQuestions, FactoryResetWithAFormatRestoresEveryDefault)
     Tap(kInfoX, kInfoY);
     Tap(264 + 212, 384 + 33);   // factory reset
     ASSERT_EQ(Mark(58, 53), 884);
+    Shot(Question(884).c_str());
     EXPECT_EQ(Screen()->GetPageState(), SETTING_PAGE_SYS_INIT_CONFIRM);
     Tap(kYesX, kAnswerY);
     ASSERT_EQ(Mark(58, 53), 886) << "the reset changes the recording layout: format too?";
+    Shot(Question(886).c_str());
     Tap(kYesX, kAnswerY);
     EXPECT_EQ(LastWord(IPC_MSG_ID_KDMAIN_SD_FORMAT), 2);
     EXPECT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_LOADSETTING));

@@ -37,6 +37,11 @@ protected:
         for (const char* name : {"kdmain", "kdcapture", "kdscreen", "avimend"})
             if (!board.HasProgram(name)) GTEST_SKIP() << "SKIPPED LOUDLY: " << name << " is not built";
         if (!mediatest::HaveFfprobe()) GTEST_SKIP() << "SKIPPED LOUDLY: ffprobe is not installed (Debian ffmpeg)";
+        // This process's settings store is the test's own: it starts from
+        // this board, not from what the case before loaded and saved (a
+        // value equal to that would not count as changed and not be saved).
+        SettingLoad(0);
+        ClearSettingUpdate();
         // A finger on the screen.
         peer = std::make_unique<kdtest::FakePeer>(7000, "finger");
         ASSERT_TRUE(peer->Ok());

@@ -19,6 +19,31 @@ int Position(const std::vector<int>& ids, int id)
     return at == ids.end() ? -1 : static_cast<int>(at - ids.begin());
 }
 
+// The cases of this program run one after another in one process: a board
+// starts with its own settings, whatever the case before changed, marked or
+// saved on its board.
+TEST(SettingBoards, EachBoardStartsWithItsOwnSettingsAndNothingMarked)
+{
+    const int kDefault = GetSettingDefaultValue(STORE_MENU_ALWAYS_ON);
+    {
+        kdscreen_test::GuiBoard before;
+        ASSERT_TRUE(before.ok) << before.board.Error();
+        SaveSettingValue(STORE_MENU_ALWAYS_ON, 1 - kDefault);
+        SetSettingUpdate();
+        ASSERT_EQ(SettingSave(1), 1);
+        ClearSettingUpdate();
+    }
+    kdscreen_test::GuiBoard gui;
+    ASSERT_TRUE(gui.ok) << gui.board.Error();
+    EXPECT_EQ(IsSettingUpdate(), 0) << "a change marked on the board before";
+    EXPECT_EQ(GetSettingValue(STORE_MENU_ALWAYS_ON), kDefault) << "a value of the board before";
+    // The same value set here is a change of this board, and saved.
+    SaveSettingValue(STORE_MENU_ALWAYS_ON, 1 - kDefault);
+    ASSERT_EQ(SettingSave(1), 1);
+    SettingLoad(0);
+    EXPECT_EQ(GetSettingValue(STORE_MENU_ALWAYS_ON), 1 - kDefault);
+}
+
 TEST_F(SettingScreen, EnteringShowsTheMainMenuAndEveryTileOpensItsPage)
 {
     Enter();
@@ -196,6 +221,22 @@ TEST_F(SettingScreen, TheSystemInformationPageUsesThePageFrame)
         int x, y, picture;
     } probes[] = {{0, 0, 216}, {13, 203, 192}, {13, 334, 194}, {264, 384, 357}, {411, 287, 362}};
     for (const auto& p : probes) EXPECT_EQ(Mark(p.x, p.y), p.picture) << p.x << "," << p.y;
+    // Every value, and each row of digits, has the words of what it is just
+    // left of it, on its row.
+    int values = 0;
+    for (int y = 0; y < 470; y++) {
+        bool digits = false;   // the row's digits so far
+        for (int x = 152; x < 798; x++) {
+            int picture = Mark(x, y);
+            bool digit = picture >= 361 && picture <= 371;
+            if (!(picture >= 375 && picture <= 393) && !(digit && !digits)) continue;
+            digits = digits || digit;
+            values++;
+            EXPECT_GT(kdscreen_test::LightInk(GuiGetOriginSurface(), x - 50, y + 4, 46, 22), 20)
+                << "no words left of picture " << picture << " at " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(values, 9) << "seven values and two versions";
     ClearRequests();
     Tap(kLiveX, kLiveY);
     EXPECT_TRUE(LeftForLive());

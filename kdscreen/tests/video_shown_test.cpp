@@ -25,13 +25,6 @@
 // Last: the X headers' macros (None, Bool, ...) would clash with the others.
 #include <X11/Xlib.h>
 
-// Under the leak checker: libX11 keeps a few strings of the window's input
-// set-up until the process ends.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\n";
-}
-
 namespace {
 
 using kdscreen_test::PlaneFeed;

@@ -12,6 +12,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// Under the leak checker, for every test that shows a screen in a window of
+// its own process: libX11 keeps a few strings of the window's input set-up
+// until the process ends.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libX11.so\n";
+}
+
 namespace kdscreen_test {
 
 const char* const kXvfb = "/usr/bin/Xvfb";

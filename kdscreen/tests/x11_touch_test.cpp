@@ -10,7 +10,9 @@
 
 #include "harness.h"
 #include "ipc_catalogue.h"
+#include "kdscreen_test_util.h"
 #include "test_main.h"
+#include "touch_source.h"
 #include "x11_display.h"
 
 // Last: the X headers' macros (None, Bool, ...) would clash with the others.
@@ -69,6 +71,47 @@ TEST(KdscreenX11, AMouseClickOnAKeyReachesTheScreenAsATouch)
     EXPECT_TRUE(screen.WaitForLine("MOUSE event : GUI_MSG_ID_UI_MOUSE_UP\\(571, 371\\)|SD0 Format Request"));
     XCloseDisplay(d);
     EXPECT_EQ(screen.Stop(), 1);
+}
+
+// The X errors a test's own requests and those of the code it runs cause.
+int s_xErrors = 0;
+int CountXError(Display*, XErrorEvent*)
+{
+    s_xErrors++;
+    return 0;
+}
+
+// A screen shown in a window and closed leaves nothing of that window to the
+// next screen of the process: a screen on the dummy driver has no DISPLAY,
+// and its touches do not ask a server for the pointer in the closed window,
+// even with that server still there under the same name.
+TEST(KdscreenX11, AClosedWindowLeavesNothingToTheNextScreen)
+{
+    if (!kdscreen_test::VirtualDisplay::Available())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << kdscreen_test::kXvfb << " is missing (scripts/install-deps.sh)";
+    kdscreen_test::VirtualDisplay x;
+    ASSERT_FALSE(x.Name().empty()) << "Xvfb did not start";
+    kdscreen_test::GuiBoardDisplay() = x.Name();
+    {
+        kdscreen_test::GuiBoard shown;
+        ASSERT_TRUE(shown.ok) << shown.board.Error();
+    }
+    kdscreen_test::GuiBoardDisplay().clear();
+    kdscreen_test::GuiBoard gui;
+    ASSERT_TRUE(gui.ok) << gui.board.Error();
+    EXPECT_EQ(getenv("DISPLAY"), nullptr) << "the display of the screen before";
+
+    setenv("DISPLAY", x.Name().c_str(), 1);
+    s_xErrors = 0;
+    XErrorHandler before = XSetErrorHandler(CountXError);
+    TouchSource* touches = TouchSourceOpen(TouchSourceDevice().c_str(), 1);
+    ASSERT_NE(touches, nullptr);
+    TOUCH_SAMPLE sample;
+    TouchSourceReadRaw(touches, &sample);
+    TouchSourceClose(touches);
+    XSetErrorHandler(before);
+    unsetenv("DISPLAY");
+    EXPECT_EQ(s_xErrors, 0) << "the touches asked for the pointer in the closed window";
 }
 
 }  // namespace

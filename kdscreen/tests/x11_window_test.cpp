@@ -22,13 +22,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-// Under the leak checker: libX11 keeps a few strings of the window's input
-// set-up until the process ends.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\n";
-}
-
 namespace {
 
 const char* const kUnit[] = {"kdmain", "kdscreen", "kdcapture", "kdreplay"};

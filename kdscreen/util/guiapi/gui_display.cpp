@@ -311,6 +311,8 @@ void SDLDestroy()
         GuiDebug(-1, "SDLDestroy: a display thread did not end; the screen is left as it stands.\n");
         return;
     }
+    // The desktop window goes with SDL: touches no longer come from its mouse.
+    TouchSourceUseWindow(0);
     GuiVideoLayerFree();
     if (s_display.drawing != nullptr) SDL_FreeSurface(s_display.drawing);
     s_display.drawing = nullptr;
