@@ -7,7 +7,8 @@
 #  - the unit's screens in a window of a virtual X server (Xvfb), with the
 #    recorder's and the player's video under them: live-view.png,
 #    speed-camera.png, settings-menu.png, settings-time.png, play-list.png
-#    and play-video.png (about two minutes).
+#    and play-video.png (about three minutes: the play list waits for three
+#    drive files of the length the unit ships with).
 #   scripts/screenshots.sh FOLDER [BUILD]     (BUILD defaults to ./build), into FOLDER
 #   scripts/screenshots.sh --readme [BUILD]   the README's pictures, into docs/screenshots/
 #                                             (the others are taken in a work folder that

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,9 +53,8 @@ public:
         if (!board_.Ok()) return Fail("no board: " + board_.Error());
         reader_ = std::make_unique<kdscreen_test::ScreenReader>(display);
         if (!reader_->Ok()) return Fail("no connection to the virtual X server " + display);
-        // Ten-second drive files, so the play list has some soon; no setup question.
+        // The settings as the unit ships, but for the setup question at the first start.
         SettingSetDebeg(0, "KP4410", "shots");
-        SaveSettingValue(240, 10);
         SaveSettingValue(211, 2);
         if (SettingSave(1) != 1) return Fail("the settings store did not save");
         finger_ = std::make_unique<kdtest::FakePeer>(7000, "finger");
@@ -130,7 +130,12 @@ public:
     // tab of the list, and the newest recording played under its controls.
     bool Play()
     {
-        Pause(12000);   // a drive file closed since recording started again
+        // A few drive files of the shipped length in the list.
+        if (!Until(240000, "three drive recordings", [this] {
+                Pause(1000);
+                return Recordings("/mnt/mmc/Normal") >= 3;
+            }))
+            return false;
         if (!user_->Send(1000, IPC_MSG_ID_KDMAIN_DRIVE_STOP_FOR_PLAY)) return Fail("the queue refused the request");
         if (!Line("APP_MSG_ID_UI_ENCODING_STOPPED", 30000, "recording stopped for play")) return false;
         Pause(1000);   // the last file is closed and named
@@ -185,6 +190,15 @@ private:
             before = screen_;
             return same;
         });
+    }
+    // Recording files in a folder of the board's card.
+    int Recordings(const std::string& folder) const
+    {
+        int count = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(board_.Path(folder), error))
+            count += entry.path().extension() == ".avi";
+        return count;
     }
     void Grab()
     {
