@@ -543,7 +543,6 @@ void HandleRequest(const SYSTEM_MESSAGE& msg)
 void* GuiThread(void*)
 {
     GuiDebug(0, "run Gui Ui Thread\n");
-    GuiPlayerInit();
     while (g_guiUiThreadRun) {
         // Back within 100 ms when nothing comes, to look at the run flag.
         SYSTEM_MESSAGE msg;
