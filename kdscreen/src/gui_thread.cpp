@@ -65,7 +65,7 @@ void HandleRequest(const SYSTEM_MESSAGE& msg)
         break;
     case GUI_MSG_ID_UI_WIFI_OFF_REQUEST:
         UI_LOG(0, "GUI_MSG_ID_UI_WIFI_OFF_REQUEST\n");
-        if (GetBlackBoxAppInfo()->recordStatus == 0) GuiAppIPCCommand(IPC_MSG_ID_KDMAIN_NETWORK_RECORD_START_REQUEST);
+        if (GuiIpcAppRecordStatus() == 0) GuiAppIPCCommand(IPC_MSG_ID_KDMAIN_NETWORK_RECORD_START_REQUEST);
         GuiAppIPCCommand(IPC_MSG_ID_KDMAIN_WIFI_OFF);
         break;
     case GUI_MSG_ID_UI_WIFI_KEEPALIVE:
