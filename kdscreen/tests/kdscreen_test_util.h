@@ -117,11 +117,37 @@ inline bool ScreensSettled(kdtest::FakePeer& main)
     return kdtest::WaitUntil(kdtest::IpcQueueEmpty) && UiRequestsSent(main);
 }
 
-inline uint32_t Pixel(SDL_Surface* s, int x, int y)
+// Pushes and the video under the screen change the screen surface and the
+// pushed layer under the screen lock: a read of either holds it.
+class ScreenHold {
+public:
+    explicit ScreenHold(SDL_Surface* s) : held_(s != nullptr && (s == GuiGetOriginSurface() || s == GuiGetLayerSurface()))
+    {
+        if (held_) GuiScreenLock(1);
+    }
+    ~ScreenHold()
+    {
+        if (held_) GuiScreenLock(0);
+    }
+    ScreenHold(const ScreenHold&) = delete;
+    ScreenHold& operator=(const ScreenHold&) = delete;
+
+private:
+    bool held_;
+};
+
+// A pixel of a surface the caller holds still.
+inline uint32_t RawPixel(SDL_Surface* s, int x, int y)
 {
     uint32_t value;
     memcpy(&value, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
     return value;
+}
+
+inline uint32_t Pixel(SDL_Surface* s, int x, int y)
+{
+    ScreenHold hold(s);
+    return RawPixel(s, x, y);
 }
 
 inline void SetPixel(SDL_Surface* s, int x, int y, uint32_t value)
@@ -132,12 +158,14 @@ inline void SetPixel(SDL_Surface* s, int x, int y, uint32_t value)
 // Which picture of the marked set has its top-left corner at (x, y); -1 for none.
 inline int MarkAt(SDL_Surface* s, int x, int y)
 {
+    ScreenHold hold(s);
     return PictureMarkAt(s->pixels, s->pitch, s->w, s->h, x, y);
 }
 
 // The same mark, mirrored, in the bottom-right corner of a whole picture.
 inline int MarkAtBottomRight(SDL_Surface* s)
 {
+    ScreenHold hold(s);
     return PictureMarkAt(s->pixels, s->pitch, s->w, s->h, s->w - 1, s->h - 1, true);
 }
 
