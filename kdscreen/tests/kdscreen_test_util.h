@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "filelist.h"
 #include "gui_apps.h"
@@ -60,12 +62,64 @@ public:
     bool ok = false;
 };
 
+// The timer's ticks for the screens, as kdscreen's own callback sends them,
+// unless a test holds them back while it reads what the ticks change: those
+// that came meanwhile go out, in order, when it lets go.
+class TickGate {
+public:
+    static int Forward(long id)
+    {
+        std::lock_guard<std::mutex> hold(Lock());
+        if (Held() > 0) {
+            Waiting().push_back(id);
+            return 1;
+        }
+        return GuiTimerCallback(id);
+    }
+
+    class Hold {
+    public:
+        Hold()
+        {
+            std::lock_guard<std::mutex> hold(Lock());
+            Held()++;
+        }
+        ~Hold()
+        {
+            std::lock_guard<std::mutex> hold(Lock());
+            if (--Held() > 0) return;
+            for (long id : Waiting()) GuiTimerCallback(id);
+            Waiting().clear();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    };
+
+private:
+    static std::mutex& Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static int& Held()
+    {
+        static int held = 0;
+        return held;
+    }
+    static std::vector<long>& Waiting()
+    {
+        static std::vector<long> waiting;
+        return waiting;
+    }
+};
+
 // kdscreen running in the test process: the screens, the timer service and
-// the UI request and IPC receive threads, from a start mode. A test that
-// delivers the ticks itself gives a timer callback that sends nothing.
+// the UI request and IPC receive threads, from a start mode. The ticks go
+// through the gate; a test that delivers the ticks itself gives a timer
+// callback that sends nothing.
 class ScreenThreads {
 public:
-    bool Start(int startMode, int (*timerCallback)(long) = GuiTimerCallback)
+    bool Start(int startMode, int (*timerCallback)(long) = TickGate::Forward)
     {
         if (SystemMessageInit(GUI_SYSTEM_MESSAGE_KEY, "test") != 1) return false;
         TimerInit("Gui", 52, timerCallback);
