@@ -70,7 +70,7 @@ void PlayerSetDefaultRequest(KDREPLAY_INFO* request);
 int PlayerParseOptions(int argc, char** argv, KDREPLAY_INFO* request, int* refused);
 // Status record, GUI flag, video layer.
 void PlayerInit(int gui);
-// Stops playing, shuts the video layer down and ends the IPC thread.
+// Ends the IPC thread, then stops playing and shuts the video layer down.
 void PlayerDestroy();
 // The process's tear-down after the player: timers, queues, fatal signals.
 void PlayerTeardown();

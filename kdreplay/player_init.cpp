@@ -200,9 +200,11 @@ void PlayerInit(int gui)
 
 void PlayerDestroy()
 {
+    // The IPC thread plays, ticks and answers until it ends; only then is
+    // the play stopped and the video layer shut down under nobody.
+    PlayerDestroyThread();
     PlayerStop();
     PLAYER_VP_DeInit();
-    PlayerDestroyThread();
     PlayerDebugDeinit();
 }
 

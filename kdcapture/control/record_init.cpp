@@ -501,9 +501,8 @@ void RecordDestroy()
         recordContext.threadStarted = 0;
         RecordLog(0, "RecordDestroy\n");
     }
-    // The script runs only while the command thread runs.
-    RecordAutoRecChangeStop();
-    RecordEncoderDeInit();
+    // The IPC thread hands user data to the encoder itself: it has ended
+    // before the encoder goes.
     if (recordContext.ipcStarted) {
         recordContext.ipcRun = 0;
         usleep(1000);
@@ -511,6 +510,9 @@ void RecordDestroy()
         recordContext.ipcStarted = 0;
         RecordLog(0, "IPC Record Destroy\n");
     }
+    // The script runs only while the command thread runs.
+    RecordAutoRecChangeStop();
+    RecordEncoderDeInit();
     RECORD_VVR_DebugDeinit();
 }
 

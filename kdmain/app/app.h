@@ -168,6 +168,14 @@ void AppSignalInit();
 void AppSignalHandler(int sig);
 void AppSignalPowerOff(int sig);
 void unregister_signal();
+// The main thread's stop points: once the clean-up has asked, the main thread
+// stays at the next one, so the teardown never runs under one of its steps.
+void AppMainStopPoint();
+// Around a wait of the main thread that touches nothing the teardown ends
+// (the suspend): the clean-up need not wait for it, and the main thread stays
+// at the end of the wait when the clean-up has asked.
+void AppMainRestBegin();
+void AppMainRestEnd();
 
 // main's steps after start-up: the run loop and the shutdown road.
 int AppRunLoop();

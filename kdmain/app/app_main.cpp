@@ -12,6 +12,11 @@
 #include <cstring>
 #include <ctime>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "app.h"
 #include "app_adas.h"
 #include "app_ipc.h"
@@ -19,6 +24,7 @@
 #include "app_record.h"
 #include "app_sound.h"
 #include "app_thread.h"
+#include "board_lasting.h"
 #include "clock_service.h"
 #include "device_manager.h"
 #include "ipc_service.h"
@@ -98,8 +104,9 @@ void AppInit(POWER_OFF* result)
 }
 
 // Set while the fatal-signal clean-up runs; its joins must not wait forever
-// for a thread that is stuck in the signal handler.
-static volatile int appSignalCleanup;
+// for a thread that is stuck in the signal handler. A main thread already in
+// its shutdown reads it too; the fault thread is set before it.
+static std::atomic<int> appSignalCleanup;
 static pthread_t appFaultThread;
 static int appFaultThreadKnown;
 
@@ -196,6 +203,95 @@ void DeInit()
     SystemMessageRemove();
 }
 
+// ---- the main thread's stop for the signal clean-up -------------------------
+//
+// The clean-up tears down what start-up and the runs build, so it must not run
+// while the main thread is still building or using it. The main thread passes
+// stop points between its steps; once the clean-up asks, it stays at the next
+// one, and the clean-up begins its teardown only then.
+
+enum class AppMainState { Running, Stopped, ShuttingDown };
+
+struct APP_MAIN_GATE {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopAsked = false;
+    AppMainState state = AppMainState::Running;
+};
+
+// Never destroyed: the clean-up may still wait on it while the main thread's
+// exit() runs the destructors.
+static APP_MAIN_GATE& AppMainGate()
+{
+    return board::Lasting<APP_MAIN_GATE>();
+}
+
+static pthread_t appMainThread;
+static int appMainThreadKnown;
+
+// How long the clean-up waits for the main thread: past the longest step
+// (the device start-up waits up to 10 s for the battery).
+static const int APP_MAIN_STOP_WAIT_MS = 30000;
+
+[[noreturn]] static void AppMainPark(std::unique_lock<std::mutex>& hold)
+{
+    AppMainGate().state = AppMainState::Stopped;
+    AppMainGate().changed.notify_all();
+    hold.unlock();
+    for (;;) pause();
+}
+
+void AppMainStopPoint()
+{
+    std::unique_lock<std::mutex> hold(AppMainGate().lock);
+    if (AppMainGate().stopAsked) AppMainPark(hold);
+}
+
+void AppMainRestBegin()
+{
+    APP_MAIN_GATE& gate = AppMainGate();
+    std::lock_guard<std::mutex> hold(gate.lock);
+    if (gate.state == AppMainState::Running) gate.state = AppMainState::Stopped;
+    gate.changed.notify_all();
+}
+
+void AppMainRestEnd()
+{
+    APP_MAIN_GATE& gate = AppMainGate();
+    std::unique_lock<std::mutex> hold(gate.lock);
+    if (gate.stopAsked) AppMainPark(hold);
+    gate.state = AppMainState::Running;
+}
+
+// The main thread's own shutdown has begun: a signal from now on leaves the
+// teardown to it. One that came before stops it here.
+static void AppMainShutdownBegin()
+{
+    APP_MAIN_GATE& gate = AppMainGate();
+    std::unique_lock<std::mutex> hold(gate.lock);
+    if (gate.stopAsked) AppMainPark(hold);
+    gate.state = AppMainState::ShuttingDown;
+}
+
+// For the clean-up: asks the main thread to stop and waits for it. A main
+// thread that took a crash itself stands in the handler and runs no further.
+static AppMainState AppMainStop()
+{
+    APP_MAIN_GATE& gate = AppMainGate();
+    std::unique_lock<std::mutex> hold(gate.lock);
+    gate.stopAsked = true;
+    if (appFaultThreadKnown && appMainThreadKnown && pthread_equal(appFaultThread, appMainThread))
+        return AppMainState::Stopped;
+    if (gate.state == AppMainState::Running) AppDebug(0, "signal clean-up waits for the main thread to stop\n");
+    auto settled = [&gate] { return gate.state != AppMainState::Running; };
+    if (!gate.changed.wait_for(hold, std::chrono::milliseconds(APP_MAIN_STOP_WAIT_MS), settled)) {
+        AppDebug(-1, "signal clean-up: the main thread did not stop within %d ms; tearing down anyway\n",
+                 APP_MAIN_STOP_WAIT_MS);
+        return AppMainState::Stopped;
+    }
+    return gate.state;
+}
+
 void AppSignalPowerOff(int sig)
 {
     if (logDrv != nullptr) logDrv->BootLogPush(1, 23, sig);
@@ -275,11 +371,11 @@ static void* AppSignalCleanupThread(void* arg)
         if (errno != EINTR) return nullptr;
     }
     int sig = note.sig;
-    appSignalCleanup = 1;
     if (AppCrashSignal(sig)) {
         appFaultThread = note.thread;
         appFaultThreadKnown = 1;
     }
+    appSignalCleanup = 1;
 
     printf("KdMain Aborted by signal %s (%d)..\n", strsignal(sig), sig);
     int stack = 1;
@@ -307,8 +403,12 @@ static void* AppSignalCleanupThread(void* arg)
         }
     }
 
-    // The controller loop leaves its receive first: its queue goes with DeInit.
-    AppThreadStopLoop(500);
+    // The main thread stops first, out of the controller loop's receive too:
+    // its queue goes with DeInit.
+    if (AppMainStop() == AppMainState::ShuttingDown) {
+        AppDebug(0, "signal clean-up: the shutdown under way ends the unit\n");
+        return nullptr;
+    }
     AppDestroy(1);
     AppSignalPowerOff(sig);
     DeInit();
@@ -322,6 +422,8 @@ static void* AppSignalCleanupThread(void* arg)
 
 void AppSignalInit()
 {
+    appMainThread = pthread_self();
+    appMainThreadKnown = 1;
     if (pipe2(appSignalWake, O_CLOEXEC) != 0 || pipe2(appStackRequest, O_CLOEXEC) != 0 ||
         pipe2(appStackDone, O_CLOEXEC) != 0) {
         AppDebug(-1, "signal pipe - create error:%d(%s)\n", errno, strerror(errno));
@@ -347,13 +449,17 @@ int AppRunLoop()
 {
     POWER_OFF result;
     for (;;) {
+        AppMainStopPoint();
         AppInit(&result);
         if (result.command <= 0) return 1;
 
+        AppMainStopPoint();
         DeviceDrvWatchdogPowerOffSet();
         AppDestroy(0);
+        AppMainStopPoint();
         int mode = AppSystemPowerOff(result);
         printf("AppSystemPowerOff - power_mode : %d\n", mode);
+        AppMainStopPoint();
         DeviceDrvMicomWaitEnd();
 
         if (mode == 3) {
@@ -382,6 +488,7 @@ int AppRunLoop()
 
 void AppShutdown(int mode)
 {
+    AppMainShutdownBegin();
     puts("kdmain DeviceDrvWatchdogOff");
     DeviceDrvWatchdogOff();
     puts("kdmain AppDestroy");

@@ -266,7 +266,9 @@ int AppEnterSleep()
     BoardSystem(refresh);
     const char* suspend = "echo mem > /sys/power/state";
     AppDebug(0, "[V526 Enter Sleep] %s, gsensor_int:%d, acc_int:%d\n", suspend, gsensorIntCount, accIntCount);
+    AppMainRestBegin();
     BoardSystem(suspend);
+    AppMainRestEnd();
     return 0;
 }
 

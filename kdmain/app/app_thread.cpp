@@ -469,10 +469,6 @@ int AppThreadDispatch(SYSTEM_MESSAGE* message, POWER_OFF* result)
     return 0;
 }
 
-// Set by the signal clean-up; the loop is in its receive while receiving is set.
-static std::atomic<int> appLoopStop;
-static std::atomic<int> appLoopReceiving;
-
 POWER_OFF AppThread()
 {
     POWER_OFF result = {0, 0};
@@ -488,25 +484,14 @@ POWER_OFF AppThread()
     StartTimer(APP_TIMER_ID_GUI_ALIVE, APP_TIMER_PERIOD_GUI_ALIVE);
     StartTimer(APP_TIMER_ID_USAGE, APP_TIMER_PERIOD_USAGE);
 
-    appLoopReceiving = 1;
     for (;;) {
-        if (appLoopStop) {
-            appLoopReceiving = 0;
-            for (;;) pause();
-        }
+        // The receive gives up within 100 ms, so a stop the signal clean-up
+        // asked for is seen that soon.
+        AppMainStopPoint();
         if (SystemMessageReceiveBlocked(&message, APP_MSG_TYPE_UI) <= 0) {
             usleep(10000);
             continue;
         }
-        if (AppThreadDispatch(&message, &result)) {
-            appLoopReceiving = 0;
-            return result;
-        }
+        if (AppThreadDispatch(&message, &result)) return result;
     }
-}
-
-void AppThreadStopLoop(int timeoutMs)
-{
-    appLoopStop = 1;
-    for (int waited = 0; appLoopReceiving && waited < timeoutMs; waited += 10) usleep(10000);
 }

@@ -10,7 +10,3 @@ POWER_OFF AppThread();
 int AppThreadDispatch(SYSTEM_MESSAGE* message, POWER_OFF* result);
 // Resets the loop's state at the start of a run.
 void AppThreadReset();
-// For the signal clean-up: the loop takes no more messages and leaves its
-// receive (waited for at most `timeoutMs`), so the queue can be removed
-// without a thread still waiting on it. The loop's thread then stays parked.
-void AppThreadStopLoop(int timeoutMs);

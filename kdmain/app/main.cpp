@@ -98,6 +98,8 @@ int main(int argc, char** argv)
     DeviceDrvPowerOn();
     FWInit();
     AppSignalInit();
+    // From here a signal's clean-up may begin: the steps run whole, and the
+    // main thread stops for the clean-up only between them.
     SettingSetDebeg(1, GetModelName(), APP_SETTING_TAG);
     if (!IPCMessageInit(1, APP_QUEUE_NAME)) {
         // A queue another user controls could feed the unit forged commands.
@@ -109,12 +111,17 @@ int main(int argc, char** argv)
     IPCMessageClear(IPC_MSG_TYPE_KDMAIN);
     SystemMessageInit(APP_SYSTEM_MESSAGE_KEY, APP_QUEUE_NAME);
     TimerInit(APP_TIMER_NAME, APP_TIMER_COUNT, AppTimerCallback);
+    AppMainStopPoint();
     AppAdasDebugInit();
     AppAdasCreateMem();
     AppAdasPreInit();
+    AppMainStopPoint();
     AppSettingBackupLoad();
+    AppMainStopPoint();
     AppStart();
+    AppMainStopPoint();
     DeviceDrvInit();
+    AppMainStopPoint();
     AppDrvSettingInit();
 
     int mode = AppRunLoop();

@@ -221,7 +221,7 @@ void CDriverBase::SetClock(int64_t (*newClock)())
 
 int64_t CDriverBase::ClockMSec()
 {
-    return clock();
+    return clock.load()();
 }
 
 int CDriverBase::IsRunning()

@@ -95,5 +95,5 @@ protected:
 
 private:
     void DrvDebugV(int level, const char* format, va_list args);
-    int64_t (*clock)();
+    std::atomic<int64_t (*)()> clock;   // set while the worker may read it
 };

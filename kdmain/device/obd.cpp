@@ -110,8 +110,11 @@ int CObd::SetVoltageType(int type)
     return 1;
 }
 
+// The display record and the version text are changed by the serial
+// thread and read by the controller's: both under the state lock.
 void CObd::DataClear()
 {
+    StateHold hold(this);
     memset(&display, 0, sizeof(display));
 }
 
@@ -122,6 +125,7 @@ void CObd::GetOBDDisplayInfo(OBD_DIS_INFO* out)
         memset(out, 0, sizeof(*out));
         return;
     }
+    StateHold hold(this);
     *out = display;
     memcpy(out->version, firmwareVersion, sizeof(out->version));
     out->versionEnd = 0;
@@ -313,6 +317,7 @@ int CObd::ParseField(int index, const char* text)
 
 void CObd::CommitBroadcast()
 {
+    StateHold hold(this);
     if (seen[F_SPD]) {
         display.speed = static_cast<uint8_t>(pending[F_SPD]);
         SetDriveInfoSpeed(static_cast<int>(pending[F_SPD]));
@@ -343,6 +348,10 @@ void CObd::CommitBroadcast()
     if (seen[F_GEP]) display.gear = static_cast<uint8_t>(pending[F_GEP]);
     if (seen[F_SBK]) display.seatBelt = static_cast<uint8_t>(pending[F_SBK]);
     if (seen[F_SPD] && seen[F_RPM]) display.eco = static_cast<uint8_t>(CalcurateEco(display.rpm, display.speed));
+    DrvDebug(3, "%d km/h, %d RPM, %d km, %d mVolt, ACP=%d, FBK=%d, LAMP:%d, SWA:%d, GEAR:%c, SBK:%d, ECO:%d\n",
+             display.speed, display.rpm, static_cast<int>(display.distance), display.battery, display.accel,
+             display.brake, display.lamp, display.steering, display.gear != 0 ? display.gear : ' ', display.seatBelt,
+             display.eco);
 }
 
 int CObd::ParseBroadcast(const char* value)
@@ -372,10 +381,6 @@ int CObd::ParseBroadcast(const char* value)
     }
     for (int i = 0; i < OBD_FIELDS; i++) ParseField(i, texts[i]);
     CommitBroadcast();
-    DrvDebug(3, "%d km/h, %d RPM, %d km, %d mVolt, ACP=%d, FBK=%d, LAMP:%d, SWA:%d, GEAR:%c, SBK:%d, ECO:%d\n",
-             display.speed, display.rpm, static_cast<int>(display.distance), display.battery, display.accel,
-             display.brake, display.lamp, display.steering, display.gear != 0 ? display.gear : ' ', display.seatBelt,
-             display.eco);
     return OBD_BROADCAST;
 }
 
@@ -432,6 +437,7 @@ int CObd::ParseOBDPacket(const char* line)
         DrvDebug(0, "OBD Version:%s\n", value);
         char* comma = strchr(value, ',');
         if (comma != nullptr && comma - value == 4) {
+            StateHold hold(this);
             memcpy(firmwareVersion, value, 4);
             firmwareVersion[4] = '\0';
             DrvDebug(0, "OBD FW Version:%s\n", firmwareVersion);

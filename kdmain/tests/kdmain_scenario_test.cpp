@@ -126,6 +126,19 @@ protected:
 
     static bool QueueExists(key_t key) { return msgget(key, 0) >= 0; }
 
+    // Each line is in the log, after the one before it.
+    static ::testing::AssertionResult LinesInOrder(const std::string& log, std::initializer_list<const char*> lines)
+    {
+        size_t at = 0;
+        for (const char* line : lines) {
+            size_t found = log.find(line, at);
+            if (found == std::string::npos)
+                return ::testing::AssertionFailure() << "no \"" << line << "\" in its place\n" << log;
+            at = found;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     // Runs a program file with these arguments and environment, its working
     // folder `cwd`; its exit status and output. With `logFile` it is left
     // running, its output going to that file, and its pid is returned.
@@ -420,17 +433,55 @@ TEST_F(KdmainOnBoard, SigtermEndsThroughTheHandlerKillsTheChildrenAndRemovesTheQ
     ASSERT_EQ(kill(kdmain.Pid(), SIGTERM), 0);
     ASSERT_TRUE(kdmain.Wait(20000)) << kdmain.Log();
     EXPECT_EQ(kdmain.ExitStatus(), 1);
-    std::string log = kdmain.Log();
-    const char* lines[] = {"KdMain Aborted by signal Terminated (15)..\n", "KdMain SIGTERM..\n", "IPC App Destroy\n",
-                           "KDMAIN kill KDSCREEN.\n", "KDMAIN kill KDREPLAY.\n", "          app stoppped in handler       \n"};
-    size_t at = 0;
-    for (const char* line : lines) {
-        size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
-        at = found;
-    }
+    ASSERT_TRUE(LinesInOrder(kdmain.Log(), {"KdMain Aborted by signal Terminated (15)..\n", "KdMain SIGTERM..\n",
+                                            "IPC App Destroy\n", "KDMAIN kill KDSCREEN.\n", "KDMAIN kill KDREPLAY.\n",
+                                            "          app stoppped in handler       \n"}));
     EXPECT_EQ(BoardPid("kdscreen"), -1);
     EXPECT_EQ(BoardPid("kdcapture"), -1);
+    EXPECT_FALSE(QueueExists(12341234));
+    EXPECT_FALSE(QueueExists(43214321));
+}
+
+// A signal while start-up is still making the devices: the clean-up tears
+// down only once the main thread has finished that step, so it never
+// destroys what is being made. The supply's ADC node is a FIFO, which holds
+// the battery's first reading, and with it the device start-up, until the
+// test writes a value.
+TEST_F(KdmainOnBoard, SigtermDuringStartUpTearsDownOnlyAfterTheStepUnderWay)
+{
+    const std::string adc = board.Path("/sys/devices/platform/gpadc_iio/gp1data");
+    ASSERT_EQ(unlink(adc.c_str()), 0);
+    ASSERT_EQ(mkfifo(adc.c_str(), 0644), 0);
+    kdtest::Program kdmain(board, "kdmain");
+    ASSERT_TRUE(kdmain.Start()) << kdmain.Error();
+    // A writer opens without waiting only while the battery has the node open.
+    int writer = -1;
+    ASSERT_TRUE(kdtest::WaitUntil([&] { return (writer = open(adc.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }))
+        << kdmain.Log();
+    ASSERT_FALSE(ChildArgs("kdscreen", kdtest::kPatienceMs).empty());
+
+    ASSERT_EQ(kill(kdmain.Pid(), SIGTERM), 0);
+    const char* waiting = "signal clean-up waits for the main thread to stop\n";
+    ASSERT_TRUE(kdtest::WaitUntil([&] {
+        std::string log = kdmain.Log();
+        return log.find(waiting) != std::string::npos || log.find("IPC App Destroy\n") != std::string::npos;
+    })) << kdmain.Log();
+    EXPECT_EQ(kdmain.Log().find("IPC App Destroy\n"), std::string::npos) << "torn down under the device start-up";
+
+    // The node becomes a plain file again for the readings that follow, and
+    // the waiting one gets its value.
+    ASSERT_TRUE(board.WriteFile("/tmp/gp1data", "1640\n"));
+    ASSERT_EQ(rename(board.Path("/tmp/gp1data").c_str(), adc.c_str()), 0);
+    ASSERT_EQ(write(writer, "1640\n", 5), 5);
+    close(writer);
+
+    ASSERT_TRUE(kdmain.Wait()) << kdmain.Log();
+    EXPECT_EQ(kdmain.ExitStatus(), 1);
+    EXPECT_TRUE(LinesInOrder(kdmain.Log(), {"KdMain Aborted by signal Terminated (15)..\n", "KdMain SIGTERM..\n",
+                                            waiting, "[Battery] Wait Ready Complete(1).\n", "IPC App Destroy\n",
+                                            "KDMAIN kill KDSCREEN.\n", "          app stoppped in handler       \n"}));
+    EXPECT_EQ(kdmain.Log().find("[Elapse Init]"), std::string::npos) << "no run began after the stop";
+    EXPECT_EQ(BoardPid("kdscreen"), -1);
     EXPECT_FALSE(QueueExists(12341234));
     EXPECT_FALSE(QueueExists(43214321));
 }
@@ -477,16 +528,10 @@ TEST_F(KdmainOnBoard, TesterPowerOffEndsTheRunAndTheShutdownPowersTheBoardOff)
     ASSERT_TRUE(kdmain.Wait(20000)) << kdmain.Log();
     EXPECT_EQ(kdmain.ExitStatus(), 0) << kdmain.Log();
     std::string log = kdmain.Log();
-    const char* lines[] = {"app Ui msg : APP_MSG_ID_SYSTEM_POWER_OFF\n", "kdmain DeviceDrvWatchdogOff\n",
-                           "kdmain AppDestroy\n", "kdmain unregister_signal\n", "kdmain DeInit\n",
-                           "      End Of Blackbox Application(1)   \n", "[Watchdog Run Ext WDG]\n",
-                           "System power off(0)\n", " Turn Off \n"};
-    size_t at = 0;
-    for (const char* line : lines) {
-        size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
-        at = found;
-    }
+    ASSERT_TRUE(LinesInOrder(log, {"app Ui msg : APP_MSG_ID_SYSTEM_POWER_OFF\n", "kdmain DeviceDrvWatchdogOff\n",
+                                   "kdmain AppDestroy\n", "kdmain unregister_signal\n", "kdmain DeInit\n",
+                                   "      End Of Blackbox Application(1)   \n", "[Watchdog Run Ext WDG]\n",
+                                   "System power off(0)\n", " Turn Off \n"}));
     EXPECT_EQ(log.find("AppSystemPowerOff"), std::string::npos) << "command 0 skips the power-off policy";
     std::vector<std::string> journal = board.JournalLines();
     ASSERT_FALSE(journal.empty());

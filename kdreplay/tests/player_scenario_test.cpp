@@ -2,7 +2,10 @@
 // requests over IPC, position reports every second, pause, resume, seek,
 // fast-forward and rewind jumps, the end of a play, stop, capture, images,
 // signals, and what it refuses.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <set>
@@ -113,6 +116,61 @@ TEST_F(ReplayOnBoard, WithoutAFileItWaitsAndFatalSignalsEndItInOrder)
         }
         EXPECT_EQ(log.find("Call stack (") != std::string::npos, c.stack) << c.line << "\n" << log;
         screen->Clear();
+    }
+}
+
+// A signal while the IPC thread serves a request: the player is shut down
+// only once that thread has ended, never under the request. The frame the
+// request extracts goes into a FIFO that nobody reads yet, which holds the
+// thread inside it; the thread's end is asked for by a record to itself,
+// which is then left waiting on the queue.
+TEST_F(ReplayOnBoard, ASignalDuringARequestShutsThePlayerDownOnlyAfterTheRequest)
+{
+    Start();
+    Playing();
+    ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_STOP));
+    ASSERT_TRUE(Reply(IPC_MSG_ID_KDSCREEN_PLAYER_PLAY_STOP)) << player->Log();
+    ASSERT_TRUE(kdtest::WaitUntil(kdtest::IpcQueueEmpty));
+    const std::string part = board->Path("/mnt/mmc/held.jpg.part");
+    ASSERT_EQ(mkfifo(part.c_str(), 0644), 0);
+    // The frame request: the path, then the time, stream, size and quality words.
+    unsigned char frame[IPC_RECORD_THUMB_REQUEST_SIZE] = {};
+    snprintf(reinterpret_cast<char*>(frame), 128, "/mnt/mmc/held.jpg");
+    const int32_t quality = 70;
+    memcpy(frame + 144, &quality, sizeof(quality));
+    ASSERT_TRUE(Send(IPC_MSG_ID_KDREPLAY_THUMB, frame, sizeof(frame)));
+    ASSERT_TRUE(player->WaitForLine("ipc msg : IPC_MSG_ID_KDREPLAY_THUMB$")) << player->Log();
+
+    ASSERT_EQ(kill(player->Pid(), SIGTERM), 0);
+    ASSERT_TRUE(kdtest::WaitUntil([] { return !kdtest::IpcQueueEmpty(); })) << player->Log();
+    const std::string calls = board->Root() + "/mediasim/calls.log";
+    auto text = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(text(calls).find("QMRPLAYER_Deinit"), std::string::npos) << "shut down under the request";
+    EXPECT_EQ(player->Log().find("Playing was already stopped"), std::string::npos) << "stopped under the request";
+
+    // The frame is read out; the request ends, then the thread, then the player.
+    int fifo = open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    char buffer[4096];
+    while (read(fifo, buffer, sizeof(buffer)) > 0) {
+    }
+    close(fifo);
+    ASSERT_TRUE(player->Wait()) << player->Log();
+    EXPECT_EQ(player->ExitStatus(), 0);
+    std::string log = text(calls);
+    size_t extracted = log.find("QMRPLAYER_ExtractFrame");
+    ASSERT_NE(extracted, std::string::npos) << log;
+    EXPECT_NE(log.find("QMRPLAYER_Deinit", extracted), std::string::npos) << log;
+    std::string order[] = {"KdReplay SIGTERM..\n", "IPC Player Destroy\n", "Playing was already stopped\n",
+                           "            player terminated(0)        \n"};
+    size_t at = 0;
+    for (const std::string& line : order) {
+        size_t found = player->Log().find(line, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << line << "\" in order in\n" << player->Log();
+        at = found;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "factory.h"
 #include "gps_sense.h"
 #include "gui.h"
+#include "gui_player.h"
 #include "guiapi.h"
 #include "image_viewer.h"
 #include "ks_integrity.h"
@@ -17,6 +18,8 @@
 
 void GuiAppInit()
 {
+    // The play state is zeroed here, before the threads that scan and read it start.
+    GuiPlayerInit();
     for (int i = 0; i < GUI_APP_COUNT; i++) appList.app[i] = nullptr;
     GuiAppInitTouchDrviver();
     void* surface = GuiGetSurface();

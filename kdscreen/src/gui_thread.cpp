@@ -65,7 +65,7 @@ void HandleRequest(const SYSTEM_MESSAGE& msg)
         break;
     case GUI_MSG_ID_UI_WIFI_OFF_REQUEST:
         UI_LOG(0, "GUI_MSG_ID_UI_WIFI_OFF_REQUEST\n");
-        if (GetBlackBoxAppInfo()->recordStatus == 0) GuiAppIPCCommand(IPC_MSG_ID_KDMAIN_NETWORK_RECORD_START_REQUEST);
+        if (GuiIpcAppRecordStatus() == 0) GuiAppIPCCommand(IPC_MSG_ID_KDMAIN_NETWORK_RECORD_START_REQUEST);
         GuiAppIPCCommand(IPC_MSG_ID_KDMAIN_WIFI_OFF);
         break;
     case GUI_MSG_ID_UI_WIFI_KEEPALIVE:
@@ -543,7 +543,6 @@ void HandleRequest(const SYSTEM_MESSAGE& msg)
 void* GuiThread(void*)
 {
     GuiDebug(0, "run Gui Ui Thread\n");
-    GuiPlayerInit();
     while (g_guiUiThreadRun) {
         // Back within 100 ms when nothing comes, to look at the run flag.
         SYSTEM_MESSAGE msg;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "calibration.h"
 #include "gui_apps.h"
 #include "gui_dev.h"
 #include "gui_ipc.h"
@@ -140,13 +141,11 @@ void FirstScreen(int startMode)
         SetAppID(2);
         break;
     case 5:
-        GetBlackBoxAppInfo()->recordMode = 0;
-        GetBlackBoxAppInfo()->recordStatus = 1;
+        GuiIpcSetRecordState(0, 1);
         SetAppID(1);
         break;
     case 6:
-        GetBlackBoxAppInfo()->recordMode = 1;
-        GetBlackBoxAppInfo()->recordStatus = 1;
+        GuiIpcSetRecordState(1, 1);
         SetAppID(1);
         break;
     case 7:
@@ -248,6 +247,9 @@ void HandleMessage(const IPC_MESSAGE& msg)
     case IPC_MSG_ID_KDSCREEN_SIMPLE_FACTORY:
         Log("IPC_MSG_ID_KDSCREEN_SIMPLE_FACTORY");
         GuiIpcTakeAppInfo(msg.data, msg.size);
+        // A calibration under way stops first: its thread reads the panel and
+        // draws, and the factory screen takes both over.
+        if (CCalibration* calibration = GuiAppOf<CCalibration>(GUI_APP_CALIBRATION)) calibration->StopThread();
         if (appList.touch != nullptr) GuiAppDestroyTouchDrviver();
         // The path stays in the process: no environment write once threads run.
         TouchSetCalibFile("/mnt/blackbox/bin/default_pointercal");

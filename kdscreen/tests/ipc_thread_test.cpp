@@ -10,15 +10,19 @@
 #include <vector>
 #include <thread>
 
+#include "filelist.h"
 #include "gui.h"
 #include "gui_apps.h"
 #include "gui_ipc.h"
+#include "gui_main.h"
+#include "gui_player.h"
 #include "harness.h"
 #include "ipc_catalogue.h"
 #include "ipc_record_size.h"
 #include "kdscreen_test_util.h"
 #include "record_forms.h"
 #include "settings_store.h"
+#include "system_message_service.h"
 #include "test_main.h"
 #include "timer_service.h"
 
@@ -35,6 +39,7 @@ protected:
         ASSERT_TRUE(main->Ok());
         TimerInit("Gui", 52, GuiTimerCallback);
         GuiIpcClearCopies();
+        FileListInit();
         GuiAppInit();
         g_guiIpcThreadRun = 1;
         thread = std::thread([startMode] { IPCGuiInterfaceThread(reinterpret_cast<void*>(startMode)); });
@@ -47,6 +52,7 @@ protected:
         thread.join();
         TimerDestroy();
         GuiAppDestroy();
+        FileListDeinit();
     }
     void Send(int id, const void* data = nullptr, int size = 0) { ASSERT_TRUE(main->Send(2000, id, data, size)); }
     void SendWords(int id, std::initializer_list<int32_t> words)
@@ -98,6 +104,28 @@ TEST_F(KdscreenIpcThread, NoticesReachTheNotificationScreenWithTheirParameter)
         std::string log = Log([&] { Send(IPC_MSG_ID_KDSCREEN_NOTIFICATION, words, c.size); });
         EXPECT_TRUE(Has(log, c.expected)) << c.expected;
     }
+}
+
+// The play list the first screen scanned stays when the UI request thread
+// starts after it: that thread's start leaves the play state alone.
+TEST_F(KdscreenIpcThread, AUiRequestThreadStartedAfterTheFirstScreenLeavesItsPlayList)
+{
+    for (const char* name : {"20240102-00h00m00s_N.avi", "20240102-00h01m00s_N.avi", "20240102-00h02m00s_N.avi"})
+        ASSERT_TRUE(gui.board.WriteFile(std::string("/mnt/mmc/Normal/") + name, std::string(4096, 'r')));
+    ASSERT_EQ(SystemMessageInit(GUI_SYSTEM_MESSAGE_KEY, "test"), 1);
+    Start(7);   // the play list
+    Settle();
+    ASSERT_EQ(GetGuiPlayer()->totalNum, 3);
+
+    g_guiUiThreadRun = 1;
+    std::thread requests([] { GuiThread(nullptr); });
+    EXPECT_TRUE(kdscreen_test::UiRequestsSent(*main)) << "the UI request thread runs";
+    Settle();
+    EXPECT_EQ(GetGuiPlayer()->totalNum, 3);
+    EXPECT_EQ(GetGuiPlayer()->currNum, 1);
+    g_guiUiThreadRun = 0;
+    requests.join();
+    SystemMessageRemove();
 }
 
 TEST_F(KdscreenIpcThread, ControllerNoticesBecomeScreenEvents)

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "filelist.h"
 #include "gui_apps.h"
@@ -66,12 +68,64 @@ public:
     bool ok = false;
 };
 
+// The timer's ticks for the screens, as kdscreen's own callback sends them,
+// unless a test holds them back while it reads what the ticks change: those
+// that came meanwhile go out, in order, when it lets go.
+class TickGate {
+public:
+    static int Forward(long id)
+    {
+        std::lock_guard<std::mutex> hold(Lock());
+        if (Held() > 0) {
+            Waiting().push_back(id);
+            return 1;
+        }
+        return GuiTimerCallback(id);
+    }
+
+    class Hold {
+    public:
+        Hold()
+        {
+            std::lock_guard<std::mutex> hold(Lock());
+            Held()++;
+        }
+        ~Hold()
+        {
+            std::lock_guard<std::mutex> hold(Lock());
+            if (--Held() > 0) return;
+            for (long id : Waiting()) GuiTimerCallback(id);
+            Waiting().clear();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    };
+
+private:
+    static std::mutex& Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static int& Held()
+    {
+        static int held = 0;
+        return held;
+    }
+    static std::vector<long>& Waiting()
+    {
+        static std::vector<long> waiting;
+        return waiting;
+    }
+};
+
 // kdscreen running in the test process: the screens, the timer service and
-// the UI request and IPC receive threads, from a start mode. A test that
-// delivers the ticks itself gives a timer callback that sends nothing.
+// the UI request and IPC receive threads, from a start mode. The ticks go
+// through the gate; a test that delivers the ticks itself gives a timer
+// callback that sends nothing.
 class ScreenThreads {
 public:
-    bool Start(int startMode, int (*timerCallback)(long) = GuiTimerCallback)
+    bool Start(int startMode, int (*timerCallback)(long) = TickGate::Forward)
     {
         if (SystemMessageInit(GUI_SYSTEM_MESSAGE_KEY, "test") != 1) return false;
         TimerInit("Gui", 52, timerCallback);
@@ -123,11 +177,37 @@ inline bool ScreensSettled(kdtest::FakePeer& main)
     return kdtest::WaitUntil(kdtest::IpcQueueEmpty) && UiRequestsSent(main);
 }
 
-inline uint32_t Pixel(SDL_Surface* s, int x, int y)
+// Pushes and the video under the screen change the screen surface and the
+// pushed layer under the screen lock: a read of either holds it.
+class ScreenHold {
+public:
+    explicit ScreenHold(SDL_Surface* s) : held_(s != nullptr && (s == GuiGetOriginSurface() || s == GuiGetLayerSurface()))
+    {
+        if (held_) GuiScreenLock(1);
+    }
+    ~ScreenHold()
+    {
+        if (held_) GuiScreenLock(0);
+    }
+    ScreenHold(const ScreenHold&) = delete;
+    ScreenHold& operator=(const ScreenHold&) = delete;
+
+private:
+    bool held_;
+};
+
+// A pixel of a surface the caller holds still.
+inline uint32_t RawPixel(SDL_Surface* s, int x, int y)
 {
     uint32_t value;
     memcpy(&value, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
     return value;
+}
+
+inline uint32_t Pixel(SDL_Surface* s, int x, int y)
+{
+    ScreenHold hold(s);
+    return RawPixel(s, x, y);
 }
 
 inline void SetPixel(SDL_Surface* s, int x, int y, uint32_t value)
@@ -150,12 +230,14 @@ inline int LightInk(SDL_Surface* s, int x, int y, int w, int h)
 // Which picture of the marked set has its top-left corner at (x, y); -1 for none.
 inline int MarkAt(SDL_Surface* s, int x, int y)
 {
+    ScreenHold hold(s);
     return PictureMarkAt(s->pixels, s->pitch, s->w, s->h, x, y);
 }
 
 // The same mark, mirrored, in the bottom-right corner of a whole picture.
 inline int MarkAtBottomRight(SDL_Surface* s)
 {
+    ScreenHold hold(s);
     return PictureMarkAt(s->pixels, s->pitch, s->w, s->h, s->w - 1, s->h - 1, true);
 }
 

@@ -84,8 +84,10 @@ protected:
     }
     static bool Eventually(int timeoutMs, const std::function<bool()>& ok) { return kdtest::WaitUntil(ok, timeoutMs); }
     int Mark(int x, int y) { return MarkAt(GuiGetOriginSurface(), x, y); }
-    CRecording* Live() { return GuiGetRecordingApp(); }
-    bool LiveShown() { return GetAppID() == GUI_APP_RECORDING && Live() != nullptr && Live()->IsExited() == 0; }
+    // The live screen is up with its status area: what the unit runs is read
+    // off the screen, which the receive thread keeps drawing meanwhile.
+    bool LiveShown() { return GetAppID() == GUI_APP_RECORDING && Mark(241, 364) == 59; }
+    bool ParkingShown() { return GetAppID() == GUI_APP_RECORDING && Mark(0, 0) >= 1032 && Mark(0, 0) <= 1041; }
     // The time the status area shows, as "HHMM".
     std::string ShownTime()
     {
@@ -148,11 +150,7 @@ TEST_F(LiveOnTheUnit, StartKnockAndIgnitionOffShowRecordingTheEventAndParking)
 
     // The ignition off: the unit parks and the live view shows the parking notice.
     ASSERT_TRUE(hw::SetIgnition(false));
-    ASSERT_TRUE(Eventually(40000, [this] {
-        return LiveShown() && GetBlackBoxAppInfo()->recordMode == 1 && Live()->GetNoinputParkWindow() != nullptr;
-    })) << kdmain->Log();
-    EXPECT_TRUE(Eventually(kdtest::kPatienceMs, [this] { return Mark(0, 0) >= 1032 && Mark(0, 0) <= 1041; }))
-        << "the parking notice";
+    ASSERT_TRUE(Eventually(40000, [this] { return ParkingShown(); })) << "the parking notice\n" << kdmain->Log();
     Keep("3-parking");
 }
 

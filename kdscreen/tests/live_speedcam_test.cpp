@@ -35,7 +35,7 @@ protected:
         SDL_Surface* layer = GuiGetLayerSurface();
         int count = 0;
         for (int row = y; row < y + h; row++)
-            for (int col = x; col < x + w; col++) count += Pixel(layer, col, row) >> 24 != 255;
+            for (int col = x; col < x + w; col++) count += kdscreen_test::RawPixel(layer, col, row) >> 24 != 255;
         GuiScreenLock(0);
         return count;
     }

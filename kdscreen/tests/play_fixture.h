@@ -87,9 +87,20 @@ protected:
         Settle();
     }
     void Settle() { ASSERT_TRUE(ScreensSettled(*main)); }
+    // Runs `step` while the screens are still: the ticks held back and
+    // everything sent before handled, so it may read or change what the
+    // receive thread owns.
+    template <typename F>
+    auto Still(F step)
+    {
+        TickGate::Hold hold;
+        Settle();
+        return step();
+    }
+    // Looks at `ok` while the screens are still, until it holds.
     bool WaitUntil(const std::function<bool()>& ok, int timeoutMs = kdtest::kPatienceMs)
     {
-        return kdtest::WaitUntil(ok, timeoutMs);
+        return kdtest::WaitUntil([&] { return Still(ok); }, timeoutMs);
     }
     // kdmain's word to go to play: the cards are scanned and the list opens on all recordings.
     void GotoPlay(int sdReady = 1)

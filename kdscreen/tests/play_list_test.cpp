@@ -53,7 +53,7 @@ protected:
     // put where nothing else takes the touch (the folder panel) and tapped.
     void PressKey(int id)
     {
-        GuiComAddImage(Screen()->GetWindow(), id, 0, 100, 100, 100, -1, -1, -1, id, nullptr);
+        Still([&] { GuiComAddImage(Screen()->GetWindow(), id, 0, 100, 100, 100, -1, -1, -1, id, nullptr); });
         Tap(50, 150);
     }
     off_t SizeOf(const std::string& boardPath)
@@ -163,44 +163,52 @@ TEST_F(PlayList, TheThumbnailViewReadsSixTilesOncePerPathAndAnUnreadableOneIsBla
     EXPECT_EQ(s_thumbFetches.load(), 0) << "the list view reads no thumbnails";
 
     PressKey(2026);
-    EXPECT_EQ(Player()->listType, 1);
-    EXPECT_EQ(Player()->pageMax, 6);
-    EXPECT_EQ(Player()->currNum, 1);
+    Still([this] {
+        EXPECT_EQ(Player()->listType, 1);
+        EXPECT_EQ(Player()->pageMax, 6);
+        EXPECT_EQ(Player()->currNum, 1);
+    });
     IPC_MESSAGE m;
     ASSERT_TRUE(main->WaitFor(IPC_MSG_ID_KDMAIN_PLAY_LIST_TYPE_CHANGE, kdtest::kPatienceMs, &m));
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(m.data), 1) << "the view is stored and reported";
     ASSERT_TRUE(WaitUntil([this] { return Player()->thumbStatus[5] != 0; })) << "six tiles read, one per event";
     EXPECT_EQ(s_thumbFetches.load(), 6);
-    for (int i = 0; i < 6; i++) {
-        EXPECT_EQ(Player()->thumbStatus[i], 1) << i << ": a failed read still fills its tile";
-        EXPECT_STREQ(GetThumbTile(i)->path, files[7 - i].c_str()) << i;
-        EXPECT_EQ(BlackTile(i), i == 2) << i << ": only the recording without a picture is black";
-    }
+    Still([&] {
+        for (int i = 0; i < 6; i++) {
+            EXPECT_EQ(Player()->thumbStatus[i], 1) << i << ": a failed read still fills its tile";
+            EXPECT_STREQ(GetThumbTile(i)->path, files[7 - i].c_str()) << i;
+            EXPECT_EQ(BlackTile(i), i == 2) << i << ": only the recording without a picture is black";
+        }
+    });
 
     // The second page holds two: only those are read; back on the first,
     // the two tiles that changed are read again and the four others are not.
     Tap(606, 434);
     ASSERT_TRUE(WaitUntil([this] { return Player()->currNum == 7 && Player()->thumbStatus[1] != 0; }));
     EXPECT_EQ(s_thumbFetches.load(), 8);
-    EXPECT_EQ(Player()->thumbStatus[2], 0) << "no third entry on the last page";
+    EXPECT_EQ(Still([this] { return Player()->thumbStatus[2]; }), 0) << "no third entry on the last page";
     Tap(335, 434);
     ASSERT_TRUE(WaitUntil([this] { return Player()->currNum == 1 && Player()->thumbStatus[5] != 0; }));
     EXPECT_EQ(s_thumbFetches.load(), 10);
-    EXPECT_TRUE(BlackTile(2));
+    EXPECT_TRUE(Still([] { return BlackTile(2); }));
 
     // Oldest first: the last page of six, read afresh for its new paths.
     PressKey(2036);
     EXPECT_EQ(Player()->sortType, 1);
     ASSERT_TRUE(WaitUntil([this] { return Player()->currNum == 7 && Player()->thumbStatus[1] != 0; }));
-    EXPECT_STREQ(Player()->pageName[0], "20240102-00h06m00s_N.avi") << "position 7 of oldest first";
-    EXPECT_EQ(Player()->listSelectIndex, 1) << "the newest, last entry selected";
+    Still([this] {
+        EXPECT_STREQ(Player()->pageName[0], "20240102-00h06m00s_N.avi") << "position 7 of oldest first";
+        EXPECT_EQ(Player()->listSelectIndex, 1) << "the newest, last entry selected";
+    });
 
     // Back to the list view: the store is emptied and nothing is read.
     int before = s_thumbFetches.load();
     PressKey(2025);
-    EXPECT_EQ(Player()->listType, 0);
-    EXPECT_EQ(Player()->pageMax, 5);
-    EXPECT_EQ(GetThumbTile(0)->status, -1);
+    Still([this] {
+        EXPECT_EQ(Player()->listType, 0);
+        EXPECT_EQ(Player()->pageMax, 5);
+        EXPECT_EQ(GetThumbTile(0)->status, -1);
+    });
     Settle();
     EXPECT_EQ(s_thumbFetches.load(), before);
 }

@@ -15,7 +15,6 @@
 #include "board_plane.h"
 #include "media_sim.h"
 #include "play_fixture.h"
-#include "play_video.h"
 #include "settings_store.h"
 
 using kdscreen_test::GuiBoard;
@@ -101,6 +100,17 @@ protected:
         ASSERT_TRUE(user->Send(2000, IPC_MSG_ID_KDSCREEN_MOUSE_UP, at, sizeof(at)));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    // The player process has the recording open, as it does while it plays it.
+    bool PlayerHolds(const std::string& boardPath)
+    {
+        int pid = AppIsRunning("kdreplay");
+        if (pid <= 0) return false;
+        std::error_code error;
+        const std::filesystem::path file = std::filesystem::weakly_canonical(gui.board.Path(boardPath), error);
+        for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+            if (std::filesystem::read_symlink(e.path(), error) == file) return true;
+        return false;
+    }
     // Pixels of the video area the screen shows that are not black.
     int Lit(SDL_Surface* s)
     {
@@ -127,33 +137,32 @@ TEST_F(PlayOnBoard, TheNewestDriveRecordingPlaysUnderTheControlsThenTheNextAndBa
     ASSERT_TRUE(WaitUntil([this] { return !Unfinished(); })) << "the last file is closed and named";
     std::vector<std::string> files = DriveFiles();
     ASSERT_TRUE(user->Send(2000, IPC_MSG_ID_KDSCREEN_GOTO_PLAY));
+    // The screens run under the unit's traffic: the test reads what they
+    // show and what the player holds, never their state.
     ASSERT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_PLAY_LIST; }, 10000));
+    ASSERT_GE(files.size(), 2u);
+    SDL_Surface* shot = GuiGetOriginSurface();
     Tap(70, 42);   // the drive tab
-    ASSERT_TRUE(WaitUntil([] { return GetGuiPlayer()->fileListType == 1; }));
-    ASSERT_GE(GetGuiPlayer()->totalNum, 2);
+    ASSERT_TRUE(WaitUntil([&] { return MarkAt(shot, 69, 195) == 703; })) << "the drive recordings listed";
     Tap(538, 122);   // the selected newest row: play it
     ASSERT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_PLAY_VIDEO; }));
-    ASSERT_TRUE(WaitUntil([] { return GetGuiPlayer()->playerAnswered == 1; }, 20000)) << "the player answered";
-    const std::string newest = GetGuiPlayer()->path;
-    EXPECT_EQ(newest, files.back());
+    ASSERT_TRUE(WaitUntil([&] { return PlayerHolds(files.back()); }, 20000)) << "the player plays the newest";
 
     BoardVideoPlane plane;
     ASSERT_TRUE(plane.Open());
     std::vector<uint8_t> picture;
     ASSERT_TRUE(WaitUntil([&] { return plane.Read(0, 0, 800, 480, &picture); }, 10000)) << "the plane shows video";
     // The player's pictures show under the controls as they come, with no push of the screen.
-    SDL_Surface* shot = GuiGetOriginSurface();
     EXPECT_TRUE(WaitUntil([&] { return MarkAt(shot, 0, 391) == 785; })) << "the control bar over it";
     EXPECT_TRUE(WaitUntil([&] { return Lit(shot) > 500; }))
         << "the video's picture is under the screen's transparent pixels";
 
     Tap(533, 435);   // next: the older recording
-    ASSERT_TRUE(WaitUntil([&] { return GetGuiPlayer()->path != newest && GetGuiPlayer()->playerAnswered == 1; },
-                          20000));
-    EXPECT_EQ(GetGuiPlayer()->path, files[files.size() - 2]);
+    ASSERT_TRUE(WaitUntil([&] { return PlayerHolds(files[files.size() - 2]) && !PlayerHolds(files.back()); }, 20000))
+        << "the player plays the older one";
 
     // Back to the list, and from the list to the live view: recording starts again.
-    ASSERT_TRUE(WaitUntil([] { return static_cast<CPlayVideo*>(appList.app[5])->IsInfoShown() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return MarkAt(shot, 0, 391) == 785; })) << "the controls shown";
     Tap(62, 435);
     ASSERT_TRUE(WaitUntil([] { return GetAppID() == GUI_APP_PLAY_LIST; }, 10000));
     int32_t exitTimer = GUI_TIMER_ID_PLAY_LIST_EXIT;

@@ -99,13 +99,7 @@ protected:
         for (size_t i = 0; i < picture.size(); i += 4) memcpy(&picture[i], video, 3);
         plane.Write(picture.data());
     }
-    uint32_t Shown(int x, int y)
-    {
-        GuiScreenLock(1);
-        uint32_t p = Pixel(GuiGetOriginSurface(), x, y);
-        GuiScreenLock(0);
-        return p;
-    }
+    uint32_t Shown(int x, int y) { return Pixel(GuiGetOriginSurface(), x, y); }
     // The screen surface comes to show the pixel.
     bool WaitFor(int x, int y, uint32_t expected)
     {

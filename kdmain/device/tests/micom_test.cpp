@@ -227,7 +227,7 @@ protected:
 
 TEST_F(MicomLink, StartUpCommandsThenTheInputStatusIsPolled)
 {
-    peer->status = 0x0A;   // ACC in, key down, DC out
+    peer->Locked([&] { peer->status = 0x0A; });   // ACC in, key down, DC out
     Start();
     ASSERT_TRUE(WaitFrames(8));
     micom->Exit();
@@ -251,7 +251,7 @@ TEST_F(MicomLink, StartUpCommandsThenTheInputStatusIsPolled)
 
 TEST_F(MicomLink, AnswerWithAnOldIdIsRejectedAndTheCommandResentAfterItsTimeOut)
 {
-    peer->staleIdAnswers = 1;
+    peer->Locked([&] { peer->staleIdAnswers = 1; });
     Start();
     ASSERT_TRUE(WaitFrames(1));
     // The rejected command stays in flight: nothing else goes out.
@@ -290,7 +290,7 @@ TEST_F(MicomLink, UploadOfA100ByteFileInTwoBlocks)
 TEST_F(MicomLink, RefusedThirdBlockRestartsAtTheStartAddress)
 {
     std::string image = Image(256);
-    peer->nackDataBlock = 3;
+    peer->Locked([&] { peer->nackDataBlock = 3; });
     micom->MicomUpgrade("/mnt/mmc/micom_fw.bin");
     micom->SendCommand(MICOM_CMD_UPGRADE_RESET);
     Start();

@@ -39,11 +39,12 @@ public:
     void Stop();
     // Waits (real time) until the condition holds, checked under the peer's lock.
     bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kdtest::kPatienceMs);
-    // Runs `read` under the peer's lock, to copy what it saw while it runs.
-    void Locked(const std::function<void()>& read)
+    // Runs `step` under the peer's lock, to copy what it saw or to change
+    // what it answers while it runs.
+    void Locked(const std::function<void()>& step)
     {
         std::lock_guard<std::mutex> hold(lock_);
-        read();
+        step();
     }
 
 protected:

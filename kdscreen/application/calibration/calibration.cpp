@@ -298,6 +298,12 @@ int CCalibration::Exit()
 {
     AppDebug(0, "Exit\n");
     m_exited = 1;
+    StopThread();
+    return 1;
+}
+
+void CCalibration::StopThread()
+{
     if (m_run) {
         m_run = 0;
         usleep(1000);
@@ -308,7 +314,6 @@ int CCalibration::Exit()
         pthread_join(m_thread, nullptr);
         m_createResult = -1;
     }
-    return 1;
 }
 
 int CCalibration::Reload()

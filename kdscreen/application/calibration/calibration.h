@@ -47,6 +47,8 @@ public:
     void SetStartApp(int screen);
     void DrawCross(int x, int y, int state);
     int IsExited() const { return m_exited; }
+    // Ends the calibration's thread, when one runs; the screen is left as it is.
+    void StopThread();
 
 private:
     static void* ThreadMain(void* self);

@@ -42,7 +42,7 @@ typedef struct {
 } GUI_PLAYER;
 
 GUI_PLAYER* GetGuiPlayer();
-// Zeroes the play state; the UI request thread calls it when it starts.
+// Zeroes the play state; the screens' set-up calls it before any thread starts.
 void GuiPlayerInit();
 
 // The list screen's popup area and its test (coordinates taken unsigned).

@@ -35,7 +35,7 @@ CApplicationBase* Enter(int id, const char* what, const char* detail)
 
 void GuiAppLogChange(int to, const char* detail)
 {
-    GuiDebug(0, "Active App ID Changed. %d -> %d%s\n", appList.activeId, to, detail);
+    GuiDebug(0, "Active App ID Changed. %d -> %d%s\n", appList.activeId.load(), to, detail);
 }
 
 void GuiAppInitTouchDrviver()

@@ -4,6 +4,8 @@
 // transition that needs a screen's own class lies beside that screen.
 #pragma once
 
+#include <atomic>
+
 #include "app_base.h"
 
 #define GUI_APP_COUNT 13
@@ -27,7 +29,7 @@ class CTouch;
 
 typedef struct {
     CApplicationBase* app[GUI_APP_COUNT];
-    int activeId;   // -1: none
+    std::atomic<int> activeId;   // -1: none; switched on the IPC receive thread, read from any thread
     CTouch* touch;
 } GUI_APP_LIST;
 

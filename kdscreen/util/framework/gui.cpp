@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +14,7 @@ struct GUI_PROCESS {
     int upgradeMode;
     int touchSoundProtect;
     int noObjectTouchSoundProtect;
-    bool wifiSession;
+    std::atomic<bool> wifiSession;   // the UI request thread and the notification screen set it
     int wakeupFromSleep;
 };
 

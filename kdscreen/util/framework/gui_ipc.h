@@ -40,7 +40,8 @@ void GuiZoomCommand(int id, KDREPLAY_ZOOM zoom);
 void GuiPlayCaptureCommand(int id, KDREPLAY_CAPTURE capture);
 void GuiFileRemoveCommand(int id, REMOVE_FILE_INFO* info);
 
-// Record copies of the IPC receive thread.
+// Record copies of the IPC receive thread, which alone changes them and
+// reads them through these pointers.
 KDMAIN_INFO* GetBlackBoxAppInfo();
 KDREPLAY_INFO* GetBlackBoxPlayerInfo();
 void* GetBlackBoxGPSSensitivityInfo();
@@ -50,6 +51,10 @@ void GuiIpcClearCopies();
 // whose text fields hold no terminator is refused whole: 0, the copy unchanged.
 int GuiIpcTakeAppInfo(const void* data, int size);
 int GuiIpcTakePlayerInfo(const void* data, int size);
+// The record state of the first screen of a start mode, set in the copy.
+void GuiIpcSetRecordState(int recordMode, int recordStatus);
+// The copy's record status, for a thread other than the IPC receive thread.
+int GuiIpcAppRecordStatus();
 
 // Parking-event store of the live screen.
 void SetParkEventInfo(int impactCount, int motionCount, BB_TM start, BB_TM end);

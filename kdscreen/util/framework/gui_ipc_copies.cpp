@@ -1,6 +1,7 @@
 // The copies of the status records the IPC receive thread keeps for the
 // screens, and the parking-event store of the live screen.
 #include <cstring>
+#include <mutex>
 
 #include "gui.h"
 #include "gui_ipc.h"
@@ -11,6 +12,7 @@ static_assert(GPS_SENSITIVITY_SIZE == IPC_RECORD_GPS_SENSITIVITY_SIZE, "the GPS 
 namespace {
 
 struct GUI_IPC_STATE {
+    std::mutex appLock;   // the app copy's changes, and its reads by other threads
     KDMAIN_INFO appInfo;
     KDREPLAY_INFO playerInfo;
     uint8_t gpsSense[GPS_SENSITIVITY_SIZE];
@@ -66,7 +68,10 @@ void* GetBlackBoxGPSSensitivityInfo()
 
 void GuiIpcClearCopies()
 {
-    memset(&s_ipc.appInfo, 0, sizeof(s_ipc.appInfo));
+    {
+        std::lock_guard<std::mutex> hold(s_ipc.appLock);
+        memset(&s_ipc.appInfo, 0, sizeof(s_ipc.appInfo));
+    }
     memset(&s_ipc.playerInfo, 0, sizeof(s_ipc.playerInfo));
     memset(s_ipc.gpsSense, 0, sizeof(s_ipc.gpsSense));
 }
@@ -81,8 +86,22 @@ int GuiIpcTakeAppInfo(const void* data, int size)
         GuiDebug(-1, "[ERROR] gui ipc msg : KDMAIN_INFO refused: %s holds no terminator\n", field);
         return 0;
     }
+    std::lock_guard<std::mutex> hold(s_ipc.appLock);
     s_ipc.appInfo = candidate;
     return 1;
+}
+
+void GuiIpcSetRecordState(int recordMode, int recordStatus)
+{
+    std::lock_guard<std::mutex> hold(s_ipc.appLock);
+    s_ipc.appInfo.recordMode = recordMode;
+    s_ipc.appInfo.recordStatus = recordStatus;
+}
+
+int GuiIpcAppRecordStatus()
+{
+    std::lock_guard<std::mutex> hold(s_ipc.appLock);
+    return s_ipc.appInfo.recordStatus;
 }
 
 int GuiIpcTakePlayerInfo(const void* data, int size)

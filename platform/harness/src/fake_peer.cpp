@@ -2,6 +2,7 @@
 #include "harness.h"
 
 #include "ipc_service.h"
+#include "queue_order.h"
 
 #include <sys/msg.h>
 
@@ -19,8 +20,12 @@ constexpr int kSyncId = 0;
 bool IpcQueueEmpty()
 {
     int queue = msgget(IPC_QUEUE_KEY, 0);
+    if (queue < 0) return true;
+    // Seen empty, every record was taken: what a receiver did before it took
+    // its record comes before what the caller does next.
+    kdipc::QueueOrder order(queue);
     struct msqid_ds info {};
-    if (queue < 0 || msgctl(queue, IPC_STAT, &info) != 0) return true;
+    if (msgctl(queue, IPC_STAT, &info) != 0) return true;
     return info.msg_qnum == 0;
 }
 

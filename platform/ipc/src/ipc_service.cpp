@@ -17,6 +17,7 @@
 #include <string>
 
 #include "debug_print.h"
+#include "queue_order.h"
 #include "queue_receive.h"
 #include "queue_sweep.h"
 #include "rate_limit.h"
@@ -210,6 +211,7 @@ int IpcQueue::Send(IPC_MESSAGE* message)
     int rc = -1;
     errno = EINVAL;
     if (queue >= 0) {
+        kdipc::QueueOrder order(queue);
         do {
             rc = msgsnd(queue, &record, IPC_MESSAGE_QUEUE_BODY, IPC_NOWAIT);
         } while (rc < 0 && errno == EINTR);
@@ -260,7 +262,12 @@ int IpcQueue::Receive(IPC_MESSAGE* buffer, long type, bool wait)
     }
     QueueRecord record;
     auto keep = [&](size_t length) { return Keep(record, length, buffer); };
-    switch (kdipc::ReceiveFromQueue(queue, &record, sizeof(record.body), type, wait, keep)) {
+    kdipc::ReceiveResult result;
+    {
+        kdipc::QueueOrder order(queue);
+        result = kdipc::ReceiveFromQueue(queue, &record, sizeof(record.body), type, wait, keep);
+    }
+    switch (result) {
     case kdipc::ReceiveResult::Taken:
         return 1;
     case kdipc::ReceiveResult::None:
@@ -281,7 +288,10 @@ int IpcQueue::Clear(long type)
     if (queue < 0) return 0;
     QueueRecord record;
     int dropped = 0;
-    while (msgrcv(queue, &record, sizeof(record.body), type, IPC_NOWAIT | MSG_NOERROR) >= 0) ++dropped;
+    {
+        kdipc::QueueOrder order(queue);
+        while (msgrcv(queue, &record, sizeof(record.body), type, IPC_NOWAIT | MSG_NOERROR) >= 0) ++dropped;
+    }
     IpcDebug(dropped > 0 ? 0 : 1, "%s: cleared %d records of type %ld\n", Name().c_str(), dropped, type);
     return 1;
 }
@@ -294,7 +304,11 @@ int IpcQueue::Sweep(int (*rule)(long type))
     int queue = queue_.load();
     if (queue < 0 || rule == nullptr) return 0;
     std::lock_guard<std::mutex> hold(sweepLock_);
-    kdipc::QueueSweep::Result result = sweep_.Run(queue, rule);
+    kdipc::QueueSweep::Result result;
+    {
+        kdipc::QueueOrder order(queue);
+        result = sweep_.Run(queue, rule);
+    }
     if (result.error != 0) {
         if (!sweepBlind_)
             IpcDebug(-1, "%s: cannot look into queue %d (%s): records that no running program reads stay in it\n",

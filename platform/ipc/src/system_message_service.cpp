@@ -17,6 +17,7 @@
 #include "board_lasting.h"
 #include "debug_print.h"
 #include "platform_util.h"
+#include "queue_order.h"
 #include "queue_receive.h"
 #include "rate_limit.h"
 
@@ -24,33 +25,6 @@ namespace {
 
 KD_DECLARE_DEBUG(SysMsgDebug);
 KD_DEFINE_DEBUG(SysMsgDebug, "[SYSMSG] ", "BB_DEBUG_SYSMSG")
-
-#if defined(__SANITIZE_THREAD__)
-#define KD_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KD_THREAD_SANITIZER 1
-#endif
-#endif
-
-// The kernel orders the send of a record before its receive, but a race
-// detector cannot see into the kernel: it is told that the block a record
-// carries is handed over by the send and taken by the receive.
-#ifdef KD_THREAD_SANITIZER
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-void BlockHanded(void* block)
-{
-    if (block != nullptr) __tsan_release(block);
-}
-void BlockTaken(void* block)
-{
-    if (block != nullptr) __tsan_acquire(block);
-}
-#else
-void BlockHanded(void*) {}
-void BlockTaken(void*) {}
-#endif
 
 struct QueueBody {
     int32_t id;
@@ -106,14 +80,13 @@ int SystemQueue::Drain(int queue, long type, int* stale)
     QueueRecord record;
     int taken = 0;
     ssize_t length;
+    kdipc::QueueOrder order(queue);
     while ((length = msgrcv(queue, &record, sizeof(QueueBody) + 1, type, IPC_NOWAIT | MSG_NOERROR)) >= 0) {
         ++taken;
         if (length != sizeof(QueueBody) || record.body.sender != self)
             ++*stale;
-        else if (record.body.data != nullptr) {
-            BlockTaken(record.body.data);
+        else if (record.body.data != nullptr)
             bbMemFree(record.body.data);
-        }
     }
     return taken;
 }
@@ -149,7 +122,9 @@ int SystemQueue::Send(SYSTEM_MESSAGE* message)
     int rc = -1;
     errno = EINVAL;
     if (queue >= 0 && message->type > 0) {
-        BlockHanded(message->data);
+        // The block goes with the record: what the sender wrote into it
+        // comes before the receiver's reads.
+        kdipc::QueueOrder order(queue);
         do {
             rc = msgsnd(queue, &record, sizeof(QueueBody), IPC_NOWAIT);
         } while (rc < 0 && errno == EINTR);
@@ -190,14 +165,18 @@ int SystemQueue::Receive(SYSTEM_MESSAGE* buffer, long type, bool wait)
     }
     QueueRecord record;
     auto keep = [&](size_t length) { return Keep(record, length); };
-    switch (kdipc::ReceiveFromQueue(queue, &record, sizeof(QueueBody) + 1, type, wait, keep)) {
+    kdipc::ReceiveResult result;
+    {
+        kdipc::QueueOrder order(queue);
+        result = kdipc::ReceiveFromQueue(queue, &record, sizeof(QueueBody) + 1, type, wait, keep);
+    }
+    switch (result) {
     case kdipc::ReceiveResult::Taken:
         buffer->type = static_cast<int32_t>(record.type);
         buffer->id = record.body.id;
         buffer->param1 = record.body.param1;
         buffer->param2 = record.body.param2;
         buffer->data = record.body.data;
-        BlockTaken(buffer->data);
         return 1;
     case kdipc::ReceiveResult::None:
         return 0;

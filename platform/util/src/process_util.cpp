@@ -87,6 +87,17 @@ int KillApp(const char* name)
     return killed;
 }
 
+namespace {
+
+// The unwinder is loaded, and allocates, at the first backtrace: that happens
+// here at start, not in the crash handler that prints a stack.
+[[maybe_unused]] const bool kUnwinderLoaded = [] {
+    void* frame;
+    return backtrace(&frame, 1) >= 0;
+}();
+
+}  // namespace
+
 void API_PrintCallStack()
 {
     void* frames[64];
