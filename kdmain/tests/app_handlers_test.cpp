@@ -112,6 +112,25 @@ TEST_F(KdmainHandlers, EarlyStartReportsAreAllHandledAgainInOrder)
     EXPECT_EQ(posted[1].param1, 2);
 }
 
+// A report still waiting when its run ended (the run's timers were killed)
+// belongs to that run: the next run's expiry hands in only its own.
+TEST_F(KdmainHandlers, EarlyStartReportOfARunThatEndedIsNotHandledInTheNext)
+{
+    appContext.info.settingApplied = 0;
+    Dispatch(APP_MSG_ID_UI_ENCODING_DRIVE_STARTED, 7);
+    ASSERT_TRUE(IsTimerStart(APP_TIMER_ID_START_RESEND));
+    KillAllTimer();
+    AppThreadReset();
+
+    Dispatch(APP_MSG_ID_UI_ENCODING_PARK_STARTED, 8);
+    ASSERT_TRUE(WaitForExpiry(APP_TIMER_ID_START_RESEND));
+    EXPECT_EQ(Dispatch(APP_MSG_ID_UI_TIMER, APP_TIMER_ID_START_RESEND), 0);
+    std::vector<Posted> posted = PostedMessages();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].id, APP_MSG_ID_UI_ENCODING_PARK_STARTED);
+    EXPECT_EQ(posted[0].param1, 8);
+}
+
 // A format that fails leaves the run going, reported as a mount error; the
 // screen's heartbeat, stopped for the format, is watched again.
 TEST_F(KdmainHandlers, FailedFormatWatchesTheScreenAgain)
