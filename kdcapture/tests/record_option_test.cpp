@@ -1,6 +1,7 @@
 // The recorder's service and debug option files and the ISP tuning version,
 // on a simulated board.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -110,9 +111,12 @@ TEST_F(RecordOption, TuningVersionComesFromTheOnlyVersionFile)
     }
 }
 
+// As the recorder starts: in a process of its own, since the tests before
+// this one in this process read versions.
 TEST_F(RecordOption, NoVersionBeforeOneWasRead)
 {
-    EXPECT_EQ(Record_isp_tuning_ver_get(), nullptr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(Record_isp_tuning_ver_get() == nullptr ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RecordOption, CardFolderNamesNeverReachAShell)

@@ -186,13 +186,23 @@ TEST_F(RecordPipeline, FrameRatesAndGopFollowTheTimelapseSettings)
     }
 }
 
+// Also when a recording start came before the live one.
 TEST_F(RecordPipeline, LiveViewLeavesTheFrontEncodeSizeAndRateToTheFramework)
 {
-    MediaInit(64);
-    EXPECT_EQ(Channel(0).encodeWidth, 0);
-    EXPECT_EQ(Channel(0).captureFramerate, 0);
-    EXPECT_EQ(Channel(1).encodeWidth, 320);
-    EXPECT_EQ(Channel(1).captureFramerate, 15);
+    const struct {
+        const char* name;
+        int before;   // the start before the live one (0: none)
+    } cases[] = {{"the first start", 0}, {"after a drive start", 1}, {"after a park start", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before) MediaInit(c.before);
+        MediaInit(64);
+        EXPECT_EQ(Channel(0).encodeWidth, 0);
+        EXPECT_EQ(Channel(0).encodeHeight, 0);
+        EXPECT_EQ(Channel(0).captureFramerate, 0);
+        EXPECT_EQ(Channel(1).encodeWidth, 320);
+        EXPECT_EQ(Channel(1).captureFramerate, 15);
+    }
 }
 
 TEST_F(RecordPipeline, ZoomedWindowIsCroppedOnSixteenPixelSteps)

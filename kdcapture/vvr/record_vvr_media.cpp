@@ -85,6 +85,11 @@ static void RECORD_VVR_FillVideo(RECORD_VVR_VIDEO* v, int ch, int c, int recordT
     } else if (!live || ch != 0) {
         v->encWidth = static_cast<int>(resolution->parkEncWidth[c]);
         v->encHeight = static_cast<int>(resolution->parkEncHeight[c]);
+    } else {
+        // A live start leaves the front's encode size to the framework,
+        // whatever the recording before it used.
+        v->encWidth = 0;
+        v->encHeight = 0;
     }
     int driveTimelapse = timelapse->timelapseDrive > 0;
     int parkTimelapse = timelapse->timelapsePark > 0;

@@ -67,6 +67,7 @@ void AppThreadReset()
     app->improveAlarm = 0;
     app->frontSensorError = 0;
     app->rearSensorError = 0;
+    AppThreadResendClear();
     AppOptionReset();
 }
 

@@ -16,8 +16,10 @@ int AppThreadUiMessage(SYSTEM_MESSAGE* message, POWER_OFF* result);
 int AppThreadGpsMessage(SYSTEM_MESSAGE* message, POWER_OFF* result);
 
 // A recorder start report that came too early, handled again by the one-shot
-// timer; the latest one waits.
+// timer with the others that wait, in the order they came; a new run of the
+// loop clears what waits.
 void AppThreadResendLater(int id, int param1);
+void AppThreadResendClear();
 
 // Small helpers the handlers share.
 void AppThreadResult(POWER_OFF* result, int command, int subtype);

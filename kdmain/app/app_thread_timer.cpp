@@ -59,6 +59,12 @@ void AppThreadResendLater(int id, int param1)
     StartTimer(APP_TIMER_ID_START_RESEND, APP_TIMER_PERIOD_START_RESEND);
 }
 
+// A new run forgets the reports of the run before: their timer was killed with it.
+void AppThreadResendClear()
+{
+    appResend.count = 0;
+}
+
 static const char appStars[] = "***************************************************************";
 
 // One repeat of the card-error announcement; 1 when it ended the run.

@@ -277,8 +277,11 @@ void CBattery::ThreadStart(int64_t nowMs)
 {
     lastCycle = nowMs;
     DrvDebug(0, "start Thread\n");
+    // The first decision: the controller chooses drive or park recording by
+    // it once the device is ready.
     int acc = GetHWACCStatus();
-    if (acc) accState = 1;
+    accState = acc;
+    accRawStatus = acc;
     DrvDebug(0, "ACC : %d, decision : %d\n", acc, acc);
     dcState = 1;
     DrvDebug(0, "DC : %d, decision : %d\n", 1, 1);

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "app_loop_fixture.h"
 #include "app_power.h"
@@ -51,6 +52,16 @@ protected:
             },
             timeoutMs);
     }
+    // The resend timer's expiry as the loop takes it: the reports it handed
+    // in again, {id, param1} in order.
+    std::vector<std::pair<int, int>> ResendAtExpiry()
+    {
+        std::vector<std::pair<int, int>> reports;
+        EXPECT_TRUE(WaitForExpiry(APP_TIMER_ID_START_RESEND));
+        EXPECT_EQ(Dispatch(APP_MSG_ID_UI_TIMER, APP_TIMER_ID_START_RESEND), 0);
+        for (const Posted& p : PostedMessages()) reports.emplace_back(p.id, p.param1);
+        return reports;
+    }
     static void* Block(const void* data, int size)
     {
         void* block = bbMemAlloc(size);
@@ -78,13 +89,8 @@ TEST_F(KdmainHandlers, EarlyStartReportWaitsForTheResendTimer)
     EXPECT_TRUE(IsTimerStart(APP_TIMER_ID_START_RESEND));
     EXPECT_TRUE(SentIds(IPC_MSG_TYPE_KDSCREEN).empty());
 
-    ASSERT_TRUE(WaitForExpiry(APP_TIMER_ID_START_RESEND));
-    EXPECT_EQ(Dispatch(APP_MSG_ID_UI_TIMER, APP_TIMER_ID_START_RESEND), 0);
+    EXPECT_EQ(ResendAtExpiry(), (std::vector<std::pair<int, int>>{{APP_MSG_ID_UI_ENCODING_DRIVE_STARTED, 5}}));
     EXPECT_FALSE(IsTimerStart(APP_TIMER_ID_START_RESEND)) << "one-shot";
-    std::vector<Posted> posted = PostedMessages();
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].id, APP_MSG_ID_UI_ENCODING_DRIVE_STARTED);
-    EXPECT_EQ(posted[0].param1, 5);
 
     // Once applied, the report is taken: drive recording is shown.
     appContext.info.settingApplied = 1;
@@ -102,14 +108,22 @@ TEST_F(KdmainHandlers, EarlyStartReportsAreAllHandledAgainInOrder)
     Dispatch(APP_MSG_ID_UI_ENCODING_STARTED, 1);
     Dispatch(APP_MSG_ID_UI_ENCODING_PARK_STARTED, 2);
     EXPECT_TRUE(PostedMessages().empty());
-    ASSERT_TRUE(WaitForExpiry(APP_TIMER_ID_START_RESEND));
-    EXPECT_EQ(Dispatch(APP_MSG_ID_UI_TIMER, APP_TIMER_ID_START_RESEND), 0);
-    std::vector<Posted> posted = PostedMessages();
-    ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0].id, APP_MSG_ID_UI_ENCODING_STARTED);
-    EXPECT_EQ(posted[0].param1, 1);
-    EXPECT_EQ(posted[1].id, APP_MSG_ID_UI_ENCODING_PARK_STARTED);
-    EXPECT_EQ(posted[1].param1, 2);
+    EXPECT_EQ(ResendAtExpiry(), (std::vector<std::pair<int, int>>{{APP_MSG_ID_UI_ENCODING_STARTED, 1},
+                                                                  {APP_MSG_ID_UI_ENCODING_PARK_STARTED, 2}}));
+}
+
+// A report still waiting when its run ended (the run's timers were killed)
+// belongs to that run: the next run's expiry hands in only its own.
+TEST_F(KdmainHandlers, EarlyStartReportOfARunThatEndedIsNotHandledInTheNext)
+{
+    appContext.info.settingApplied = 0;
+    Dispatch(APP_MSG_ID_UI_ENCODING_DRIVE_STARTED, 7);
+    ASSERT_TRUE(IsTimerStart(APP_TIMER_ID_START_RESEND));
+    KillAllTimer();
+    AppThreadReset();
+
+    Dispatch(APP_MSG_ID_UI_ENCODING_PARK_STARTED, 8);
+    EXPECT_EQ(ResendAtExpiry(), (std::vector<std::pair<int, int>>{{APP_MSG_ID_UI_ENCODING_PARK_STARTED, 8}}));
 }
 
 // A format that fails leaves the run going, reported as a mount error; the

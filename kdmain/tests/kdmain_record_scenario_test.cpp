@@ -150,6 +150,15 @@ protected:
         }
         return ids;
     }
+    // The unit started with the ignition off and parked at once: the screen
+    // was told of no drive recording before the first park recording.
+    void ExpectParkedFromTheStart() const
+    {
+        std::vector<int> commands = ScreenCommands();
+        auto park = std::find(commands.begin(), commands.end(), IPC_MSG_ID_KDSCREEN_PARK_START);
+        EXPECT_NE(park, commands.end());
+        EXPECT_EQ(std::count(commands.begin(), park, IPC_MSG_ID_KDSCREEN_DRIVE_START), 0) << kdmain->Log();
+    }
     std::vector<int> Notices() const
     {
         std::vector<int> notices;
@@ -433,6 +442,7 @@ TEST_F(KdmainRecordsOnBoard, LowVoltageWhileParkedPowersOff)
     ASSERT_TRUE(board.WriteFile("/mnt/mmc/.CONFIG/bootlog.txt", ""));
     StartUnit();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_PARK_START, 1, 40000)) << kdmain->Log();
+    ExpectParkedFromTheStart();
     Sleep(3000);
     ASSERT_TRUE(hw::SetSupplyVolts(11.0));
     ASSERT_TRUE(kdmain->WaitForLine("\\[EVENT\\] Low Voltage : 11\\.0", 90000)) << kdmain->Log();
@@ -498,6 +508,7 @@ TEST_F(KdmainRecordsOnBoard, ParkedUnitSleepsAndWakesOnTheTimerAnImpactAndTheIgn
     ASSERT_TRUE(board.WriteFile("/mnt/mmc/.CONFIG/parktimeout.txt", "4\n"));
     StartUnit();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_PARK_START, 1, 40000)) << kdmain->Log();
+    ExpectParkedFromTheStart();
     auto suspended = [&](size_t times) {
         auto until = Clock::now() + std::chrono::seconds(40);
         while (Clock::now() < until) {
@@ -693,6 +704,7 @@ TEST_F(KdmainRecordsOnBoard, SingleAxisKnockWhileParkedGivesAParkingImpactFile)
     ASSERT_TRUE(hw::SetIgnition(false));
     StartUnit();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_PARK_START, 1, 40000)) << kdmain->Log();
+    ExpectParkedFromTheStart();
     // The developer console ends the first parked minute, in which impacts are
     // not counted, at once: the expiry of timer 27 through the tester record.
     const int32_t expiry[2] = {223, 27};

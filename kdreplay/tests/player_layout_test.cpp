@@ -103,6 +103,13 @@ protected:
         ASSERT_TRUE(board.Ok()) << board.Error();
         mediasim::Reset();
         ASSERT_EQ(PLAYER_VP_Init(), 1);
+        // The framework numbers its players through the process.
+        static const std::regex init(R"(QMRPLAYER_Init handle=(\d+) )");
+        for (const std::string& line : MediaSimReadLog()) {
+            std::smatch m;
+            if (std::regex_search(line, m, init)) handle = "handle=" + m[1].str() + " ";
+        }
+        ASSERT_FALSE(handle.empty()) << "no player made";
     }
     void TearDown() override { PLAYER_VP_DeInit(); }
     // The windows handed over for one layout, in order.
@@ -113,6 +120,7 @@ protected:
         return DisplayCalls(before);
     }
     kdtest::BoardFolder board;
+    std::string handle;   // "handle=N " of the layer's player
 };
 
 TEST_F(PlayerDisplayOrder, TheTopWindowStartsTheLayoutAndTheOthersFollowInTheirOrder)
@@ -170,7 +178,7 @@ TEST_F(PlayerDisplayOrder, AZoomOfStepZeroAsksForTheWholePicture)
         EXPECT_EQ(PLAYER_VP_Zoom(&c.zoom), 1);
         std::vector<std::string> log = MediaSimReadLog();
         ASSERT_GT(log.size(), before);
-        EXPECT_NE(log.back().find(std::string("QMRPLAYER_Zoom handle=1 ") + c.rectangle), std::string::npos)
+        EXPECT_NE(log.back().find("QMRPLAYER_Zoom " + handle + c.rectangle), std::string::npos)
             << log.back();
     }
 }
@@ -192,7 +200,8 @@ TEST_F(PlayerDisplayOrder, AFrameRequestOfAnyOtherSizeThan184BytesIsRefused)
     PLAYER_VP_GetThumbnail(frame, 184);
     std::vector<std::string> log = MediaSimReadLog();
     ASSERT_GT(log.size(), before);
-    EXPECT_NE(log.back().find("QMRPLAYER_ExtractFrame handle=1 path=/tmp/thumb.jpg"), std::string::npos) << log.back();
+    EXPECT_NE(log.back().find("QMRPLAYER_ExtractFrame " + handle + "path=/tmp/thumb.jpg"), std::string::npos)
+        << log.back();
     EXPECT_NE(log.back().find("option172=0"), std::string::npos) << log.back();
 }
 

@@ -206,6 +206,37 @@ TEST_F(BatteryDevice, FirstAverageComesFromRealReadingsOnly)
     EXPECT_FLOAT_EQ(first, 12.6f);
 }
 
+// The controller reads the ACC state once the device is ready, to choose
+// drive or park recording: it is the reading taken when the worker started,
+// whether the manager's Enable came before the worker's start or after it.
+TEST_F(BatteryDevice, IgnitionAtTheWorkerStartIsTheFirstDecision)
+{
+    const struct {
+        bool ignition;
+        bool enableFirst;
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("ignition ") + (c.ignition ? "on" : "off") +
+                     (c.enableFirst ? ", enabled before the worker started" : ", enabled after"));
+        Ignition(c.ignition);
+        device = new CBattery(DEVICE_ID_BATTERY, "Battery Driver", nullptr, nullptr);
+        batteryDrv = device;
+        if (c.enableFirst) device->Enable();
+        device->ThreadStart(now);
+        if (!c.enableFirst) device->Enable();
+        ASSERT_EQ(device->GetReady(), 1);
+        EXPECT_EQ(device->GetACC(), c.ignition ? 1 : 0) << "what the controller sees when the device is ready";
+        EXPECT_EQ(device->GetAccStatusRaw(), c.ignition ? 1 : 0);
+        std::vector<devtest::Post> posts = Run(5000);
+        EXPECT_EQ(Count(posts, APP_MSG_ID_UI_BATTERY_ACC_OUT) + Count(posts, APP_MSG_ID_UI_BATTERY_ACC_IN), 0u)
+            << "the ignition did not change";
+        EXPECT_EQ(device->GetACC(), c.ignition ? 1 : 0);
+        delete device;
+        device = nullptr;
+        batteryDrv = nullptr;
+    }
+}
+
 TEST_F(BatteryDevice, IgnitionOffAndOnTimings)
 {
     Create();

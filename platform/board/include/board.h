@@ -37,7 +37,7 @@ std::string BoardUnmapPath(const std::string& hostPath);
 // folder on its way below the card's root, is a symbolic link. The cards'
 // file systems hold no links, so such a thing is never a recording: callers
 // skip or refuse it. *first (may be null) is 1 the first time this process
-// asks about that path, so that each link is logged once.
+// asks about that path of this board, so that each link is logged once.
 int BoardCardLink(const std::string& boardPath, int* first = nullptr);
 
 // Runs a shell command line as the board's shell would (system()); on a PC it

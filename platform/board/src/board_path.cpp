@@ -41,10 +41,11 @@ struct ProgramName {
     std::string name;
 };
 
-// Board paths this process was told lead through a link on a card.
+// Links on a card this process was told of, by host path: the same board
+// path on another board folder is another link.
 struct ReportedLinks {
     std::mutex lock;
-    std::set<std::string> boards;
+    std::set<std::string> hostPaths;
 };
 
 bool StartsWithDir(const std::string& path, const std::string& dir)
@@ -322,7 +323,7 @@ int BoardCardLink(const std::string& boardPath, int* first)
     if (!link) return 0;
     ReportedLinks& reported = board::Lasting<ReportedLinks>();
     std::lock_guard<std::mutex> hold(reported.lock);
-    bool fresh = reported.boards.insert(board).second;
+    bool fresh = reported.hostPaths.insert(BoardPath(board)).second;
     if (first) *first = fresh ? 1 : 0;
     return 1;
 }

@@ -79,6 +79,26 @@ TEST_F(BoardPathTest, CardDevicesStandForTheCardFolders)
     EXPECT_EQ(BoardCardFolder(board.Root() + "/dev/mmcblk0p1"), "/mnt/mmc");
 }
 
+// A link on a card is reported first once per board folder: the same board
+// path planted on the next board of the process is a link of its own.
+TEST_F(BoardPathTest, ACardLinkIsNewOnEachBoard)
+{
+    auto plantAndAsk = [](const kdtest::BoardFolder& here) {
+        fs::create_directory_symlink(here.Parent(), here.Path("/mnt/mmc/Normal"));
+        int first = -1;
+        EXPECT_EQ(BoardCardLink("/mnt/mmc/Normal/20240101-10h00m00s_N.avi", &first), 1);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(BoardCardLink("/mnt/mmc/Normal/20240101-10h00m00s_N.avi", &first), 1);
+        EXPECT_EQ(first, 0) << "asked again on the same board";
+        EXPECT_EQ(BoardCardLink("/mnt/mmc/Event", &first), 0);
+    };
+    plantAndAsk(board);
+    kdtest::BoardFolder next;
+    ASSERT_TRUE(next.Ok()) << next.Error();
+    SCOPED_TRACE("the next board");
+    plantAndAsk(next);
+}
+
 // A program that touches the board refuses to start without a board folder, with one line.
 TEST_F(BoardPathTest, ProgramRefusesToStartWithoutABoardFolder)
 {

@@ -5,6 +5,10 @@
 // common test main before any test), so the fixed queue keys are private.
 int KdTestHasPrivateIpc();
 
+// Removes every message queue of the private namespace (none without one);
+// the common test main does it before each test. The count removed.
+int KdTestRemoveAllQueues();
+
 // Skips the running test, loudly, unless the IPC namespace is private.
 #define KD_REQUIRE_PRIVATE_IPC()                                                        \
     do {                                                                                \

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -216,4 +218,27 @@ TEST(HarnessFakePeer, RecordsWhatItReceivesAndSendsWhatItIsAsked)
     EXPECT_FALSE(kdscreen.WaitFor(9999, 200));
     kdscreen.Clear();
     EXPECT_EQ(kdscreen.Count(2026), 0u);
+}
+
+// A queue one test leaves behind, with a record waiting in it, is not there
+// for the next test of the same process (the two run in this order).
+TEST(HarnessTestMain, AQueueLeftBehindByOneTest)
+{
+    KD_REQUIRE_PRIVATE_IPC();
+    int queue = msgget(IPC_QUEUE_KEY, IPC_CREAT | 0660);
+    ASSERT_GE(queue, 0);
+    struct {
+        long type;
+        char body[8];
+    } record = {1000, "left"};
+    ASSERT_EQ(msgsnd(queue, &record, sizeof record.body, IPC_NOWAIT), 0);
+    ASSERT_GE(msgget(43214321, IPC_CREAT | 0600), 0);
+}
+
+TEST(HarnessTestMain, IsGoneInTheNext)
+{
+    KD_REQUIRE_PRIVATE_IPC();
+    EXPECT_LT(msgget(IPC_QUEUE_KEY, 0), 0);
+    EXPECT_LT(msgget(43214321, 0), 0);
+    EXPECT_EQ(KdTestRemoveAllQueues(), 0);
 }

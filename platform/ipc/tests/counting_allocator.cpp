@@ -37,4 +37,10 @@ long LiveBlocks()
     return allocated.load() - freed.load();
 }
 
+void ResetBlockCounts()
+{
+    allocated = 0;
+    freed = 0;
+}
+
 }  // namespace ipctest

@@ -4,7 +4,9 @@
 
 namespace ipctest {
 
+// Counted since the last reset (each test resets at its start).
 long FreedBlocks();
 long LiveBlocks();
+void ResetBlockCounts();
 
 }  // namespace ipctest

@@ -38,6 +38,7 @@ protected:
     void SetUp() override
     {
         KD_REQUIRE_PRIVATE_IPC();
+        ipctest::ResetBlockCounts();
         ASSERT_EQ(SystemMessageInit(kKey, "test"), 1);
         queue_ = msgget(kKey, 0);
         ASSERT_GE(queue_, 0);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -24,8 +25,11 @@
 
 namespace {
 
+// The simulated hardware of one board folder: a process that moves on to
+// another board (a test after the one before) finds it as the layout left it.
 struct SimState {
     std::mutex lock;
+    std::string board;   // the board folder the state belongs to
     std::multiset<std::string> failures;
     struct ForcedBad {
         int type;       // 0: any
@@ -38,11 +42,39 @@ struct SimState {
     std::string audio = "tone";
 };
 
-SimState& State()
+void Forget(SimState& s)
 {
-    static SimState* state = new SimState;   // lives until exit: framework threads may still ask
-    return *state;
+    s.failures.clear();
+    s.forcedBad.clear();
+    s.events.clear();
+    s.full.clear();
+    s.removed.clear();
+    s.needFormat.clear();
+    s.sizes.clear();
+    s.audio = "tone";
 }
+
+// The state, locked, of the board named now.
+class Held {
+public:
+    Held() : hold_(Shared().lock)
+    {
+        SimState& s = Shared();
+        std::string board = BoardRoot();
+        if (s.board == board) return;
+        Forget(s);
+        s.board = board;
+    }
+    SimState& operator*() { return Shared(); }
+
+private:
+    static SimState& Shared()
+    {
+        static SimState* state = new SimState;   // lives until exit: framework threads may still ask
+        return *state;
+    }
+    std::lock_guard<std::mutex> hold_;
+};
 
 std::atomic<unsigned> sequence{0};
 
@@ -80,8 +112,8 @@ void Apply(const std::string& line)
     std::string word;
     while (in >> word) words.push_back(word);
     if (words.empty() || words[0][0] == '#') return;
-    SimState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
+    Held held;
+    SimState& s = *held;
     const std::string& command = words[0];
     if (command == "fail" && words.size() > 1) {
         s.failures.insert(words[1]);
@@ -148,11 +180,12 @@ int SendMediaSimCommand(const std::string& line)
 
 void MediaSimLog(const std::string& line)
 {
-    static std::once_flag made;
     std::string path = MediaSimCallLogPath();
     if (path.empty()) return;
-    std::call_once(made, [&] { MakeDirs(path.substr(0, path.rfind('/'))); });
     int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The first line on a board makes the log's folder.
+    if (fd < 0 && errno == ENOENT && MakeDirs(path.substr(0, path.rfind('/'))))
+        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
     std::string text = line;
     std::replace(text.begin(), text.end(), '\n', ' ');
@@ -214,8 +247,8 @@ void Poll()
 
 bool TakeFailure(const char* function)
 {
-    SimState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
+    Held held;
+    SimState& s = *held;
     auto it = s.failures.find(function ? function : "");
     if (it == s.failures.end()) return false;
     s.failures.erase(it);
@@ -224,8 +257,8 @@ bool TakeFailure(const char* function)
 
 bool TakeForcedBad(int type, int* bad)
 {
-    SimState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
+    Held held;
+    SimState& s = *held;
     for (auto it = s.forcedBad.begin(); it != s.forcedBad.end(); ++it) {
         if (it->type != 0 && it->type != type) continue;
         if (bad) *bad = it->value;
@@ -237,8 +270,8 @@ bool TakeForcedBad(int type, int* bad)
 
 std::vector<Event> TakeEvents()
 {
-    SimState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
+    Held held;
+    SimState& s = *held;
     std::vector<Event> events;
     events.swap(s.events);
     return events;
@@ -246,52 +279,44 @@ std::vector<Event> TakeEvents()
 
 bool CardFull(const std::string& root)
 {
-    SimState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
+    Held held;
+    SimState& s = *held;
     return s.full.count(NormalRoot(root)) > 0;
 }
 
 bool CardRemoved(const std::string& root)
 {
-    SimState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
+    Held held;
+    SimState& s = *held;
     return s.removed.count(NormalRoot(root)) > 0;
 }
 
 bool CardNeedsFormat(const std::string& root)
 {
-    SimState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
+    Held held;
+    SimState& s = *held;
     return s.needFormat.count(NormalRoot(root)) > 0;
 }
 
 uint64_t CardSize(const std::string& root)
 {
-    SimState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
+    Held held;
+    SimState& s = *held;
     auto it = s.sizes.find(NormalRoot(root));
     return it == s.sizes.end() ? 0 : it->second;
 }
 
 std::string AudioMode()
 {
-    SimState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
+    Held held;
+    SimState& s = *held;
     return s.audio;
 }
 
 void Reset()
 {
-    SimState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
-    s.failures.clear();
-    s.forcedBad.clear();
-    s.events.clear();
-    s.full.clear();
-    s.removed.clear();
-    s.needFormat.clear();
-    s.sizes.clear();
-    s.audio = "tone";
+    Held held;
+    Forget(*held);
 }
 
 std::string CardRootOf(const std::string& boardPath)

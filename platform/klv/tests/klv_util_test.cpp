@@ -243,4 +243,30 @@ TEST_F(KlvTest, ControlCommandsAreTakenOnceAndInOrder)
     EXPECT_EQ(left, 0);
 }
 
+// The simulated card states and the call log belong to the board they were
+// set on: a test on the next board of the same process meets neither.
+TEST_F(KlvTest, SimulationStateAndCallLogStayWithTheirBoard)
+{
+    for (const char* command : {"card-removed /mnt/mmc on", "card-full /mnt/mmc on", "need-format /mnt/mmc on",
+                                "card-size /mnt/mmc 4096", "fail QMRBB_Start", "bad 2", "motion 0 12"})
+        ASSERT_EQ(SendMediaSimCommand(command), 1) << command;
+    mediasim::Poll();
+    ASSERT_TRUE(mediasim::CardRemoved("/mnt/mmc"));
+    MediaSimLog("first board");
+
+    board_.reset();
+    board_ = std::make_unique<kdtest::BoardFolder>();
+    ASSERT_TRUE(board_->Ok()) << board_->Error();
+    MediaSimLog("second board");
+    EXPECT_EQ(MediaSimReadLog(), std::vector<std::string>{"second board"});
+    EXPECT_FALSE(mediasim::CardRemoved("/mnt/mmc"));
+    EXPECT_FALSE(mediasim::CardFull("/mnt/mmc"));
+    EXPECT_FALSE(mediasim::CardNeedsFormat("/mnt/mmc"));
+    EXPECT_EQ(mediasim::CardSize("/mnt/mmc"), 0u);
+    EXPECT_FALSE(mediasim::TakeFailure("QMRBB_Start"));
+    int bad = 0;
+    EXPECT_FALSE(mediasim::TakeForcedBad(1, &bad));
+    EXPECT_TRUE(mediasim::TakeEvents().empty());
+}
+
 }  // namespace

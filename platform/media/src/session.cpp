@@ -158,15 +158,17 @@ void Session::Push(Packet packet)
 
 void Session::PostStatus(int status)
 {
+    int64_t now = MediaNow();
     std::lock_guard<std::mutex> hold(queueLock_);
-    commands_.push_back({Command::Status, status, 0});
+    commands_.push_back({Command::Status, status, 0, now});
     queueWake_.notify_all();
 }
 
 void Session::PostJpeg(int type)
 {
+    int64_t now = MediaNow();
     std::lock_guard<std::mutex> hold(queueLock_);
-    commands_.push_back({Command::Jpeg, type, 0});
+    commands_.push_back({Command::Jpeg, type, 0, now});
     queueWake_.notify_all();
 }
 
@@ -188,17 +190,20 @@ void Session::Engine()
             packets.swap(packets_);
             commands.swap(commands_);
         }
-        for (const Command& c : commands) HandleCommand(c);
+        // A command acts where it was asked: what the cameras gave before it
+        // goes in first, however far behind this thread is.
+        size_t routed = 0;
+        for (const Command& c : commands) {
+            while (!error_ && routed < packets.size() && packets[routed].time < c.time) Route(packets[routed++]);
+            HandleCommand(c);
+        }
         int64_t now = MediaNow();
         if (now - lastPoll_ >= 100000) {
             lastPoll_ = now;
             mediasim::Poll();
             HandleEvents();
         }
-        for (const Packet& p : packets) {
-            Route(p);
-            if (error_) break;
-        }
+        while (!error_ && routed < packets.size()) Route(packets[routed++]);
         if (!error_) GenerateAudioAndText(now);
         if (!error_ && now - lastCheck_ >= 500000) {
             lastCheck_ = now;
@@ -236,7 +241,7 @@ void Session::Engine()
 
 void Session::HandleCommand(const Command& c)
 {
-    int64_t now = std::max(MediaNow(), latest_);
+    int64_t now = std::max(c.time, latest_);
     if (c.kind == Command::Jpeg) {
         if (jpegType_) {
             KlvTrace(-1, kWho, "still images already being taken");

@@ -146,10 +146,12 @@ public:
 
 private:
     enum Base { Hold, Drive, ParkTimelapse };
+    // A status change or still request, with the media time it was asked at.
     struct Command {
         enum Kind { Status, Jpeg, Bitrate } kind;
         int a = 0;
         int b = 0;
+        int64_t time = 0;
     };
 
     void Engine();

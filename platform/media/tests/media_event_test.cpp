@@ -4,6 +4,7 @@
 #include "riff_avi.h"
 
 #include <fstream>
+#include <regex>
 
 namespace mediatest {
 namespace {
@@ -47,6 +48,14 @@ protected:
                 EXPECT_EQ(ChunkHead(Host(boardPath), c.offset, 5), (std::vector<uint8_t>{0, 0, 0, 1, 0x67}));
             }
         EXPECT_EQ(seen.size(), 2u) << boardPath;
+    }
+    // The front video's length in a closed recording, as the framework logged it.
+    static int LengthMs(const std::string& name)
+    {
+        std::smatch m;
+        for (const std::string& line : LogLines("file close name=" + name + " "))
+            if (std::regex_search(line, m, std::regex(" length_ms=([0-9]+) "))) return std::stoi(m[1].str());
+        return -1;
     }
     static uint64_t RiffEnd(const std::string& hostPath)
     {
@@ -114,25 +123,46 @@ TEST_F(EventTest, EventCutByTheFixedSizeGoesOnInASecondFileAndEndsOnce)
     EXPECT_NEAR(total, 8.0, 1.5);
 }
 
-TEST_F(EventTest, NewEventClosesTheRunningOne)
+// The new event closes the manual recording where it was asked, long before
+// the manual's own 20 s, whether the writer keeps up or falls behind (its
+// first file's name held up until both were asked, as behind a slow card).
+class NewEventTest : public EventTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NewEventTest, NewEventClosesTheRunningOne)
 {
+    const bool behind = GetParam();
     ClientOptions options;
     options.infdur = 30;
     options.usrdur = 20;
-    StartClient(options);
+    StartClient(options, false);
+    if (behind) client_->HoldNames();
+    ASSERT_EQ(client_->Start(), 0);
     Sleep(1000);
     ASSERT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_MANUAL), 0);
     Sleep(1500);
     ASSERT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_EVENT), 0);
-    // Well before the manual recording's own 20 s are up.
-    ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_MANUAL, 1, 8000));
-    EXPECT_TRUE(ReportsOf(QMRBB_TYPE_EVENT).empty());
+    client_->ReleaseNames();
     ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_EVENT, 1));
     ASSERT_EQ(client_->Stop(), 0);
-    EXPECT_EQ(ReportsOf(QMRBB_TYPE_MANUAL).at(0).bad, 0);
-    EXPECT_EQ(ReportsOf(QMRBB_TYPE_MANUAL).at(0).final.compare(0, 19, "/mnt/mmc/Camcorder/"), 0);
-    EXPECT_EQ(ReportsOf(QMRBB_TYPE_EVENT).at(0).bad, 0);
+
+    std::vector<Report> reports;
+    for (const Report& r : client_->Reports())
+        if (r.type == QMRBB_TYPE_MANUAL || r.type == QMRBB_TYPE_EVENT) reports.push_back(r);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].type, QMRBB_TYPE_MANUAL) << "the manual recording ends first";
+    EXPECT_EQ(reports[0].bad, 0);
+    EXPECT_EQ(reports[0].final.compare(0, 19, "/mnt/mmc/Camcorder/"), 0) << reports[0].final;
+    // From the start of the video (its 2 s before the button reach back to it) to the event.
+    int length = LengthMs(reports[0].name);
+    EXPECT_GE(length, 2400) << reports[0].name;
+    EXPECT_LT(length, 10000) << reports[0].name;
+    EXPECT_EQ(reports[1].bad, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Writer, NewEventTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Behind" : "KeepingUp");
+                         });
 
 TEST_F(EventTest, BaseChangeEndsTheRunningEvent)
 {

@@ -75,6 +75,10 @@ struct ClientCallbacks {
         dst[0] = '\0';
         const Kind* k = KindOf(type);
         if (!k || !current) return -1;
+        {
+            std::unique_lock<std::mutex> hold(current->lock_);
+            current->changed_.wait(hold, [] { return !current->namesHeld_; });
+        }
         if (fileMan) {
             fileMan->GetFileName(fileMan, k->fileManType, time, k->prefix, channel, "tmp", dst, MakeName);
         } else {
@@ -203,6 +207,7 @@ RecorderClient::RecorderClient()
 
 RecorderClient::~RecorderClient()
 {
+    ReleaseNames();
     if (handle_) {
         QMRBB_Stop(handle_, 0);
         QMRBB_Deinit(handle_);
@@ -325,7 +330,21 @@ int RecorderClient::Start()
 
 int RecorderClient::Stop()
 {
+    ReleaseNames();
     return QMRBB_Stop(handle_, 0);
+}
+
+void RecorderClient::HoldNames()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    namesHeld_ = true;
+}
+
+void RecorderClient::ReleaseNames()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    namesHeld_ = false;
+    changed_.notify_all();
 }
 
 std::vector<Report> RecorderClient::Reports()

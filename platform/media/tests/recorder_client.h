@@ -68,6 +68,11 @@ public:
     QMRBB_MEDIA_PARAM& Media() { return media_; }
     QMRBB_START_PARAM& StartRecord() { return start_; }
 
+    // While held, a name asked for waits: the framework's writer, which asks,
+    // falls behind as behind a slow card.
+    void HoldNames();
+    void ReleaseNames();
+
     std::vector<Report> Reports();
     std::vector<std::string> Names();
     // Waits until `count` finished files of `type` (0: any) were reported.
@@ -96,6 +101,7 @@ private:
     std::vector<std::string> callbacks_;
     int overlayCalls_ = 0;
     std::set<std::thread::id> threads_;
+    bool namesHeld_ = false;
 };
 
 // Runs a program of the build with arguments; its exit status (-1 when it could not run).

@@ -285,6 +285,10 @@ void Player::Run()
                 if (i == 0) position_ = TimeOf(t, t.current.get());
             }
         }
+        // In real time every picture is shown: one that comes late (the
+        // machine busy) waits for the one before it to reach the plane
+        // instead of taking its place unseen.
+        if (paced_) presenter_.Drain();
         Show(false);
         if (!started_) {
             started_ = true;

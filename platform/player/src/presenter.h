@@ -5,7 +5,8 @@
 // scaling and composing overlap. A presentation that would only be
 // overwritten before a display could show it is not composed: pictures
 // reach the plane at most every 10 ms, and one handed in while another
-// still waits takes its place. A play in real time shows every picture.
+// still waits takes its place. A play in real time hands a presentation in
+// only once the one before is on the plane, so it shows every picture.
 #pragma once
 
 #include <chrono>

@@ -122,17 +122,31 @@ TEST(Presenter, APlayInRealTimeComposesEveryPictureAndOneAsFastAsItGoesEndsOnThe
     ASSERT_FALSE(front.empty());
     ASSERT_FALSE(rear.empty());
 
+    // The player's events come on its own thread: a callback that takes its
+    // time makes a play in real time late, as a loaded machine does.
+    struct Hold {
+        int ms;
+        static int OnEvent(void* user, void*, int, int event)
+        {
+            const Hold* hold = static_cast<const Hold*>(user);
+            if (event == QMR_EVT_START && hold->ms > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(hold->ms));
+            return 0;
+        }
+    };
     const struct {
         const char* name;
         bool paced;
         int64_t from;         // ms seeked to once the play runs
         uint64_t pictures;    // at least this many presented
+        Hold hold;            // of the first picture's event
     } cases[] = {
-        {"in real time, the last two seconds", true, 9000, 30},
-        {"as fast as it goes, the whole recording", false, 0, last + 1},
+        {"in real time, the last two seconds", true, 9000, 30, {0}},
+        {"in real time, late by its first picture's event", true, 9000, 30, {500}},
+        {"as fast as it goes, the whole recording", false, 0, last + 1, {0}},
     };
     for (const auto& c : cases) {
-        qmrplayer::Player p(1, nullptr, nullptr);
+        qmrplayer::Player p(1, &Hold::OnEvent, const_cast<Hold*>(&c.hold));
         p.SetPaced(c.paced);
         size_t failed = 0;
         ASSERT_EQ(p.SetMedia({file}, false, &failed), "") << c.name;

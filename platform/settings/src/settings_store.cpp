@@ -144,14 +144,7 @@ private:
 
 class SettingsStore {
 public:
-    SettingsStore()
-    {
-        for (size_t i = 0; i < kRowCount; ++i) {
-            values_[i].store(kRows[i].defaultValue, std::memory_order_relaxed);
-            base_[i] = kRows[i].defaultValue;
-            changed_[i] = false;
-        }
-    }
+    SettingsStore() { StartAfresh(); }
 
     int Get(int id, const char* caller) const
     {
@@ -200,9 +193,14 @@ public:
         }
     }
 
+    // A process binds once, at its start, before it loads: it starts from
+    // the defaults and knows nothing of the stored copies yet. Binding again
+    // starts it over, so nothing it knew of copies it read or wrote before
+    // (on another board) decides what its next save writes.
     void Bind(int owner, const char* model, const char* tag)
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        StartAfresh();
         owner_ = owner;
         model_ = model != nullptr ? model : "";
         if (model_.size() >= kdsettings::kModelNameBytes) model_.resize(kdsettings::kModelNameBytes - 1);
@@ -326,6 +324,23 @@ public:
     }
 
 private:
+    // The defaults, nothing loaded, saved or marked. Called with mutex_ held (or before any use).
+    void StartAfresh()
+    {
+        {
+            std::lock_guard<std::mutex> rows(rowsMutex_);
+            for (size_t i = 0; i < kRowCount; ++i) {
+                values_[i].store(kRows[i].defaultValue, std::memory_order_relaxed);
+                base_[i] = kRows[i].defaultValue;
+                changed_[i] = false;
+            }
+        }
+        loaded_.store(0);
+        updated_.store(0);
+        generation_ = 0;
+        storedModel_.clear();
+    }
+
     static uint64_t SharedCount()
     {
         char text[32] = {0};

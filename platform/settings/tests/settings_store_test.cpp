@@ -141,6 +141,39 @@ TEST_F(SettingsStoreTest, FreshProcessAnswersDefaultsBeforeAnyLoad)
               (std::vector<std::string>{"loaded 0", defaultVolume, "load 0", "loaded 1", Got(137, 0)}));
 }
 
+// A process that binds again, on another board, starts from the defaults:
+// what it loaded and saved on the first board neither answers its getters
+// nor keeps a value it sets again from its next save.
+TEST_F(SettingsStoreTest, BindingAgainOnAnotherBoardStartsFromTheDefaults)
+{
+    SaveSettingValue(SETID_SPEAKER_VOLUME, 1);
+    SaveSettingValue(SETID_VOICE_RECORD, 0);
+    ASSERT_EQ(SettingSave(1), 1);
+    ASSERT_EQ(SettingBackupLoad(), 1);
+    ASSERT_EQ(IsSystemSettingLoad(), 1);
+    SetSettingUpdate();
+
+    std::string first = root_;
+    std::string pattern = (std::filesystem::temp_directory_path() / "kd_settings_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    for (const char* folder : {"/mnt/userdata", "/mnt/mmc/.CONFIG", "/tmp"})
+        std::filesystem::create_directories(root_ + folder);
+    setenv("KD_BOARD_ROOT", root_.c_str(), 1);
+    std::filesystem::remove_all(first);
+
+    SettingSetDebeg(1, kTestModel, "APP-Config");
+    EXPECT_EQ(IsSystemSettingLoad(), 0);
+    EXPECT_EQ(IsSettingUpdate(), 0);
+    EXPECT_EQ(GetSettingValue(SETID_SPEAKER_VOLUME), GetSettingDefaultValue(SETID_SPEAKER_VOLUME));
+    EXPECT_EQ(GetSettingValue(SETID_VOICE_RECORD), GetSettingDefaultValue(SETID_VOICE_RECORD));
+    SaveSettingValue(SETID_SPEAKER_VOLUME, 1);
+    ASSERT_EQ(SettingSave(1), 1);
+    EXPECT_EQ(RunProbe({"0", kTestModel, "backup", "get:137", "get:135"}),
+              (std::vector<std::string>{"backup 1", Got(137, 1),
+                                        Got(135, GetSettingDefaultValue(SETID_VOICE_RECORD))}));
+}
+
 TEST_F(SettingsStoreTest, BothCopiesAreOwnerOnlyWhateverTheUmask)
 {
     mode_t previous = umask(0);
