@@ -632,7 +632,11 @@ void Session::Route(const Packet& p)
         std::unique_ptr<Sink> old = std::move(baseSink_);
         if (seamless) {
             baseSink_ = OpenBase(end);
-            if (error_) return;
+            if (error_) {
+                // The file that ends here is still closed and reported at the stop.
+                closing_.push_back(std::move(old));
+                return;
+            }
         } else {
             base_ = Hold;
         }

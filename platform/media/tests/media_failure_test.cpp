@@ -82,6 +82,18 @@ void PrintTo(const WriteErrorCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// The recorder may close a file or start its next one while the folder is
+// being emptied, which leaves the folder not empty: removed until it is gone.
+void RemoveRecordingFolder(const kdtest::BoardFolder& board)
+{
+    std::string folder = board.Path("/mnt/mmc/Normal");
+    EXPECT_TRUE(kdtest::WaitUntil([&] {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        return !std::filesystem::exists(folder);
+    }));
+}
+
 class WriteErrorTest : public FailureTest, public ::testing::WithParamInterface<WriteErrorCase> {};
 
 TEST_P(WriteErrorTest, StopCallbackCarriesTheErrnoAndNoBrokenFileStays)
@@ -129,11 +141,48 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, WriteErrorTest,
     ::testing::Values(WriteErrorCase{"CardFillsUp", ENOSPC, [](const kdtest::BoardFolder&) {}},
                       WriteErrorCase{"CardFull", ENOSPC, [](const kdtest::BoardFolder&) { SendMediaSimCommand("card-full /mnt/mmc on"); }},
-                      WriteErrorCase{"FolderGone", ENOENT,
-                                     [](const kdtest::BoardFolder& b) { std::filesystem::remove_all(b.Path("/mnt/mmc/Normal")); }},
+                      WriteErrorCase{"FolderGone", ENOENT, RemoveRecordingFolder},
                       WriteErrorCase{"CardRemoved", EIO,
                                      [](const kdtest::BoardFolder&) { SendMediaSimCommand("card-removed /mnt/mmc on"); }}),
     [](const ::testing::TestParamInfo<WriteErrorCase>& info) { return std::string(info.param.name); });
+
+// The next file of a roll-over can't be opened (the card is full when it is
+// made): the file that ends there is still closed and reported, a whole
+// recording, not left without its index and never heard of.
+TEST_F(FailureTest, AFileEndingWhereTheNextCannotBeOpenedIsClosedAndReported)
+{
+    REQUIRE_TOOLS();
+    ClientOptions options;
+    options.fileManager = false;
+    options.infdur = 2;
+    StartClient(options);
+    ASSERT_TRUE(kdtest::WaitUntil([&] { return client_->Names().size() == 1; }));
+    client_->HoldNames();
+    ASSERT_TRUE(client_->WaitForHeldName());
+    SendMediaSimCommand("card-full /mnt/mmc on");
+    mediasim::Poll();
+    client_->ReleaseNames();
+    ASSERT_TRUE(client_->WaitForStopError());
+    EXPECT_EQ(client_->StopErrors(), std::vector<int>{ENOSPC});
+    ASSERT_EQ(client_->Stop(), 0);
+    std::vector<std::string> names = client_->Names();
+    ASSERT_EQ(names.size(), 2u);
+    std::vector<Report> reports = client_->Reports();
+    auto reportOf = [&](const std::string& name) {
+        for (const Report& r : reports)
+            if (r.name == name) return r;
+        return Report{0, "", "", 0, -1, false};
+    };
+    EXPECT_EQ(reportOf(names[1]).bad, 1) << "the file that could not be opened";
+    Report ended = reportOf(names[0]);
+    ASSERT_EQ(ended.name, names[0]) << "the ended file was never reported";
+    EXPECT_EQ(ended.bad, 0);
+    ASSERT_FALSE(ended.final.empty());
+    EXPECT_EQ(AvimendTest(Host(ended.final)), 0);
+    std::vector<ProbeStream> streams = Probe(Host(ended.final));
+    ASSERT_FALSE(streams.empty());
+    EXPECT_GE(streams[0].frames, 15);
+}
 
 // A card whose writes start failing (EIO) in the middle of a file: the
 // seconds already on the card stay there as an unfinished recording, the card

@@ -77,14 +77,15 @@ struct ClientCallbacks {
         if (!k || !current) return -1;
         {
             std::unique_lock<std::mutex> hold(current->lock_);
+            current->namesWaiting_++;
+            current->changed_.notify_all();
             current->changed_.wait(hold, [] { return !current->namesHeld_; });
+            current->namesWaiting_--;
         }
         if (fileMan) {
             fileMan->GetFileName(fileMan, k->fileManType, time, k->prefix, channel, "tmp", dst, MakeName);
         } else {
-            std::string folder = std::string("/mnt/mmc/") + k->folder;
-            mkdir(BoardPath(folder).c_str(), 0755);
-            MakeName(dst, folder.c_str(), time, k->prefix, channel, "tmp");
+            MakeName(dst, (std::string("/mnt/mmc/") + k->folder).c_str(), time, k->prefix, channel, "tmp");
         }
         std::lock_guard<std::mutex> hold(current->lock_);
         current->names_.push_back(dst);
@@ -99,7 +100,6 @@ struct ClientCallbacks {
         if (fileMan) {
             fileMan->GetFileName(fileMan, type == QMRBB_JPEG_EVENT ? 16 : 32, time, prefix, channel, "jpg", dst, MakeName);
         } else {
-            mkdir(BoardPath("/mnt/mmc/Jpg").c_str(), 0755);
             MakeName(dst, "/mnt/mmc/Jpg", time, prefix, channel, "jpg");
         }
         std::lock_guard<std::mutex> hold(current->lock_);
@@ -236,6 +236,11 @@ std::string RecorderClient::Init(const ClientOptions& options)
         reserve.size = 996147200;
         fileMan_ = KLV_FileMan_Init("/mnt/mmc", entries.data(), static_cast<int>(entries.size()), 0, &reserve);
         if (!fileMan_) return "the card file manager did not start";
+    } else {
+        // Made once, not at each name: a folder taken away while recording
+        // stays away, as it would on the card.
+        for (const Kind& k : kKinds) mkdir(BoardPath(std::string("/mnt/mmc/") + k.folder).c_str(), 0755);
+        mkdir(BoardPath("/mnt/mmc/Jpg").c_str(), 0755);
     }
     handle_ = QMRBB_Init();
     if (!handle_) return "no recorder handle";
@@ -345,6 +350,12 @@ void RecorderClient::ReleaseNames()
     std::lock_guard<std::mutex> hold(lock_);
     namesHeld_ = false;
     changed_.notify_all();
+}
+
+bool RecorderClient::WaitForHeldName(int timeoutMs)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return namesHeld_ && namesWaiting_ > 0; });
 }
 
 std::vector<Report> RecorderClient::Reports()

@@ -72,6 +72,8 @@ public:
     // falls behind as behind a slow card.
     void HoldNames();
     void ReleaseNames();
+    // Waits until the writer waits for a held name.
+    bool WaitForHeldName(int timeoutMs = kdtest::kPatienceMs);
 
     std::vector<Report> Reports();
     std::vector<std::string> Names();
@@ -102,6 +104,7 @@ private:
     int overlayCalls_ = 0;
     std::set<std::thread::id> threads_;
     bool namesHeld_ = false;
+    int namesWaiting_ = 0;
 };
 
 // Runs a program of the build with arguments; its exit status (-1 when it could not run).
