@@ -197,7 +197,7 @@ static void AppAutoEvent(const char* name, int kind)
     std::string path = AppConfigPath(name);
     if (!AppExists(path)) return;
     int value;
-    const APP_PERIOD_LINE line = {&app->autoEventPeriod, 50, "Auto Event duration"};
+    const APP_PERIOD_LINE line = {&app->autoEventPeriod, 50, APP_TEST_TIMER_AUTO_EVENT};
     AppPeriods(&value, AppReadValues(path, &value, 1), &line, 1);
     AppTestTimerStart(APP_TIMER_ID_AUTO_EVENT, app->autoEventPeriod, line.name);
     app->autoEventKind = kind;
@@ -219,7 +219,7 @@ static void AppRandomEvent()
         app->randomEventMax = 50;
     }
     int duration = AppRandomEventSeconds();
-    AppTestTimerStart(APP_TIMER_ID_RANDOM_EVENT, duration, "Random Event duration");
+    AppTestTimerStart(APP_TIMER_ID_RANDOM_EVENT, duration, APP_TEST_TIMER_RANDOM_EVENT);
     app->autoEventKind = 0;
     AppDebug(0, "Random Event Generate. %s, Type:%d, Min:%d, Max:%d, duration:%d\n", path.c_str(), 0,
              app->randomEventMin, app->randomEventMax, duration);
@@ -234,7 +234,7 @@ static void AppAutoTouch()
     app->autoTouchY = 0;
     int values[3];
     int lines = AppReadValues(path, values, 3);
-    const APP_PERIOD_LINE period = {&app->autoTouchPeriod, 50, "Auto Touch duration"};
+    const APP_PERIOD_LINE period = {&app->autoTouchPeriod, 50, APP_TEST_TIMER_AUTO_TOUCH};
     AppPeriods(values, lines, &period, 1);
     if (lines >= 2) {
         app->autoTouchX = values[1];
@@ -270,8 +270,8 @@ static void AppAutoStartStop()
     std::string path = AppConfigPath("autostartstop.txt");
     if (!AppExists(path)) return;
     int values[2];
-    const APP_PERIOD_LINE periods[] = {{&app->autoStartStopOffTime, 90, "Auto Record startstop start duration"},
-                                       {&app->autoStartStopOnTime, 90, "Auto Record startstop stop duration"}};
+    const APP_PERIOD_LINE periods[] = {{&app->autoStartStopOffTime, 90, APP_TEST_TIMER_STARTSTOP_START},
+                                       {&app->autoStartStopOnTime, 90, APP_TEST_TIMER_STARTSTOP_STOP}};
     AppPeriods(values, AppReadValues(path, values, 2), periods, 2);
     AppTestTimerStart(APP_TIMER_ID_AUTO_STARTSTOP, app->autoStartStopOnTime, periods[1].name);
     app->encoderTestMode = 1;
@@ -502,7 +502,7 @@ void AppStartOptionCheck()
     // 10-14: drive/park changes and the recorder's test timers.
     std::string autopark = AppConfigPath("autopark.txt");
     if (AppExists(autopark)) {
-        const APP_PERIOD_LINE line = {&app->autoParkPeriod, 300, "Auto Park Change duration"};
+        const APP_PERIOD_LINE line = {&app->autoParkPeriod, 300, APP_TEST_TIMER_AUTO_PARK};
         AppPeriods(&value, AppReadValues(autopark, &value, 1), &line, 1);
         AppTestTimerStart(APP_TIMER_ID_AUTO_PARK, app->autoParkPeriod, line.name);
         app->autoParkState = info->recordMode;

@@ -294,11 +294,11 @@ int AppThreadTimerMessage(long timerId, POWER_OFF* result)
     case APP_TIMER_ID_AUTO_STARTSTOP:
         KillTimer(APP_TIMER_ID_AUTO_STARTSTOP);
         if (info->recordStatus != 0) {
-            AppTestTimerStart(APP_TIMER_ID_AUTO_STARTSTOP, app->autoStartStopOffTime, "Auto Record startstop start duration");
+            AppTestTimerStart(APP_TIMER_ID_AUTO_STARTSTOP, app->autoStartStopOffTime, APP_TEST_TIMER_STARTSTOP_START);
             AppThreadBlock(-1, '-', 40, " Auto StartStop:Start -> Stop \n");
             AppUiCommand(info->recordMode == 1 ? APP_MSG_ID_UI_PARK_STOP : APP_MSG_ID_UI_DRIVE_STOP);
         } else {
-            AppTestTimerStart(APP_TIMER_ID_AUTO_STARTSTOP, app->autoStartStopOnTime, "Auto Record startstop stop duration");
+            AppTestTimerStart(APP_TIMER_ID_AUTO_STARTSTOP, app->autoStartStopOnTime, APP_TEST_TIMER_STARTSTOP_STOP);
             AppThreadBlock(-1, '-', 40, " Auto StartStop:Stop -> Start \n");
             AppUiCommand(info->recordMode == 1 ? APP_MSG_ID_UI_PARK_START : APP_MSG_ID_UI_DRIVE_START);
         }
@@ -333,7 +333,7 @@ int AppThreadTimerMessage(long timerId, POWER_OFF* result)
     case APP_TIMER_ID_AUTO_EVENT:
         AppThreadBlock(-1, '+', 40, " Auto Event(recordStatus:%d, type:%x)\n", info->recordStatus, app->autoEventKind);
         KillTimer(APP_TIMER_ID_AUTO_EVENT);
-        AppTestTimerStart(APP_TIMER_ID_AUTO_EVENT, app->autoEventPeriod, "Auto Event duration");
+        AppTestTimerStart(APP_TIMER_ID_AUTO_EVENT, app->autoEventPeriod, APP_TEST_TIMER_AUTO_EVENT);
         AppAutoEvent(APP_TIMER_ID_AUTO_EVENT);
         return 0;
     case APP_TIMER_ID_RANDOM_EVENT: {
@@ -341,13 +341,13 @@ int AppThreadTimerMessage(long timerId, POWER_OFF* result)
         AppThreadBlock(-1, '+', 40, " Random Auto Event(recordStatus:%d, type:%d duration:%d)\n", info->recordStatus,
                        app->autoEventKind, seconds);
         KillTimer(APP_TIMER_ID_RANDOM_EVENT);
-        AppTestTimerStart(APP_TIMER_ID_RANDOM_EVENT, seconds, "Random Event duration");
+        AppTestTimerStart(APP_TIMER_ID_RANDOM_EVENT, seconds, APP_TEST_TIMER_RANDOM_EVENT);
         AppAutoEvent(APP_TIMER_ID_RANDOM_EVENT);
         return 0;
     }
     case APP_TIMER_ID_AUTO_PARK:
         KillTimer(APP_TIMER_ID_AUTO_PARK);
-        AppTestTimerStart(APP_TIMER_ID_AUTO_PARK, app->autoParkPeriod, "Auto Park Change duration");
+        AppTestTimerStart(APP_TIMER_ID_AUTO_PARK, app->autoParkPeriod, APP_TEST_TIMER_AUTO_PARK);
         if (info->recordStatus != 0) {
             if (app->autoParkState == 0) {
                 AppThreadBlock(-1, '-', 40, " Auto Change:Drive -> Park \n");
@@ -394,7 +394,7 @@ int AppThreadTimerMessage(long timerId, POWER_OFF* result)
         AppThreadBlock(-1, '+', 40, " Auto Touch(recordStatus:%d, %d X %d)\n", info->recordStatus, app->autoTouchX,
                        app->autoTouchY);
         KillTimer(APP_TIMER_ID_AUTO_TOUCH);
-        AppTestTimerStart(APP_TIMER_ID_AUTO_TOUCH, app->autoTouchPeriod, "Auto Touch duration");
+        AppTestTimerStart(APP_TIMER_ID_AUTO_TOUCH, app->autoTouchPeriod, APP_TEST_TIMER_AUTO_TOUCH);
         AppGuiIPC2ParamsCommand(IPC_MSG_ID_KDSCREEN_TOUCH_INPUT, app->autoTouchX, app->autoTouchY);
         return 0;
     case APP_TIMER_ID_INFO_UPDATE:

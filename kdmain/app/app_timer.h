@@ -48,6 +48,14 @@
 #define APP_TIMER_PERIOD_FORMAT_WAIT 30000
 #define APP_TIMER_PERIOD_PARK_EVENT_ENABLE 60000
 
+// The service test timers' names, in their period and start lines.
+#define APP_TEST_TIMER_AUTO_EVENT "Auto Event duration"
+#define APP_TEST_TIMER_RANDOM_EVENT "Random Event duration"
+#define APP_TEST_TIMER_AUTO_TOUCH "Auto Touch duration"
+#define APP_TEST_TIMER_AUTO_PARK "Auto Park Change duration"
+#define APP_TEST_TIMER_STARTSTOP_START "Auto Record startstop start duration"
+#define APP_TEST_TIMER_STARTSTOP_STOP "Auto Record startstop stop duration"
+
 // Seconds as the timer's milliseconds, saturated to int.
 int AppTimerMs(int seconds);
 // Starts a service test timer of `seconds`. A period of 0 or below is one the

@@ -548,11 +548,13 @@ void CGps::ActivationStep()
         return;
     }
     int64_t now = ClockMSec();
-    if (activateStart == 0) {
+    // Read once: a settings apply may arm the activation again meanwhile.
+    int64_t start = activateStart;
+    if (start == 0) {
         activateStart = now > 0 ? now : 1;
         return;
     }
-    activateElapsed = static_cast<int>((now - activateStart) / 1000);
+    activateElapsed = static_cast<int>((now - start) / 1000);
     if (activateElapsed > 9) {
         activateFired = 1;
         DrvEvent(-1, "[EVENT] GPS Activate");

@@ -128,18 +128,22 @@ void CTemp::Event(const char* to, int newStep)
 
 void CTemp::Policy(int64_t nowMs)
 {
-    if (recordMode == 0 && driveWait) {
-        int64_t now = nowMs / 1000;
-        if (now < driveStartSec) {
-            driveStartSec = now;
-            DrvDebug(-1, "Temp Drive Time is reversed. Drive Time is reset with current time\n");
-        } else if (now - driveStartSec > TEMP_DRIVE_GRACE_SEC) {
-            driveWait = 0;
-            DrvDebug(0, "Temp Drive Mode Wait End\n");
-        } else {
-            step = TEMP_STEP_NORMAL;
-            ClearCounters();
-            return;
+    {
+        // The drive wait as one with a record mode set meanwhile.
+        StateHold hold(this);
+        if (recordMode == 0 && driveWait) {
+            int64_t now = nowMs / 1000;
+            if (now < driveStartSec) {
+                driveStartSec = now;
+                DrvDebug(-1, "Temp Drive Time is reversed. Drive Time is reset with current time\n");
+            } else if (now - driveStartSec > TEMP_DRIVE_GRACE_SEC) {
+                driveWait = 0;
+                DrvDebug(0, "Temp Drive Mode Wait End\n");
+            } else {
+                step = TEMP_STEP_NORMAL;
+                ClearCounters();
+                return;
+            }
         }
     }
     if (resetRequest) {
@@ -249,6 +253,7 @@ int CTemp::GetStep()
 
 void CTemp::SetRecordMode(int mode)
 {
+    StateHold hold(this);
     recordMode = mode;
     int64_t now = ClockMSec() / 1000;
     driveStartSec = now;

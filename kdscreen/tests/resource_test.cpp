@@ -437,13 +437,13 @@ TEST(KdscreenResources, KeyGlyphsSitInTheMiddleOfTheirKeys)
         SCOPED_TRACE(std::to_string(k.key) + " " + k.what);
         SDL_Surface* image = LoadConverted(GetGuiImgPathByIndex(k.key), layout);
         ASSERT_NE(image, nullptr);
-        // The glyph's white ink, between the rows of the marks.
+        // The glyph's white ink.
         auto ink = [&](int x, int y) {
             uint32_t p = Pixel(image, x, y);
             return (p >> 24) == 255 && ((p >> 16) & 0xff) > 230 && ((p >> 8) & 0xff) > 230 && (p & 0xff) > 230;
         };
         int top = image->h, bottom = -1;
-        for (int y = 1; y < image->h - 1; y++)
+        for (int y = 0; y < image->h; y++)
             for (int x = 0; x < image->w; x++)
                 if (ink(x, y)) {
                     top = std::min(top, y);
@@ -486,9 +486,9 @@ TEST(KdscreenResources, ThePictureGeneratorRefusesWordsOffTheirPlace)
         {"text 5 0 0 10x10 left", "a text row without words"},
         {"text 5 0 0 10x10 right %", nullptr},
     };
-    GuiBoard gui;   // a folder of its own for the files
-    ASSERT_TRUE(gui.board.Ok()) << gui.board.Error();
-    const std::string folder = gui.board.Parent();
+    kdtest::BoardFolder board;   // a folder of its own for the files
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    const std::string folder = board.Parent();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         const std::string manifest = folder + "/images.manifest";

@@ -23,15 +23,19 @@ lay_check() {
   esac
 }
 
-# True when what stands at the host path is none of the layout's own: a link,
-# a FIFO, a socket, a device node, or a file with another name (a hard link).
-# Nothing there, a folder and a file of one name are the layout's own.
+# True when what stands at the host path is a link, a FIFO, a socket or a
+# device node: neither a folder nor a file.
+lay_special() {
+  [ -L "$1" ] || { [ -e "$1" ] && [ ! -d "$1" ] && [ ! -f "$1" ]; }
+}
+
+# True when what stands at the host path is none of the layout's own: a
+# special one, or a file with another name (a hard link). Nothing there, a
+# folder and a file of one name are the layout's own. (lay_copy asks find the
+# same of a whole folder.)
 lay_stranger() {
-  [ -L "$1" ] && return 0
-  [ -e "$1" ] || return 1
-  [ -d "$1" ] && return 1
-  [ -f "$1" ] || return 0
-  [ "$(stat -c %h -- "$1")" -gt 1 ]
+  lay_special "$1" && return 0
+  [ -f "$1" ] && [ "$(stat -c %h -- "$1")" -gt 1 ]
 }
 
 # Makes each folder, and each folder above it inside the board, a real folder.
@@ -44,9 +48,7 @@ lay_dir() {
     IFS=/ read -ra parts <<<"$rel"
     for part in "${parts[@]}"; do
       path+=/$part
-      if [ -L "$path" ] || { [ -e "$path" ] && [ ! -d "$path" ] && [ ! -f "$path" ]; }; then
-        rm -f -- "$path" || exit 1
-      fi
+      if lay_special "$path"; then rm -f -- "$path" || exit 1; fi
       if [ -e "$path" ] && [ ! -d "$path" ]; then
         echo "board-layout: $path stands where the board has a folder" >&2
         exit 1

@@ -304,16 +304,13 @@ int CCalibration::Exit()
 
 void CCalibration::StopThread()
 {
-    if (m_run) {
-        m_run = 0;
-        usleep(1000);
-        if (m_createResult == 0) pthread_join(m_thread, nullptr);
-        m_createResult = -1;
-        AppDebug(2, "thread - destroy\n");
-    } else if (m_createResult == 0) {
+    bool was = m_run != 0;
+    m_run = 0;
+    if (m_createResult == 0) {
         pthread_join(m_thread, nullptr);
         m_createResult = -1;
     }
+    if (was) AppDebug(2, "thread - destroy\n");
 }
 
 int CCalibration::Reload()

@@ -96,13 +96,14 @@ const char* kDash = "----------------------------------------";
 
 const int kFontSizes[GUI_FONT_COUNT] = {14, 16, 20, 24, 26, 30};
 
-// The colour key as a pixel of the surface, opaque on a 4-byte surface.
+// The colour key as a pixel of the surface.
 uint32_t KeyPixel(SDL_Surface* surface)
 {
-    uint32_t pixel = SDL_MapRGB(surface->format, (GUI_COLOR_KEY_RGB >> 16) & 0xff, (GUI_COLOR_KEY_RGB >> 8) & 0xff,
-                                GUI_COLOR_KEY_RGB & 0xff);
-    if (surface->format->BytesPerPixel == 4) pixel |= 0xff000000u;
-    return pixel;
+    QW_RGB key{};
+    key.r = (GUI_COLOR_KEY_RGB >> 16) & 0xff;
+    key.g = (GUI_COLOR_KEY_RGB >> 8) & 0xff;
+    key.b = GUI_COLOR_KEY_RGB & 0xff;
+    return GuiGetColor(surface, key);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Process-wide state of the stand-ins that threads still use while exit()
-// runs the destructors: it is made once and never destroyed.
+// Process-wide state that threads still use while exit() runs the
+// destructors: it is made once and never destroyed.
 #pragma once
 
 namespace board {

@@ -119,9 +119,7 @@ const StrangerCase kStrangerCases[] = {
 int RunScript(const std::vector<std::string>& argv, const std::string& folder, std::string* out, std::string* err)
 {
     const std::string outPath = folder + "/script.out", errPath = folder + "/script.err";
-    fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
+    int status = InChild([&] {
         int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = open("/dev/null", O_RDONLY);
@@ -134,12 +132,10 @@ int RunScript(const std::vector<std::string>& argv, const std::string& folder, s
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
     *out = Slurp(outPath);
     *err = Slurp(errPath);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status;
 }
 
 }  // namespace

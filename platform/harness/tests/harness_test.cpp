@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -221,8 +222,9 @@ TEST(HarnessFakePeer, RecordsWhatItReceivesAndSendsWhatItIsAsked)
 }
 
 // A queue one test leaves behind, with a record waiting in it, is not there
-// for the next test of the same process (the two run in this order).
-TEST(HarnessTestMain, AQueueLeftBehindByOneTest)
+// for the next test of the same process. The two run, in this order, in a
+// process of their own (below), as ctest starts every test alone.
+TEST(HarnessTestMain, DISABLED_AQueueLeftBehindByOneTest)
 {
     KD_REQUIRE_PRIVATE_IPC();
     int queue = msgget(IPC_QUEUE_KEY, IPC_CREAT | 0660);
@@ -235,10 +237,39 @@ TEST(HarnessTestMain, AQueueLeftBehindByOneTest)
     ASSERT_GE(msgget(43214321, IPC_CREAT | 0600), 0);
 }
 
-TEST(HarnessTestMain, IsGoneInTheNext)
+TEST(HarnessTestMain, DISABLED_IsGoneInTheNext)
 {
     KD_REQUIRE_PRIVATE_IPC();
     EXPECT_LT(msgget(IPC_QUEUE_KEY, 0), 0);
     EXPECT_LT(msgget(43214321, 0), 0);
     EXPECT_EQ(KdTestRemoveAllQueues(), 0);
+}
+
+TEST(HarnessTestMain, AQueueLeftBehindByOneTestIsGoneInTheNext)
+{
+    KD_REQUIRE_PRIVATE_IPC();
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl("/proc/self/exe", "harness_test", "--gtest_also_run_disabled_tests",
+              "--gtest_filter=HarnessTestMain.DISABLED_AQueueLeftBehindByOneTest:HarnessTestMain.DISABLED_IsGoneInTheNext",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 2 tests."), std::string::npos) << text;
 }

@@ -11,6 +11,7 @@
 
 #include "board.h"
 #include "hw_files.h"
+#include "hw_sim_devices.h"
 
 namespace {
 
@@ -78,8 +79,6 @@ int AlsaCapture(HW_MIXER_ELEM* elem, long value)
 const HW_MIXER_TRANSPORT alsaTransport = {AlsaOpen, AlsaAttach, AlsaRegister, AlsaLoad, AlsaClose, AlsaFind,
                                           AlsaRange, AlsaPlayback, AlsaSwitch, AlsaCapture};
 
-#ifndef KD_TARGET_BOARD
-
 // The model -------------------------------------------------------------
 // "sim/mixer.conf": one line per control, "NAME = KIND MIN MAX VALUE" (KIND
 // playback, switch or capture), and the fault keys "missing = NAME",
@@ -121,6 +120,8 @@ bool ReadModel(Model* model)
     }
     return true;
 }
+
+#ifndef KD_TARGET_BOARD
 
 void WriteModel(const Model& model)
 {
@@ -276,3 +277,23 @@ int HwMixerSetSwitch(const HW_MIXER_TRANSPORT* transport, const char* name, int 
     transport->close(mixer);
     return result < 0 ? result : 0;
 }
+
+namespace hw {
+
+long MixerValue(const std::string& control)
+{
+    std::lock_guard<std::mutex> hold(modelLock);
+    Model model;
+    if (!ReadModel(&model)) return -1;
+    auto found = model.controls.find(control);
+    return found == model.controls.end() ? -1 : found->second.value;
+}
+
+bool MixerHasControl(const std::string& control)
+{
+    std::lock_guard<std::mutex> hold(modelLock);
+    Model model;
+    return ReadModel(&model) && model.controls.count(control) > 0;
+}
+
+}  // namespace hw

@@ -69,22 +69,6 @@ bool EditMixer(const std::string& key, const std::string& value)
     return WriteWholeFile(SimPath("mixer.conf"), out);
 }
 
-// A control line of the mixer model, "NAME = KIND MIN MAX VALUE": true with
-// its value when it is one (the model's other keys are not controls).
-bool MixerControl(const std::string& control, long* value)
-{
-    std::string text;
-    if (!ReadWholeFile(SimPath("mixer.conf"), &text)) return false;
-    auto conf = ParseConf(text);
-    auto found = conf.find(control);
-    if (found == conf.end()) return false;
-    std::istringstream fields(found->second);
-    std::string kind;
-    long min = 0, max = 0;
-    fields >> kind >> min >> max >> *value;
-    return !fields.fail() && (kind == "playback" || kind == "switch" || kind == "capture");
-}
-
 }  // namespace
 
 bool SetTemperature(double celsius)
@@ -141,19 +125,6 @@ bool SetMixerMissing(const std::string& control)
 bool SetMixerFailing(const std::string& control)
 {
     return EditMixer("fail", control);
-}
-
-long MixerValue(const std::string& control)
-{
-    long value = -1;
-    MixerControl(control, &value);
-    return value;
-}
-
-bool MixerHasControl(const std::string& control)
-{
-    long value = -1;
-    return MixerControl(control, &value);
 }
 
 std::string OutputsReport()

@@ -142,7 +142,7 @@ bool OneOf(const std::string& word, std::initializer_list<const char*> words)
     return false;
 }
 
-// Carries out a command that passed its checks; 1 with a line when the board would not take it.
+// Reports a command carried out: 0, or 1 with a line when the board would not take it.
 int Done(const KdhwWords& words, bool ok)
 {
     if (ok) return 0;

@@ -160,7 +160,7 @@ void Session::PostStatus(int status)
 {
     int64_t now = MediaNow();
     std::lock_guard<std::mutex> hold(queueLock_);
-    commands_.push_back({Command::Status, status, 0, now});
+    commands_.push_back({Command::Status, status, now});
     queueWake_.notify_all();
 }
 
@@ -168,7 +168,7 @@ void Session::PostJpeg(int type)
 {
     int64_t now = MediaNow();
     std::lock_guard<std::mutex> hold(queueLock_);
-    commands_.push_back({Command::Jpeg, type, 0, now});
+    commands_.push_back({Command::Jpeg, type, now});
     queueWake_.notify_all();
 }
 
@@ -630,17 +630,11 @@ void Session::Route(const Packet& p)
         int64_t end = baseSink_->end;
         bool seamless = owner_->Seamless();
         std::unique_ptr<Sink> old = std::move(baseSink_);
-        if (seamless) {
-            baseSink_ = OpenBase(end);
-            if (error_) {
-                // The file that ends here is still closed and reported at the stop.
-                closing_.push_back(std::move(old));
-                return;
-            }
-        } else {
-            base_ = Hold;
-        }
+        if (seamless) baseSink_ = OpenBase(end);
+        else base_ = Hold;
+        // Closed, or closed at the stop, also when the next file could not be opened.
         CloseWhenDone(std::move(old), end, baseSink_ != nullptr);
+        if (error_) return;
     } else if (!baseSink_ && base_ != Hold && p.time >= baseRetry_) {
         baseRetry_ = INT64_MAX;
         baseSink_ = OpenBase(p.time);

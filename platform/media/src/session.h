@@ -148,9 +148,8 @@ private:
     enum Base { Hold, Drive, ParkTimelapse };
     // A status change or still request, with the media time it was asked at.
     struct Command {
-        enum Kind { Status, Jpeg, Bitrate } kind;
+        enum Kind { Status, Jpeg } kind;
         int a = 0;
-        int b = 0;
         int64_t time = 0;
     };
 

@@ -155,9 +155,9 @@ TEST_F(FailureTest, AFileEndingWhereTheNextCannotBeOpenedIsClosedAndReported)
     ClientOptions options;
     options.fileManager = false;
     options.infdur = 2;
-    StartClient(options);
-    ASSERT_TRUE(kdtest::WaitUntil([&] { return client_->Names().size() == 1; }));
-    client_->HoldNames();
+    StartClient(options, false);
+    client_->HoldNames(1);
+    ASSERT_EQ(client_->Start(), 0);
     ASSERT_TRUE(client_->WaitForHeldName());
     SendMediaSimCommand("card-full /mnt/mmc on");
     mediasim::Poll();

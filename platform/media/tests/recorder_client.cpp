@@ -77,10 +77,13 @@ struct ClientCallbacks {
         if (!k || !current) return -1;
         {
             std::unique_lock<std::mutex> hold(current->lock_);
-            current->namesWaiting_++;
-            current->changed_.notify_all();
-            current->changed_.wait(hold, [] { return !current->namesHeld_; });
-            current->namesWaiting_--;
+            auto held = [] { return current->namesHeld_ && current->names_.size() >= current->namesLetThrough_; };
+            if (held()) {
+                current->namesWaiting_++;
+                current->changed_.notify_all();
+                current->changed_.wait(hold, [&] { return !held(); });
+                current->namesWaiting_--;
+            }
         }
         if (fileMan) {
             fileMan->GetFileName(fileMan, k->fileManType, time, k->prefix, channel, "tmp", dst, MakeName);
@@ -339,10 +342,11 @@ int RecorderClient::Stop()
     return QMRBB_Stop(handle_, 0);
 }
 
-void RecorderClient::HoldNames()
+void RecorderClient::HoldNames(size_t letThrough)
 {
     std::lock_guard<std::mutex> hold(lock_);
     namesHeld_ = true;
+    namesLetThrough_ = letThrough;
 }
 
 void RecorderClient::ReleaseNames()

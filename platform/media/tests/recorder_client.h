@@ -68,9 +68,10 @@ public:
     QMRBB_MEDIA_PARAM& Media() { return media_; }
     QMRBB_START_PARAM& StartRecord() { return start_; }
 
-    // While held, a name asked for waits: the framework's writer, which asks,
-    // falls behind as behind a slow card.
-    void HoldNames();
+    // While held, a name asked for waits (once `letThrough` names were
+    // given): the framework's writer, which asks, falls behind as behind a
+    // slow card.
+    void HoldNames(size_t letThrough = 0);
     void ReleaseNames();
     // Waits until the writer waits for a held name.
     bool WaitForHeldName(int timeoutMs = kdtest::kPatienceMs);
@@ -104,6 +105,7 @@ private:
     int overlayCalls_ = 0;
     std::set<std::thread::id> threads_;
     bool namesHeld_ = false;
+    size_t namesLetThrough_ = 0;
     int namesWaiting_ = 0;
 };
 

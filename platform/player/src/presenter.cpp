@@ -41,8 +41,8 @@ void Presenter::Submit(std::vector<FramePtr> frames, int zoomed, kddisplay::Rect
     std::unique_lock<std::mutex> hold(lock_);
     // Composed after the one still waiting for a thread, this presentation
     // would overwrite it on the plane before a display could show it: it
-    // takes its place. Played in real time, a presentation never waits long
-    // enough for the next to come.
+    // takes its place. A play in real time waits for the one before, so it
+    // never gets here.
     if (!waiting_.empty()) {
         Job& superseded = waiting_.back();
         superseded.frames = std::move(frames);
