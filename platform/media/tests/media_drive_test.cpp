@@ -144,7 +144,7 @@ ClientOptions OneFilePerRun()
 TEST_F(DriveTest, StartWhileStartedClosesTheFilesWithoutAStopReport)
 {
     StartClient(OneFilePerRun());
-    Sleep(1500);
+    ASSERT_TRUE(WaitForFrontVideo(1));
     ASSERT_EQ(client_->Start(), 0);
     // The first run's file was closed and reported before the second start returned.
     std::vector<Report> reports = client_->Reports();
@@ -161,7 +161,7 @@ TEST_F(DriveTest, OverlayLineIsAskedForEverySecondOfFrontVideo)
     ClientOptions options;
     options.infdur = 30;
     StartClient(options);
-    Sleep(3300);
+    ASSERT_TRUE(WaitForFrontVideo(2));
     ASSERT_EQ(client_->Stop(), 0);
     // At least as many requests as whole seconds of front video went into the file.
     std::vector<std::string> closes = LogLines("file close ");
@@ -177,7 +177,7 @@ TEST_F(DriveTest, StillImagesOnePerChannelChannelZeroLast)
 {
     REQUIRE_TOOLS();
     StartClient(ClientOptions());
-    Sleep(800);
+    ASSERT_TRUE(WaitForFrontVideo(0));
     ASSERT_EQ(QMRBB_CaptureJpeg(client_->Handle(), QMRBB_JPEG_MANUAL, 0), 0);
     ASSERT_TRUE(client_->WaitForReports(QMRBB_JPEG_MANUAL, 2));
     ASSERT_EQ(client_->Stop(), 0);
@@ -203,7 +203,7 @@ TEST_F(DriveTest, ZeroDurationUsesTheDefaultInsteadOfRollingOverAtOnce)
     ClientOptions options;
     options.infdur = 0;
     StartClient(options);
-    Sleep(2500);
+    ASSERT_TRUE(WaitForFrontVideo(2));
     EXPECT_EQ(client_->Names().size(), 1u);
     ASSERT_EQ(client_->Stop(), 0);
     ASSERT_EQ(client_->Reports().size(), 1u);
@@ -216,7 +216,7 @@ TEST_F(DriveTest, ChannelWithoutPictureIsSkipped)
     ClientOptions options = OneFilePerRun();
     options.cameras = {{320, 240, 15, 500000}, {0, 0, 15, 500000}};
     StartClient(options);
-    Sleep(1500);
+    ASSERT_TRUE(WaitForFrontVideo(1));
     ASSERT_EQ(client_->Stop(), 0);
     ASSERT_EQ(client_->Reports().size(), 1u);
     std::vector<ProbeStream> streams = Probe(Host(client_->Reports()[0].final));
@@ -231,7 +231,7 @@ TEST_F(DriveTest, NoFixedSizeAnywhereFallsBackToTheDefaultLimit)
     StartClient(options, false);
     client_->StartRecord().storage[0].maxfilesize = 0;
     ASSERT_EQ(client_->Start(), 0);
-    Sleep(1200);
+    ASSERT_TRUE(WaitForFrontVideo(1));
     ASSERT_EQ(client_->Stop(), 0);
     std::vector<std::string> opens = LogLines("file open ");
     ASSERT_EQ(opens.size(), 1u);
@@ -300,11 +300,18 @@ TEST_F(DriveTest, TextStreamCarriesTheLatestUserDataAndTheSoundIsZeroWhileMuted)
 TEST_F(DriveTest, CallbacksNeverRunOnTheCallersThread)
 {
     StartClient(ClientOptions());
-    Sleep(800);
+    // Each kind of callback before the restart (names, the overlay line, two
+    // still pictures, a stop error); the restart then reports the files it closes.
+    ASSERT_TRUE(WaitForFrontVideo(0));
     ASSERT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_EVENT), 0);
     ASSERT_EQ(QMRBB_CaptureJpeg(client_->Handle(), QMRBB_JPEG_EVENT, 0), 0);
+    auto jpegs = [&] {
+        std::vector<Report> reports = client_->Reports();
+        return std::count_if(reports.begin(), reports.end(), [](const Report& r) { return r.jpeg; });
+    };
+    ASSERT_TRUE(kdtest::WaitUntil([&] { return jpegs() == 2; }));
     SendMediaSimCommand("stop-error 5 injected");
-    Sleep(800);
+    ASSERT_TRUE(client_->WaitForStopError());
     ASSERT_EQ(client_->Start(), 0);   // closes the files of the first run
     ASSERT_EQ(client_->Stop(), 0);
     EXPECT_GE(client_->Reports().size(), 4u);

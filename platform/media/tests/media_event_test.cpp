@@ -74,7 +74,7 @@ TEST_F(EventTest, ImpactEventStartsAtAKeyFrameWithItsPreEventTime)
     options.prvevt = 3;
     options.evtdur = 3;
     StartClient(options);
-    Sleep(4500);
+    ASSERT_TRUE(WaitForFrontVideo(4));
     ASSERT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_EVENT), 0);
     ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_EVENT, 1));
     ASSERT_EQ(client_->Stop(), 0);
@@ -193,7 +193,7 @@ TEST_F(EventTest, MotionEventInHoldTakesItsPreEventFromTheRing)
     options.prvprk = 2;
     options.prkdur = 2;
     StartClient(options);
-    Sleep(3000);
+    ASSERT_TRUE(WaitForFrontVideo(3));
     EXPECT_TRUE(client_->Names().empty());
     ASSERT_EQ(QMRBB_SetStatus(client_->Handle(), QMRBB_STATUS_PARK), 0);
     ASSERT_TRUE(client_->WaitForReports(QMRBB_TYPE_PARK, 1));

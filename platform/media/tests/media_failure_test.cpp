@@ -194,7 +194,7 @@ TEST_F(FailureTest, AFileWhoseWritesFailKeepsWhatReachedTheCard)
     ClientOptions options;
     options.infdur = 30;
     StartClient(options);
-    Sleep(3500);
+    ASSERT_TRUE(WaitForFrontVideo(4));   // a second more than is looked for below
     SendMediaSimCommand("card-removed /mnt/mmc on");
     ASSERT_TRUE(client_->WaitForStopError());
     EXPECT_EQ(client_->StopErrors(), std::vector<int>{EIO});
@@ -286,7 +286,7 @@ TEST_F(FailureTest, ForcedBadValueReachesTheNextFinishedFileOfItsType)
 {
     StartClient(ClientOptions());
     SendMediaSimCommand("bad -1 1");
-    Sleep(300);
+    mediasim::Poll();
     ASSERT_EQ(client_->Stop(), 0);
     ASSERT_EQ(client_->Reports().size(), 1u);
     EXPECT_EQ(client_->Reports()[0].bad, -1);
@@ -310,7 +310,7 @@ TEST_F(FailureTest, MetadataByteRoundTripsAndLeavesTheRecordingGood)
 {
     REQUIRE_TOOLS();
     StartClient(ClientOptions());
-    Sleep(1500);
+    ASSERT_TRUE(WaitForFrontVideo(1));
     ASSERT_EQ(client_->Stop(), 0);
     ASSERT_EQ(client_->Reports().size(), 1u);
     std::string file = client_->Reports()[0].final;

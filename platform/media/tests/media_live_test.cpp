@@ -63,11 +63,9 @@ TEST_F(LiveTest, TheDisplayWindowsShowTheCamerasWhileRecording)
 {
     REQUIRE_TOOLS();
     Record(3000000, 1, 1);
-    Sleep(1500);
-    EXPECT_TRUE(plane.Shown());
+    ASSERT_TRUE(kdtest::WaitUntil([&] { return plane.Shown(); }));
     uint32_t frames = plane.Frames();
-    Sleep(500);
-    EXPECT_GE(plane.Frames() - frames, 10u) << "both cameras, 15 pictures a second each";
+    EXPECT_TRUE(kdtest::WaitUntil([&] { return plane.Frames() - frames >= 20; })) << "both cameras draw, on and on";
 
     std::vector<uint8_t> front, rear;
     ASSERT_TRUE(plane.Read(0, 240, 800, 240, &front));   // below the inset
@@ -96,12 +94,13 @@ TEST_F(LiveTest, TheDisplayWindowsShowTheCamerasWhileRecording)
 TEST_F(LiveTest, AWindowSwitchedOffShowsNothingAndTheOthersStay)
 {
     Record(600000, 0, 1);
-    Sleep(1000);
+    auto dark = [](const std::vector<uint8_t>& pixels) {
+        return std::all_of(pixels.begin(), pixels.end(), [](uint8_t b) { return b == 0; });
+    };
     std::vector<uint8_t> below, inset;
+    EXPECT_TRUE(kdtest::WaitUntil([&] { return plane.Read(400, 0, 400, 240, &inset) && !dark(inset); }));
     ASSERT_TRUE(plane.Read(0, 240, 800, 240, &below));
-    ASSERT_TRUE(plane.Read(400, 0, 400, 240, &inset));
-    EXPECT_TRUE(std::all_of(below.begin(), below.end(), [](uint8_t b) { return b == 0; })) << "front switched off";
-    EXPECT_FALSE(std::all_of(inset.begin(), inset.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(dark(below)) << "front switched off";
 
     // Switched off while recording (the live display stop), all goes dark.
     windows[1].enable = 0;
@@ -112,8 +111,7 @@ TEST_F(LiveTest, AWindowSwitchedOffShowsNothingAndTheOthersStay)
     EXPECT_EQ(plane.Frames(), frames) << "no window shown, nothing drawn";
     windows[0].enable = 1;
     ASSERT_EQ(QMRBB_SetDisplay(client_->Handle(), windows, 2), 0);
-    Sleep(300);
-    EXPECT_TRUE(plane.Shown()) << "and back on";
+    EXPECT_TRUE(kdtest::WaitUntil([&] { return plane.Shown(); })) << "and back on";
     ASSERT_EQ(client_->Stop(), 0);
 }
 

@@ -43,6 +43,13 @@ protected:
         }
     }
     static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    // Waits until the front camera has drawn `seconds` whole seconds of
+    // pictures (0: its first one): it asks for its overlay line once a second
+    // of video, however far a busy machine holds it behind the clock.
+    bool WaitForFrontVideo(int seconds)
+    {
+        return kdtest::WaitUntil([&] { return client_->OverlayCalls() > seconds; });
+    }
     // Lines of the call log that begin with `prefix`.
     static std::vector<std::string> LogLines(const std::string& prefix)
     {
