@@ -142,8 +142,9 @@ TEST_F(LiveOnTheUnit, StartKnockAndIgnitionOffShowRecordingTheEventAndParking)
     EXPECT_EQ(Mark(241, 364), 59) << "the status area";
     Keep("1-recording");
 
-    // A knock: the event recording turns the icon red.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // A knock: the event recording turns the icon red. The G-sensor reads
+    // once the recording has enabled it; a knock before then is lost.
+    ASSERT_TRUE(kdmain->WaitForLine("\\[Gsensor Driver\\] thread enable$")) << kdmain->Log();
     ASSERT_TRUE(hw::WriteKnock(3.0, 0.0, 0.0));
     EXPECT_TRUE(Eventually(15000, [this] { return Mark(16, 25) == 7; })) << "the red event icon\n" << kdmain->Log();
     Keep("2-event");

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -92,6 +93,21 @@ protected:
         std::sort(found.begin(), found.end());
         return found;
     }
+    // A recording still being written ("<time>_<letter>.tmp") holds a picture:
+    // a time-lapse file takes no sound, so its first chunk is a video frame.
+    // The card was formatted just before, so its reserved files hold no
+    // chunks of earlier recordings.
+    bool WritingHoldsAPicture(const std::string& folder, const std::string& letter) const
+    {
+        for (const std::string& name : mediatest::ListFolder(board.Path(folder), "_" + letter + ".tmp")) {
+            std::string head(64 * 1024, '\0');   // the headers; the reserved file is far longer
+            std::ifstream in(board.Path(folder + "/" + name), std::ios::binary);
+            head.resize(static_cast<size_t>(in.read(&head[0], static_cast<std::streamsize>(head.size())).gcount()));
+            size_t movi = head.find("movi");
+            if (movi != std::string::npos && head.compare(movi + 4, 4, "00dc") == 0) return true;
+        }
+        return false;
+    }
     // The frames of the H.264 stream ffprobe reads in a recording (0: none).
     int Frames(const std::string& boardPath) const
     {
@@ -124,7 +140,10 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
 
     // Into the settings from the live menu: the question, YES, kdmain stops
     // recording and the live screen switches on its answer.
-    Sleep(6500);   // longer than a drive file; the live view is up by then
+    // A drive file closed (the stop closes a second one), and the live view up.
+    ASSERT_TRUE(kdtest::WaitUntil([&] { return !Recordings("/mnt/mmc/Normal", "N").empty(); })) << kdmain->Log();
+    ASSERT_TRUE(kdtest::WaitUntil([&] { return kdmain->Log().find("[Recording App] Start - DRIVE(") != std::string::npos; }))
+        << kdmain->Log();
     bool asked = false;
     // SETTING of the live menu; while the menu is hidden a touch only shows it.
     for (int attempt = 0; attempt < 3 && !asked; attempt++) {
@@ -174,7 +193,8 @@ TEST_F(SettingOnBoard, TimeLapseChosenOnScreenIsWhatTheUnitRecordsAfterItsRestar
     double lapseSeconds = SecondsSince(lapseStart);
     ASSERT_TRUE(kdmain->WaitForLine("Start - Park\\(TIMELAPSE\\)", 20000)) << kdmain->Log();
     Clock::time_point parkStart = Clock::now();
-    Sleep(2000);
+    ASSERT_TRUE(kdtest::WaitUntil([&] { return WritingHoldsAPicture("/mnt/mmc/Motion", "M"); }))
+        << "a picture in the parking file\n" << kdmain->Log();
     ASSERT_EQ(kdmain->Stop(15000), 1) << "ended by SIGTERM through the handler\n" << kdmain->Log();
     double parkSeconds = SecondsSince(parkStart);
     kdmain.reset();
