@@ -119,7 +119,7 @@ TEST_F(KdscreenProgram, TheStartModeChoosesTheFirstScreen)
     for (const Case& c : cases) {
         std::string name = c.args.empty() ? "(no arguments)" : c.args.back();
         auto p = Start(c.args);
-        for (const std::string& line : c.lines) EXPECT_TRUE(p->WaitForLine(line, 8000)) << name << ": " << line;
+        for (const std::string& line : c.lines) EXPECT_TRUE(p->WaitForLine(line)) << name << ": " << line;
         EXPECT_EQ(p->Stop(), 1) << name;
     }
 }
@@ -140,7 +140,7 @@ TEST_F(KdscreenProgram, TheImageCheckLoadsEveryPictureWithoutALoadError)
 TEST_F(KdscreenProgram, AliveReachesKdmainAboutOnceASecond)
 {
     auto p = Start({"-sPOWERON"});
-    ASSERT_TRUE(kdmain->WaitForCount(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 5));
+    ASSERT_TRUE(kdmain->WaitForCount(IPC_MSG_ID_KDMAIN_GUI_ALIVE, 8));
     p->Stop();
     std::vector<std::chrono::steady_clock::time_point> times;
     for (const auto& r : kdmain->Messages())
@@ -148,12 +148,16 @@ TEST_F(KdscreenProgram, AliveReachesKdmainAboutOnceASecond)
             EXPECT_EQ(r.message.size, 0);
             times.push_back(r.when);
         }
-    ASSERT_GE(times.size(), 5u);
+    ASSERT_GE(times.size(), 8u);
+    // Stamped as the peer takes them, so a busy machine may bunch two; what
+    // holds is the rate over the run, and no gap near kdmain's 60 s.
     for (size_t i = 1; i < times.size(); i++) {
         double gap = std::chrono::duration<double>(times[i] - times[i - 1]).count();
-        EXPECT_GT(gap, 0.5) << i;
-        EXPECT_LT(gap, 1.8) << i;
+        EXPECT_LT(gap, 10.0) << i;
     }
+    double mean = std::chrono::duration<double>(times.back() - times.front()).count() / (times.size() - 1);
+    EXPECT_GT(mean, 0.7);
+    EXPECT_LT(mean, 1.5);
 }
 
 // A record type no program sends.
