@@ -671,6 +671,9 @@ void Session::Route(const Packet& p)
 
 void Session::GenerateAudioAndText(int64_t until)
 {
+    // The user data as it stood when this stretch began: data put by a caller
+    // of the audio callback below belongs to the records after the stretch.
+    auto record = std::make_shared<const std::vector<uint8_t>>(owner_->UserData());
     // Audio follows the wall clock: the microphone does not wait for the cameras.
     std::string mode = mediasim::AudioMode();
     while (audioNext_ + kAudioBlock <= until) {
@@ -694,19 +697,16 @@ void Session::GenerateAudioAndText(int64_t until)
         Route(p);
         if (error_ || frozen_) return;
     }
-    if (textNext_ + kTextPeriod <= until) {
-        auto record = std::make_shared<const std::vector<uint8_t>>(owner_->UserData());
-        while (textNext_ + kTextPeriod <= until) {
-            Packet p;
-            p.kind = Packet::Text;
-            p.time = textNext_;
-            p.key = true;
-            p.seq = nextSeq_.fetch_add(1);
-            p.data = record;
-            textNext_ += kTextPeriod;
-            Route(p);
-            if (error_ || frozen_) return;
-        }
+    while (textNext_ + kTextPeriod <= until) {
+        Packet p;
+        p.kind = Packet::Text;
+        p.time = textNext_;
+        p.key = true;
+        p.seq = nextSeq_.fetch_add(1);
+        p.data = record;
+        textNext_ += kTextPeriod;
+        Route(p);
+        if (error_ || frozen_) return;
     }
 }
 
