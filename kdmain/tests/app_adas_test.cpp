@@ -3,10 +3,8 @@
 // turned into warnings, and the ADAS thread on its channel.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_adas.h"
@@ -219,10 +217,7 @@ TEST_F(KdmainAdas, TheAdasThreadTakesTheRecordersDetectionsFromItsChannel)
     AppAdasCreateThread();
     AppAdas2ParamCommand(APP_MSG_ID_ADAS_ENCODING_UPDATE, 3, 0);
     std::vector<int> got;
-    for (int i = 0; i < 100 && got.empty(); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        got = Warnings();
-    }
+    kdtest::WaitUntil([&] { return !(got = Warnings()).empty(); });
     AppAdasDestroyThread();
     EXPECT_EQ(got, std::vector<int>{APP_MSG_ID_UI_LDWS_RIGHT});
 }

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "driver_base.h"
@@ -97,10 +96,9 @@ TEST(KdmainDeviceObject, WorkerRunsOneCycleAPeriodWithTheInjectedClock)
     CProbe probe(2);
     probe.SetClock(ProbeClock);
     probe.Enable();
-    auto until = Clock::now() + std::chrono::seconds(2);
-    while (probe.cycles < 5 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool cycled = kdtest::WaitUntil([&] { return probe.cycles >= 5; });
     probe.Exit();
-    ASSERT_GE(probe.cycles, 5);
+    ASSERT_TRUE(cycled) << probe.cycles.load() << " cycles";
     for (int64_t now : probe.seen) {
         EXPECT_EQ(now, 5000);
     }

@@ -250,6 +250,52 @@ protected:
         if (proc != nullptr) closedir(proc);
         return found;
     }
+    // The drive recording opened past `from` in the framework's call log
+    // (".../NAME.tmp"), once the recorder has put `seconds` seconds of pictures
+    // into it; "" when none came in time.
+    std::string WaitForRecordingSeconds(size_t from, int seconds, int timeoutMs = kdtest::kPatienceMs) const
+    {
+        std::string name;
+        kdtest::WaitUntil(
+            [&] {
+                std::string calls = board.ReadFile("/mediasim/calls.log");
+                size_t open = calls.size() > from ? calls.rfind("file open name=/mnt/mmc/Normal/") : std::string::npos;
+                if (open == std::string::npos || open < from) return false;
+                size_t start = open + strlen("file open name=");
+                std::string opened = calls.substr(start, calls.find(' ', start) - start);
+                int shown = 0;
+                for (size_t at = calls.find("callback font-overlay channel=0", open); at != std::string::npos;
+                     at = calls.find("callback font-overlay channel=0", at + 1))
+                    ++shown;
+                if (shown < seconds || !std::filesystem::exists(board.Path(opened))) return false;
+                name = opened;
+                return true;
+            },
+            timeoutMs);
+        return name;
+    }
+    // Waits until `count` lines of kdmain's log past byte `from` hold `text`,
+    // reading only what the log gained since the last look.
+    bool WaitForLogLines(const std::string& text, size_t count, size_t from, int timeoutMs = kdtest::kPatienceMs) const
+    {
+        std::ifstream log(kdmain->LogPath(), std::ios::binary);
+        log.seekg(static_cast<std::streamoff>(from));
+        std::string pending;
+        size_t seen = 0;
+        return kdtest::WaitUntil(
+            [&] {
+                char chunk[65536];
+                while (log.read(chunk, sizeof chunk), log.gcount() > 0) pending.append(chunk, log.gcount());
+                log.clear();
+                size_t end = pending.rfind('\n');
+                if (end == std::string::npos) return false;
+                for (size_t at = pending.find(text); at != std::string::npos && at < end; at = pending.find(text, at + 1))
+                    ++seen;
+                pending.erase(0, end + 1);
+                return seen >= count;
+            },
+            timeoutMs);
+    }
     static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
     kdtest::BoardFolder board;
@@ -288,30 +334,6 @@ protected:
         EXPECT_EQ(kdmain->ExitStatus(), 128 + SIGKILL);
         StopHeartbeat();
         screen.reset();
-    }
-    // The drive recording opened past `from` in the framework's call log
-    // (".../NAME.tmp"), once the recorder has put `seconds` seconds of pictures
-    // into it; "" when none came in time.
-    std::string WaitForRecordingSeconds(size_t from, int seconds, int timeoutMs) const
-    {
-        std::string name;
-        kdtest::WaitUntil(
-            [&] {
-                std::string calls = board.ReadFile("/mediasim/calls.log");
-                size_t open = calls.size() > from ? calls.rfind("file open name=/mnt/mmc/Normal/") : std::string::npos;
-                if (open == std::string::npos || open < from) return false;
-                size_t start = open + strlen("file open name=");
-                std::string opened = calls.substr(start, calls.find(' ', start) - start);
-                int shown = 0;
-                for (size_t at = calls.find("callback font-overlay channel=0", open); at != std::string::npos;
-                     at = calls.find("callback font-overlay channel=0", at + 1))
-                    ++shown;
-                if (shown < seconds || !std::filesystem::exists(board.Path(opened))) return false;
-                name = opened;
-                return true;
-            },
-            timeoutMs);
-        return name;
     }
 };
 
@@ -360,7 +382,7 @@ TEST_F(KdmainRecordsOnBoard, KnockDuringDriveRecordsAnEventFile)
     FakeScreen();
     StartUnit();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
-    Sleep(4000);
+    ASSERT_FALSE(WaitForRecordingSeconds(0, 4).empty()) << kdmain->Log();
     ASSERT_TRUE(hw::WriteKnock(3.0, 0.0, 0.0));
     ASSERT_TRUE(kdmain->WaitForLine("\\[Led Driver\\] SetStatusMode - 8$", 10000)) << kdmain->Log();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_GSENSOR_START, 1, 10000)) << kdmain->Log();
@@ -400,7 +422,7 @@ TEST_F(KdmainRecordsOnBoard, IgnitionOffParksAndOnDrivesAgain)
     FakeScreen();
     StartUnit();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
-    Sleep(2000);
+    ASSERT_FALSE(WaitForRecordingSeconds(0, 2).empty()) << kdmain->Log();
     ASSERT_TRUE(hw::SetIgnition(false));
     ASSERT_TRUE(kdmain->WaitForLine("\\[EVENT\\] ACC - OUT", 10000)) << kdmain->Log();
     ASSERT_TRUE(kdmain->WaitForLine("command:4002, type:4000, id:4002, size:772")) << kdmain->Log();
@@ -563,7 +585,7 @@ TEST_F(KdmainRecordsOnBoard, RecorderKilledRebootsAndTheNextStartRepairsTheFile)
     FakeScreen();
     StartUnit();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
-    Sleep(4000);
+    ASSERT_FALSE(WaitForRecordingSeconds(0, 4).empty()) << kdmain->Log();
     std::vector<std::string> open;
     kdtest::WaitUntil([&] { return (open = Unfinished("/mnt/mmc/Normal")).size() == 1; });
     ASSERT_EQ(open.size(), 1u) << kdmain->Log();
@@ -614,7 +636,7 @@ TEST_F(KdmainRecordsOnBoard, CardWriteFailureResetsTheUnitAtOnce)
     FakeScreen();
     StartUnit();
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_DRIVE_START, 1, 40000)) << kdmain->Log();
-    Sleep(2000);
+    ASSERT_FALSE(WaitForRecordingSeconds(0, 2).empty()) << kdmain->Log();
     ASSERT_TRUE(SendMediaSimCommand("card-removed /mnt/mmc on"));
     ASSERT_TRUE(kdmain->WaitForLine("app ipc msg : IPC_MSG_ID_KDMAIN_ENCODING_CALLBACK_ERROR", 30000))
         << kdmain->Log();
@@ -702,7 +724,7 @@ TEST_F(KdmainRecordsOnBoard, SingleAxisKnockWhileParkedGivesAParkingImpactFile)
     kdtest::FakePeer console(IPC_MSG_TYPE_RTEST, "kdipcprobe");
     ASSERT_TRUE(console.Ok());
     ASSERT_TRUE(hw::SetIgnition(false));
-    StartUnit();
+    StartUnit(true, {"BB_DEBUG_GSENSOR=3"});   // the accelerometer's every sample logged
     ASSERT_TRUE(ScreenTold(IPC_MSG_ID_KDSCREEN_PARK_START, 1, 40000)) << kdmain->Log();
     ExpectParkedFromTheStart();
     // The developer console ends the first parked minute, in which impacts are
@@ -710,7 +732,9 @@ TEST_F(KdmainRecordsOnBoard, SingleAxisKnockWhileParkedGivesAParkingImpactFile)
     const int32_t expiry[2] = {223, 27};
     ASSERT_TRUE(console.Send(IPC_MSG_TYPE_KDMAIN, IPC_MSG_ID_KDMAIN_IPC_TESTER, expiry, sizeof(expiry)));
     ASSERT_TRUE(kdmain->WaitForLine("Park Event Enable\\(0\\)")) << kdmain->Log();
-    Sleep(10000);   // the window fills and the analysis calibrates on the still car (about 5 s)
+    // A thousand samples of the still car (ten seconds at 100 a second): the
+    // window fills and the analysis calibrates (about 500).
+    ASSERT_TRUE(WaitForLogLines("[Gsensor Driver] MIN=x:", 1000, kdmain->Log().size(), 60000)) << kdmain->Log();
 
     ASSERT_TRUE(hw::WriteKnock(1.2, 0.0, 0.0, 50));
     ASSERT_TRUE(kdmain->WaitForLine("\\[EVENT\\] First\\(Trig X--\\)")) << kdmain->Log();

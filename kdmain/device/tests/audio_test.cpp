@@ -392,9 +392,14 @@ TEST(PromptDevices, ReplacedWhileOtherThreadsAskForPrompts)
             }
         });
     }
+    // Each replacement waits for the callers to have asked again in between.
     for (int i = 0; i < 10; i++) {
         DeviceDrvReplaceSound();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int before = asked;
+        if (!kdtest::WaitUntil([&] { return asked >= before + 3; })) {
+            ADD_FAILURE() << "the callers stopped asking";
+            break;
+        }
     }
     asking = false;
     for (std::thread& t : callers) t.join();

@@ -273,7 +273,7 @@ TEST_F(MicomLink, UploadOfA100ByteFileInTwoBlocks)
     micom->SendCommand(MICOM_CMD_UPGRADE_RESET);
     Start();
     ASSERT_TRUE(sink.WaitFor(APP_MSG_ID_UI_MICOM_UPGRADE_DONE, 10000));
-    ASSERT_TRUE(peer->WaitUntil([&] { return peer->booted; }, 1000));
+    ASSERT_TRUE(peer->WaitUntil([&] { return peer->booted; }));
     EXPECT_EQ(peer->frames.size(), 1u);   // the upgrade reset went first
     ASSERT_EQ(peer->blocks.size(), 2u);
     EXPECT_EQ(peer->blocks[0].address, 0x8900u);
@@ -295,7 +295,7 @@ TEST_F(MicomLink, RefusedThirdBlockRestartsAtTheStartAddress)
     micom->SendCommand(MICOM_CMD_UPGRADE_RESET);
     Start();
     ASSERT_TRUE(sink.WaitFor(APP_MSG_ID_UI_MICOM_UPGRADE_DONE, 10000));
-    ASSERT_TRUE(peer->WaitUntil([&] { return peer->booted; }, 1000));
+    ASSERT_TRUE(peer->WaitUntil([&] { return peer->booted; }));
     EXPECT_EQ(peer->writeAddresses, (std::vector<unsigned>{0x8900, 0x8940, 0x8980, 0x8900, 0x8940, 0x8980, 0x89C0}));
     ASSERT_EQ(peer->blocks.size(), 6u);
     std::string written;
@@ -317,7 +317,7 @@ TEST_F(MicomLink, MissingOrEmptyImageIsRefusedWithoutTouchingTheLine)
         micom->SendCommand(MICOM_CMD_UPGRADE_RESET);
         Start();
         ASSERT_TRUE(WaitFrames(1)) << path;
-        ASSERT_TRUE(peer->WaitUntil([&] { return peer->bootMode; }, 2000)) << path;
+        ASSERT_TRUE(peer->WaitUntil([&] { return peer->bootMode; })) << path;
         // The upload thread gives up at once: no bootloader byte is ever sent.
         EXPECT_FALSE(peer->WaitUntil([&] { return peer->bootBytes > 0; }, 500)) << path;
         EXPECT_EQ(micom->IsUpgradeRunning(), 0) << path;

@@ -357,7 +357,7 @@ TEST_F(ObdLink, SilentAdapterEndsAsNoAdapter)
     EXPECT_TRUE(peer->WaitUntil([&] {
         seen = peer->commands;
         return seen.size() >= 4;
-    }, 2000));
+    }));
     usleep(100000);
     peer->Locked([&] { seen = peer->commands; });
     ASSERT_EQ(seen.size(), 4u);

@@ -305,10 +305,16 @@ TEST_F(SdcardDevice, MountUnmountAndFormatNeverOverlap)
     model.operationDelayMs = 30;
     ASSERT_TRUE(hw::InsertCard(0, model, false));
 
-    // The detector works: two raw operations at once overlap.
-    std::thread raw([] { HwCardMount("/dev/mmcblk0p1", "/mnt/mmc", "vfat", 0, ""); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    HwCardUmount("/mnt/mmc");
+    // The detector works: raw mounts and unmounts from two threads at once overlap.
+    std::atomic<bool> seen{false};
+    std::thread raw([&] {
+        while (!seen) HwCardMount("/dev/mmcblk0p1", "/mnt/mmc", "vfat", 0, "");
+    });
+    kdtest::WaitUntil([&] {
+        HwCardUmount("/mnt/mmc");
+        return Journal().find("overlapping operations") != std::string::npos;
+    });
+    seen = true;
     raw.join();
     ASSERT_NE(Journal().find("overlapping operations"), std::string::npos) << "the card model sees overlaps";
     HwCardUmount("/mnt/mmc");
