@@ -234,7 +234,7 @@ TEST_F(KdcaptureRecording, RepairScanNeverHandsACardNameToAShell)
     ASSERT_TRUE(board.WriteFile(name, "not a recording"));
     auto program = StartRecording(4004, Record(), 1092, {"KLV_VFLIST_MODE=2"});
     EXPECT_TRUE(board.WaitForJournal(
-        "run: /mnt/blackbox/bin/avimend -j 0 /mnt/mmc/Normal/20240102-03h04m05s_N;touch X\\.tmp", 1000))
+        "run: /mnt/blackbox/bin/avimend -j 0 /mnt/mmc/Normal/20240102-03h04m05s_N;touch X\\.tmp"))
         << board.Journal();
     ASSERT_TRUE(WaitForFrontVideo(3)) << program->Log();
     ASSERT_TRUE(Send(4002));

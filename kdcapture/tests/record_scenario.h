@@ -92,7 +92,8 @@ protected:
     // cameras behind the clock; each second of video may take a few here.
     static bool WaitForFrontVideo(int seconds)
     {
-        return kdtest::WaitUntil([&] { return FrontOverlayLines() > seconds; }, kdtest::kPatienceMs + seconds * 4000);
+        return kdtest::WaitUntil([&] { return FrontOverlayLines() > seconds; },
+                                 kdtest::kPatienceMs + seconds * 4000);
     }
 
     // The names of one id's reports, in order.
