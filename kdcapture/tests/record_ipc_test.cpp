@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -527,23 +528,69 @@ protected:
         }
         return names;
     }
-    void Run(const std::string& payload, int ms)
+    static void Run(const std::string& payload)
     {
         IPC_MESSAGE message = Message(4057, payload.data(), static_cast<int>(payload.size()));
         RecordIPCMessageProcess(&message);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    // Standard output goes to a file of its own while this lives, read as it
+    // grows: what a running script traced can be waited for.
+    class Traced {
+    public:
+        Traced()
+        {
+            std::string name = testing::TempDir() + "kdcapture-script-XXXXXX";
+            fflush(stdout);
+            file_ = mkstemp(&name[0]);
+            if (file_ >= 0) unlink(name.c_str());
+            saved_ = dup(STDOUT_FILENO);
+            if (file_ >= 0 && saved_ >= 0) dup2(file_, STDOUT_FILENO);
+        }
+        ~Traced()
+        {
+            fflush(stdout);
+            if (saved_ >= 0) {
+                dup2(saved_, STDOUT_FILENO);
+                close(saved_);
+            }
+            if (file_ >= 0) close(file_);
+        }
+        Traced(const Traced&) = delete;
+        Traced& operator=(const Traced&) = delete;
+        std::string Text() const
+        {
+            fflush(stdout);
+            std::string text;
+            char buffer[4096];
+            ssize_t n;
+            for (off_t at = 0; file_ >= 0 && (n = pread(file_, buffer, sizeof buffer, at)) > 0; at += n)
+                text.append(buffer, static_cast<size_t>(n));
+            return text;
+        }
+
+    private:
+        int file_ = -1;
+        int saved_ = -1;
+    };
+    // Waits until the script has traced `count` steps.
+    static bool WaitForSteps(const Traced& out, size_t count)
+    {
+        return kdtest::WaitUntil([&] {
+            std::string steps = Steps(out.Text());
+            return static_cast<size_t>(std::count(steps.begin(), steps.end(), ',')) >= count;
+        });
     }
 };
 
 TEST_F(RecordScript, StepsRepeatFromTheStartIndexWhileTheRecorderRuns)
 {
     recordContext.threadRun = 1;
-    testing::internal::CaptureStdout();
-    Run(Script(2, 1, {{"INF", 0}, {"MOT", 0}}), 1000);
+    Traced out;
+    Run(Script(2, 1, {{"INF", 0}, {"MOT", 0}}));
+    EXPECT_TRUE(WaitForSteps(out, 4));
     recordContext.threadRun = 0;
     RecordAutoRecChangeStop();
-    fflush(stdout);
-    std::string steps = Steps(testing::internal::GetCapturedStdout());
+    std::string steps = Steps(out.Text());
     EXPECT_EQ(steps.rfind("MOT,INF,MOT,INF,", 0), 0u) << steps;
 }
 
@@ -552,7 +599,8 @@ TEST_F(RecordScript, ScriptsWithoutStepsDoNotRun)
     recordContext.threadRun = 1;
     for (const std::string& payload : {Script(0, 0, {{"INF", 0}}), Script(-3, 0, {{"INF", 0}}), std::string(12, '\0')}) {
         testing::internal::CaptureStdout();
-        Run(payload, 150);
+        Run(payload);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         fflush(stdout);
         EXPECT_EQ(Steps(testing::internal::GetCapturedStdout()), "");
     }
@@ -561,24 +609,25 @@ TEST_F(RecordScript, ScriptsWithoutStepsDoNotRun)
 TEST_F(RecordScript, AStartIndexOutsideTheScriptStartsAtTheFirstStep)
 {
     recordContext.threadRun = 1;
-    testing::internal::CaptureStdout();
-    Run(Script(2, 9, {{"EVT", 0}, {"PRK", 0}}), 150);
+    Traced out;
+    Run(Script(2, 9, {{"EVT", 0}, {"PRK", 0}}));
+    EXPECT_TRUE(WaitForSteps(out, 1));
     RecordAutoRecChangeStop();
-    fflush(stdout);
-    EXPECT_EQ(Steps(testing::internal::GetCapturedStdout()).rfind("EVT,", 0), 0u);
+    EXPECT_EQ(Steps(out.Text()).rfind("EVT,", 0), 0u);
 }
 
 TEST_F(RecordScript, ANewScriptReplacesARunningOne)
 {
     recordContext.threadRun = 1;
-    testing::internal::CaptureStdout();
-    Run(Script(1, 0, {{"INF", 1000}}), 150);
+    Traced out;
+    Run(Script(1, 0, {{"INF", 1000}}));
+    EXPECT_TRUE(WaitForSteps(out, 1));
     auto start = std::chrono::steady_clock::now();
-    Run(Script(1, 0, {{"MAN", 0}}), 600);
+    Run(Script(1, 0, {{"MAN", 0}}));
     auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(WaitForSteps(out, 3));
     RecordAutoRecChangeStop();
-    fflush(stdout);
-    std::string steps = Steps(testing::internal::GetCapturedStdout());
+    std::string steps = Steps(out.Text());
     EXPECT_EQ(steps.rfind("INF,MAN,MAN,", 0), 0u) << steps;
     EXPECT_EQ(steps.find("INF", 1), std::string::npos) << "the first script went on: " << steps;
     EXPECT_LT(took, std::chrono::seconds(5)) << "the running step was not cut short";

@@ -75,7 +75,8 @@ TEST_F(KdcaptureRecording, DriveRecordingRollsOverIntoNamedGoodFiles)
     ASSERT_TRUE(controller->WaitFor(1119, kdtest::kPatienceMs, &count));
     EXPECT_EQ(count.size, 4);
     EXPECT_GT(Param(count), 0);
-    Sleep(17000);
+    // Two roll-overs and well into the third file: five seconds a file.
+    ASSERT_TRUE(WaitForFrontVideo(12)) << program->Log();
     ASSERT_TRUE(Send(4002));
     ASSERT_TRUE(controller->WaitFor(1091, 10000)) << program->Log();
 
@@ -94,7 +95,7 @@ TEST_F(KdcaptureRecording, DriveRecordingRollsOverIntoNamedGoodFiles)
 TEST_F(KdcaptureRecording, ImpactWhileDrivingGivesAnEventFileNamedInTheReport)
 {
     auto program = StartRecording(4004, Record(), 1092);
-    Sleep(3000);
+    ASSERT_TRUE(WaitForFrontVideo(3)) << program->Log();
     ASSERT_TRUE(Send(4026));
     ASSERT_TRUE(controller->WaitFor(1101)) << program->Log();
     IPC_MESSAGE done;
@@ -113,7 +114,7 @@ TEST_F(KdcaptureRecording, MotionParkingAsksOncePerSecondAndRecordsTheMotionEven
     RecordOptions options;
     options.mode = 1;
     auto program = StartRecording(4005, Record(options), 1093);
-    Sleep(3000);
+    ASSERT_TRUE(WaitForFrontVideo(3)) << program->Log();
     // A burst of motion within a fraction of a second, then one per second.
     auto burst = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; i++) SendMediaSimCommand("motion 0 50");
@@ -163,7 +164,7 @@ TEST_F(KdcaptureRecording, ClassifiedParkingImpactIsRenamedAndStamped)
     RecordOptions options;
     options.mode = 1;
     auto program = StartRecording(4005, Record(options), 1093);
-    Sleep(3000);
+    ASSERT_TRUE(WaitForFrontVideo(3)) << program->Log();
     const unsigned char classification[4] = {2, 3, 80, 120};
     ASSERT_TRUE(Send(4033, classification, sizeof(classification)));
     ASSERT_TRUE(program->WaitForLine("RECORD_MSG_ID_KDCAPTURE_ENCODING_PARKEVTAI\\(kind:2, strength:3\\)"));
@@ -192,7 +193,7 @@ TEST_F(KdcaptureRecording, PowerCutRecordingIsRepairedAtTheNextStart)
 {
     {
         auto program = StartRecording(4004, Record(), 1092);
-        Sleep(3500);
+        ASSERT_TRUE(WaitForFrontVideo(3)) << program->Log();
         ASSERT_TRUE(SendMediaSimCommand("power-cut"));
         ASSERT_TRUE(board.WaitForJournal("media: power cut", 10000)) << program->Log();
         kill(program->Pid(), SIGKILL);
@@ -233,9 +234,9 @@ TEST_F(KdcaptureRecording, RepairScanNeverHandsACardNameToAShell)
     ASSERT_TRUE(board.WriteFile(name, "not a recording"));
     auto program = StartRecording(4004, Record(), 1092, {"KLV_VFLIST_MODE=2"});
     EXPECT_TRUE(board.WaitForJournal(
-        "run: /mnt/blackbox/bin/avimend -j 0 /mnt/mmc/Normal/20240102-03h04m05s_N;touch X\\.tmp", 1000))
+        "run: /mnt/blackbox/bin/avimend -j 0 /mnt/mmc/Normal/20240102-03h04m05s_N;touch X\\.tmp"))
         << board.Journal();
-    Sleep(3000);
+    ASSERT_TRUE(WaitForFrontVideo(3)) << program->Log();
     ASSERT_TRUE(Send(4002));
     ASSERT_TRUE(controller->WaitFor(1091, 10000));
     EXPECT_EQ(program->Stop(5000), 0);
@@ -255,7 +256,7 @@ TEST_F(KdcaptureRecording, DirectModeRecordsWithoutAController)
     kdtest::Program program(board, "kdcapture", {"-r0", "-c1"}, {"BB_DEBUG_RECORD=2"});
     ASSERT_TRUE(program.Start()) << program.Error();
     ASSERT_TRUE(program.WaitForLine("Start End", 15000)) << program.Log();
-    Sleep(4000);
+    ASSERT_TRUE(WaitForFrontVideo(4)) << program.Log();
     EXPECT_EQ(program.Stop(10000), 0) << program.Log();
     std::vector<std::string> files = Recordings("/mnt/mmc/Normal", "N");
     EXPECT_FALSE(files.empty()) << program.Log();
@@ -284,10 +285,11 @@ TEST_F(KdcaptureRecording, CardThatNeedsAFormatLeavesTheRecorderStopped)
 TEST_F(KdcaptureRecording, SigtermWhileRecordingClosesEveryFile)
 {
     auto program = StartRecording(4004, Record(), 1092);
-    Sleep(3000);
+    ASSERT_TRUE(WaitForFrontVideo(3)) << program->Log();
     ASSERT_TRUE(Send(4027));
     ASSERT_TRUE(controller->WaitFor(1104));
-    Sleep(1000);
+    // A second of the manual event's own video.
+    ASSERT_TRUE(WaitForFrontVideo(FrontOverlayLines())) << program->Log();
     EXPECT_EQ(program->Stop(10000), 0) << program->Log();
     EXPECT_TRUE(Unfinished("/mnt/mmc/Normal").empty());
     EXPECT_TRUE(Unfinished("/mnt/mmc/Camcorder").empty());
@@ -305,7 +307,7 @@ TEST_F(KdcaptureRecording, FullCardIsReportedWithTheErrorAndLeavesNoBrokenFile)
     KDCAPTURE_INFO record = Record();
     record.fixedEnable = 0;
     auto program = StartRecording(4004, record, 1092);
-    Sleep(2500);
+    ASSERT_TRUE(WaitForFrontVideo(2)) << program->Log();
     ASSERT_TRUE(SendMediaSimCommand("card-full /mnt/mmc on"));
     IPC_MESSAGE error;
     ASSERT_TRUE(controller->WaitFor(1113, 10000, &error)) << program->Log();
@@ -320,7 +322,7 @@ TEST_F(KdcaptureRecording, FullCardIsReportedWithTheErrorAndLeavesNoBrokenFile)
 TEST_F(KdcaptureRecording, StartWhileRecordingStopsTheRunningRecordingSilently)
 {
     auto program = StartRecording(4004, Record(), 1092);
-    Sleep(2500);
+    ASSERT_TRUE(WaitForFrontVideo(2)) << program->Log();
     RecordOptions park;
     park.mode = 1;
     ASSERT_TRUE(SendRecord(4005, Record(park)));
@@ -370,7 +372,7 @@ TEST_F(KdcaptureRecording, StillPictureDoesNotEndTheManualEvent)
     RecordOptions options;
     options.stillImages = 1;
     auto program = StartRecording(4004, Record(options), 1092);
-    Sleep(3000);
+    ASSERT_TRUE(WaitForFrontVideo(3)) << program->Log();
     ASSERT_TRUE(Send(4027));
     ASSERT_TRUE(controller->WaitFor(1104)) << program->Log();
     ASSERT_TRUE(Send(4029));

@@ -77,6 +77,24 @@ protected:
     bool Send(int id, const void* payload = nullptr, int size = 0) { return controller->Send(4000, id, payload, size); }
     bool SendRecord(int id, const KDCAPTURE_INFO& record) { return Send(id, &record, sizeof(record)); }
     static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    // The front camera's requests for its overlay line so far: one per second
+    // of its video (a request in the same wall-clock second as the one before
+    // it is not logged, so this never counts ahead of the video).
+    static int FrontOverlayLines()
+    {
+        const std::string prefix = "callback font-overlay channel=0 ";
+        int lines = 0;
+        for (const std::string& l : MediaSimReadLog()) lines += l.compare(0, prefix.size(), prefix) == 0;
+        return lines;
+    }
+    // Waits until the front camera has recorded `seconds` whole seconds of
+    // video (0: its first picture), however far a busy machine holds the
+    // cameras behind the clock; each second of video may take a few here.
+    static bool WaitForFrontVideo(int seconds)
+    {
+        return kdtest::WaitUntil([&] { return FrontOverlayLines() > seconds; },
+                                 kdtest::kPatienceMs + seconds * 4000);
+    }
 
     // The names of one id's reports, in order.
     std::vector<std::string> Reports(int id) const

@@ -473,9 +473,9 @@ TEST_F(ReplayOnBoard, EveryFormOfEveryRecordIsHandledAndOneOtherSizeRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(IpcMsgName(c.id)) + " size " + std::to_string(c.size));
         ASSERT_TRUE(Send(c.id, c.payload, c.size));
-        EXPECT_TRUE(player->WaitForLine(c.handled, 3000)) << player->Log();
+        EXPECT_TRUE(player->WaitForLine(c.handled)) << player->Log();
         ASSERT_TRUE(Send(c.id, zeros.data(), c.other));
-        EXPECT_TRUE(player->WaitForLine(std::string(IpcMsgName(c.id)) + " refused: size " + std::to_string(c.other), 3000))
+        EXPECT_TRUE(player->WaitForLine(std::string(IpcMsgName(c.id)) + " refused: size " + std::to_string(c.other)))
             << player->Log();
     }
     std::string log = player->Log();

@@ -70,13 +70,11 @@ protected:
     // Waits until the process runs the program of that name.
     static bool Named(pid_t pid, const std::string& name)
     {
-        for (int i = 0; i < 200; i++) {
+        return kdtest::WaitUntil([&] {
             std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
             std::string text;
-            if (std::getline(comm, text) && text == name) return true;
-            Sleep(10);
-        }
-        return false;
+            return std::getline(comm, text) && text == name;
+        });
     }
     void TearDown() override
     {
