@@ -35,6 +35,12 @@ std::string NodeKind(const std::string& hostPath);
 // been taken by its receiver (true too when there is no queue).
 bool IpcQueueEmpty();
 
+// Runs a program (found on PATH unless argv[0] has a slash) with arguments and
+// waits for it; its exit status, -1 when it could not run or did not exit.
+// The output holds its standard output, and its standard error unless
+// withErrors is false.
+int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr, bool withErrors = true);
+
 // A fresh board folder in a temporary folder, laid out by
 // scripts/board-layout.sh with the built programs, and named in this test
 // process's KD_BOARD_ROOT while it lives. At the end every process left on

@@ -222,4 +222,36 @@ int Program::Stop(int timeoutMs)
     return status_;
 }
 
+int RunTool(const std::vector<std::string>& argv, std::string* output, bool withErrors)
+{
+    int pipeFds[2];
+    // Close-on-exec: a program another thread starts meanwhile must not keep
+    // the pipe open, or the read below would wait for that one too.
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        dup2(pipeFds[1], 1);
+        int errors = withErrors ? pipeFds[1] : open("/dev/null", O_WRONLY);
+        if (errors >= 0) dup2(errors, 2);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (output) *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace kdtest

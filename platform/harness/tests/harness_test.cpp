@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -248,28 +247,12 @@ TEST(HarnessTestMain, DISABLED_IsGoneInTheNext)
 TEST(HarnessTestMain, AQueueLeftBehindByOneTestIsGoneInTheNext)
 {
     KD_REQUIRE_PRIVATE_IPC();
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        execl("/proc/self/exe", "harness_test", "--gtest_also_run_disabled_tests",
-              "--gtest_filter=HarnessTestMain.DISABLED_AQueueLeftBehindByOneTest:HarnessTestMain.DISABLED_IsGoneInTheNext",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
     std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    EXPECT_EQ(kdtest::RunTool({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                               "--gtest_filter=HarnessTestMain.DISABLED_AQueueLeftBehindByOneTest:"
+                               "HarnessTestMain.DISABLED_IsGoneInTheNext"},
+                              &text),
+              0)
+        << text;
     EXPECT_NE(text.find("[  PASSED  ] 2 tests."), std::string::npos) << text;
 }

@@ -674,6 +674,17 @@ void Session::GenerateAudioAndText(int64_t until)
     // The user data as it stood when this stretch began: data put by a caller
     // of the audio callback below belongs to the records after the stretch.
     auto record = std::make_shared<const std::vector<uint8_t>>(owner_->UserData());
+    // A block of sound or a record, routed at its time: false once routing stops.
+    auto route = [&](Packet::Kind kind, int64_t time, std::shared_ptr<const std::vector<uint8_t>> data) {
+        Packet p;
+        p.kind = kind;
+        p.time = time;
+        p.key = true;
+        p.seq = nextSeq_.fetch_add(1);
+        p.data = std::move(data);
+        Route(p);
+        return !error_ && !frozen_;
+    };
     // Audio follows the wall clock: the microphone does not wait for the cameras.
     std::string mode = mediasim::AudioMode();
     while (audioNext_ + kAudioBlock <= until) {
@@ -687,26 +698,14 @@ void Session::GenerateAudioAndText(int64_t until)
             }
         audioSamples_ += samples;
         if (owner_->PeekAudio() && setup_.audioDump) setup_.audioDump(block->data(), static_cast<int>(block->size()));
-        Packet p;
-        p.kind = Packet::Audio;
-        p.time = audioNext_;
-        p.key = true;
-        p.seq = nextSeq_.fetch_add(1);
-        p.data = block;
+        int64_t time = audioNext_;
         audioNext_ += kAudioBlock;
-        Route(p);
-        if (error_ || frozen_) return;
+        if (!route(Packet::Audio, time, block)) return;
     }
     while (textNext_ + kTextPeriod <= until) {
-        Packet p;
-        p.kind = Packet::Text;
-        p.time = textNext_;
-        p.key = true;
-        p.seq = nextSeq_.fetch_add(1);
-        p.data = record;
+        int64_t time = textNext_;
         textNext_ += kTextPeriod;
-        Route(p);
-        if (error_ || frozen_) return;
+        if (!route(Packet::Text, time, record)) return;
     }
 }
 

@@ -109,9 +109,7 @@ private:
     int namesWaiting_ = 0;
 };
 
-// Runs a program of the build with arguments; its exit status (-1 when it could not run).
-// The output holds its standard output, and its standard error unless withErrors is false.
-int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr, bool withErrors = true);
+using kdtest::RunTool;
 std::string AvimendPath();
 bool HaveFfprobe();
 
