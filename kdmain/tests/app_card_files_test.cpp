@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "app_parkevent.h"
 #include "app_speedcam.h"
 #include "app_timer.h"
+#include "board.h"
 #include "audio.h"
 #include "battery.h"
 #include "gps.h"
@@ -91,11 +93,24 @@ TEST_F(KdmainCardFiles, ParkEventRecordIsByteExactAfterAParkingWithImpacts)
     appContext.parkEventMotionCount = 2;
     appContext.improveEventCount[0][0] = 1;
     appContext.improveEventCount[4][1] = 2;
+    // The board's clock runs on from 12:00:00: the save's time is a second of the call.
+    time_t before = BoardWallTime();
     Logged([] { AppParkEventSave(); });
+    time_t after = BoardWallTime();
     std::string text = Raw(PARK_EVENT_PATH);
     ASSERT_EQ(text.size(), 256u) << log;
-    std::string expected =
-        "2024/05/01 11:30:05\n3\n2\n2024/05/01 12:00:00\n1 0 0 0 0 0 0 0 0\n0 0 0 0 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+    std::string saved = text.substr(24, 19);
+    bool inTheCall = false;
+    for (time_t t = before; t <= after; t++) {
+        char stamp[32];
+        struct tm when;
+        gmtime_r(&t, &when);
+        strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &when);
+        inTheCall = inTheCall || saved == stamp;
+    }
+    EXPECT_TRUE(inTheCall) << saved << " is no second between " << before << " and " << after;
+    std::string expected = "2024/05/01 11:30:05\n3\n2\n" + saved +
+                           "\n1 0 0 0 0 0 0 0 0\n0 0 0 0 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
     EXPECT_EQ(text.substr(0, expected.size()), expected);
     EXPECT_EQ(text.substr(expected.size()), std::string(256 - expected.size(), '\0'));
 
